@@ -1,0 +1,83 @@
+// The in-memory form of a 3DS model, the reader state that fills it and its placement.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+struct Vector3 {
+    float x, y, z;
+};
+
+struct Vector2 {
+    float u, v;
+};
+
+// Texture slots: only materials 0 to 99 can own a texture.
+constexpr int kTextureSlots = 100;
+// Capacity of a material or file name, terminator included.
+constexpr int kNameSize = 255;
+
+struct Face3ds {
+    int32_t vertexIndex[3];
+};
+
+struct Material3ds {
+    char name[kNameSize];
+    char textureFile[kNameSize];
+    uint8_t color[3];
+};
+
+struct Object3ds {
+    int32_t vertexCount;
+    int32_t faceCount;
+    int32_t texCoordCount;
+    int32_t materialIndex;
+    bool hasTexture;
+    Vector3* vertices;
+    Vector3* normals;
+    Vector2* texCoords;
+    Face3ds* faces;
+};
+
+struct Model3ds {
+    uint32_t textures[kTextureSlots];
+    int32_t objectCount;
+    int32_t materialCount;
+    std::vector<Material3ds> materials;
+    std::vector<Object3ds> objects;
+};
+
+struct Chunk3ds {
+    uint16_t id;
+    uint32_t length;
+    uint32_t bytesRead;
+};
+
+class C3dsModel {
+public:
+    C3dsModel();
+    virtual ~C3dsModel();
+    C3dsModel(const C3dsModel&) = delete;
+    C3dsModel& operator=(const C3dsModel&) = delete;
+
+    // Reads a 3DS file (a Windows-style path, relative to the working directory); the GL context
+    // must be current, since textures are loaded while the file is read.
+    bool Load(const char* path);
+    // Loads an image named by a material into a new mip-mapped texture; writes its name into slot.
+    bool LoadTexture(const char* fileName, uint32_t& slot);
+    // Gives every vertex of every object its smoothed, area-weighted normal.
+    void BuildVertexNormals(Model3ds& model);
+    // Draws every object in the current modelview.
+    void DrawObjects();
+    // Applies the placement, draws the objects, restores the matrix and the current values.
+    void DrawPlaced();
+
+    FILE* m_pFile = nullptr;
+    Model3ds m_model;
+    double m_dTransX = 0, m_dTransY = 0, m_dTransZ = 0;
+    double m_dRotX = 0, m_dRotY = 0, m_dRotZ = 0;
+    float m_fScale = 1.0f;
+    Chunk3ds* m_pChunk;
+    Chunk3ds* m_pScratchChunk;
+};

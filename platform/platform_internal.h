@@ -1,0 +1,100 @@
+// Records and helpers shared by the files of the platform layer. Only the layer includes this.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <string>
+
+#include "afxwin.h"
+
+typedef LRESULT (*WNDPROC)(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// One record per window. HWND points to it. Records stay allocated (and flagged destroyed) after
+// their window is gone, so that a stale handle can be recognised instead of dereferenced.
+struct PlatformWindow {
+    Window xwin = 0;                 // the X window; 0 for a control that its dialog draws
+    PlatformWindow* parent = nullptr;  // parent (controls) or owner (dialogs, message boxes)
+    CWnd* wnd = nullptr;             // attached framework object, or null
+    WNDPROC proc = nullptr;          // window procedure of layer-owned windows (controls)
+    void* procData = nullptr;        // state of that procedure
+    std::string className;           // registered class name
+    UINT classStyle = 0;             // CS_* of the class
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    int id = 0;                      // control id
+    RECT rect{};                     // top-levels: outer rectangle in root coordinates;
+                                     // controls: rectangle in the dialog's client area
+    int clientWidth = 0;
+    int clientHeight = 0;
+    std::string text;                // window text, code page 936
+    bool destroyed = false;
+    DeviceContext* ownDC = nullptr;  // the window's own device context, made on first GetDC
+
+    // GL surface, made by SetPixelFormat: a child X window that fills the client area.
+    Window glSurface = 0;
+    Colormap glColormap = 0;
+    int pixelFormat = 0;             // 0 until SetPixelFormat succeeded
+};
+
+// Device contexts. Window DCs are made by GetDC, memory DCs by CreateCompatibleDC. Records of
+// window DCs are never freed, so ReleaseDC on a DC whose window is gone stays safe.
+struct DeviceContext {
+    enum class Kind { Window, Screen, Memory };
+    Kind kind = Kind::Window;
+    HWND hwnd = nullptr;             // Window kind
+    GdiObject* selected = nullptr;   // Memory kind: the selected bitmap
+};
+
+// GDI objects: only bitmaps (DIB sections) exist.
+struct GdiObject {
+    int width = 0;
+    int height = 0;                  // as given: positive means bottom-up rows
+    unsigned char* bits = nullptr;   // 32-bit pixels, blue-green-red-x
+};
+
+// The process's one X connection, opened on first use; null when no display can be opened.
+Display* PlatformDisplay();
+int PlatformScreen();
+
+// Traps X protocol errors of the calls between Begin and End; End syncs and returns the first
+// error code seen (0 for none). Traps do not nest.
+void BeginErrorTrap();
+int EndErrorTrap();
+
+// The one reporting path for failures of the layer itself (X or GLX trouble the program's own
+// code cannot see): writes one line to standard error.
+void ReportPlatformError(const char* where, const char* what);
+
+// Called by the window code when a window's client area changes size, so that its GL surface
+// follows. Implemented by the GL code; does nothing for a window without a surface.
+void PlatformResizeSurface(HWND hWnd, int width, int height);
+// Called by the window code just before a window's X window is destroyed.
+void PlatformDestroySurface(HWND hWnd);
+
+// ---- Window records and events (window and message-queue code) ----
+
+// A new, live window record (IsWindow is TRUE for it until it is destroyed).
+HWND PlatformCreateRecord();
+// Maps an X window (top-level or GL surface) back to its record; null when unknown.
+HWND PlatformFindRecord(Window xwin);
+// Associates an X window with a record, so that its events reach that record.
+void PlatformAssociate(Window xwin, HWND hWnd);
+void PlatformDissociate(Window xwin);
+
+// Every top-level X window of the program (frames, dialogs, message boxes) is registered, so that
+// focus passing between them is not seen as the application losing activation.
+void PlatformRegisterTopLevel(Window xwin);
+void PlatformUnregisterTopLevel(Window xwin);
+// Maps a top-level window and makes it the active one: asks a running window manager for focus,
+// or sets the input focus itself (after the window is viewable) when none runs.
+void PlatformShowAndActivate(Window xwin);
+
+// Hands an X event that a modal loop (dialog, message box) does not handle itself to the window
+// code, which turns it into messages for the window it belongs to.
+void PlatformHandleForeignEvent(XEvent& event);
+
+// Dispatch: SendMessage and the queue call this. Framework windows (wnd set) go through
+// CWnd::WindowProc; records with a proc only go to the proc. DefWindowProc calls the record's proc
+// first when it has one (controls carry a framework object and a proc), then the default handling.
+LRESULT PlatformDispatch(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
