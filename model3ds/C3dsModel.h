@@ -80,4 +80,48 @@ public:
     float m_fScale = 1.0f;
     Chunk3ds* m_pChunk;
     Chunk3ds* m_pScratchChunk;
+
+    // Per object, the faces dropped at the end of loading because a corner named a vertex that
+    // does not exist (the inspector reports them).
+    std::vector<int32_t> m_droppedFaceCounts;
+
+private:
+    // Reads a chunk header; bytesRead becomes the number of header bytes actually read.
+    void ReadChunkHeader(Chunk3ds& chunk);
+    // Reads a zero-terminated string, at most limit bytes, keeping the first kNameSize - 1
+    // characters; returns the bytes consumed.
+    uint32_t ReadZeroTerminated(char* buffer, uint32_t limit);
+    // The three walk levels: the children of parent, each handled by the table of its level.
+    void WalkSceneChunks(Model3ds& model, Chunk3ds& parent);
+    void WalkObjectChunks(Model3ds& model, Object3ds& object, Chunk3ds& parent);
+    void WalkMaterialChunks(Model3ds& model, Chunk3ds& parent);
+    // The payload readers; each adds the bytes it consumes to chunk.bytesRead.
+    void ReadVertexList(Object3ds& object, Chunk3ds& chunk);
+    void ReadFaceList(Object3ds& object, Chunk3ds& chunk);
+    void ReadTexCoordList(Object3ds& object, Chunk3ds& chunk);
+    void ReadFaceMaterial(Model3ds& model, Object3ds& object, Chunk3ds& chunk);
+    void ReadDiffuseColor(Material3ds& material, Chunk3ds& chunk);
+
+    // One read from the file; a read that returns nothing marks the end of the file.
+    uint32_t ReadBytes(void* buffer, uint32_t count);
+    // Reads up to capacity bytes of the chunk's remaining payload into buffer, zero-filling the
+    // rest of it, and discards whatever the capacity cannot hold.
+    void ReadPayloadInto(Chunk3ds& chunk, void* buffer, uint32_t capacity, uint32_t limit);
+    // Reads and discards count bytes through the scratch buffer; returns the bytes consumed.
+    uint32_t Discard(uint32_t count);
+    // Skips the rest of the chunk.
+    void SkipChunk(Chunk3ds& chunk);
+    // Mends each object after the walk: removes the faces whose corners name vertices that do
+    // not exist (counting them per object), and clears hasTexture when the last material named
+    // cannot own a texture slot (not found, or beyond the table).
+    void FinishLoadedObjects();
+
+    bool m_bEndOfFile = false;
+    int m_nWalkDepth = 0;
+    unsigned char* m_pScratch = nullptr;
 };
+
+// Deepest chunk nesting the reader walks into; deeper container chunks are skipped.
+constexpr int kMaxChunkDepth = 32;
+// Size of the buffer that skipped payloads pass through.
+constexpr uint32_t kScratchBytes = 200000;

@@ -262,6 +262,8 @@ public:
     // Runs the dialog modally; returns the value given to EndDialog (IDCANCEL for Esc or close).
     virtual intptr_t DoModal();
     void EndDialog(int nResult);
+    // A dialog's default processing: WM_INITDIALOG runs OnInitDialog, WM_CLOSE cancels.
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 protected:
     // Runs the initial data exchange (members to controls); returns TRUE to let the layer set the focus.

@@ -98,3 +98,11 @@ void PlatformHandleForeignEvent(XEvent& event);
 // CWnd::WindowProc; records with a proc only go to the proc. DefWindowProc calls the record's proc
 // first when it has one (controls carry a framework object and a proc), then the default handling.
 LRESULT PlatformDispatch(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Input rules of the message queue, shared with its tests.
+// Virtual-key code of an X key symbol; 0 for keys the program has no code for.
+UINT PlatformKeysymToVirtualKey(unsigned long keysym);
+// TRUE when a second press (time in X server milliseconds, client position) makes a double click
+// with the first: within 500 ms and inside a 4-pixel box centred on the first press.
+bool PlatformIsDoubleClick(uint32_t firstTime, int firstX, int firstY, uint32_t secondTime,
+                           int secondX, int secondY);

@@ -1,0 +1,352 @@
+// Frame benchmark (run under an X server, e.g. Xvfb): unpaced frames of the viewer's real
+// CMainFrame::RenderFrame against a baseline of frames that only clear and swap, on the same
+// window and pixel format, for
+//   - the quad grid at every multisample format the machine offers and at one sample,
+//   - the model scene with the demo scene and with a generated model of about 30000 faces,
+// printing milliseconds per frame and the ratio scene/baseline; then the paced run loop
+// (CViewerApp::Run) for 5 s: frames started per second divided by 120.
+//
+// Each measurement runs in a child process of its own (this program started again with
+// --child ...): the sphere display lists are cached for the process and belong to the context of
+// the first window that drew them, so every window gets a fresh process.
+#include <GL/gl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/ViewerApp.h"
+#include "frame/MainFrame.h"
+#include "platform/afxwin.h"
+#include "platform/offscreen_gl.h"
+#include "platform/wingl.h"
+#include "support/writer3ds.h"
+#include "support/xdriver.h"
+
+#ifndef VIEWER_DEMO_DIR
+#error "VIEWER_DEMO_DIR must name the demo folder"
+#endif
+
+// The application object of the child processes; its Run is the paced loop measured below.
+static CViewerApp g_app;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kBatchFrames = 60;
+constexpr int kBatches = 5;
+constexpr int kWarmupFrames = 20;
+constexpr double kPacedSeconds = 5.0;
+
+int g_nSceneAnswer = IDYES;
+
+// Answers the scene question as the benchmark needs; any other box (a model-file message) is
+// noted on stderr and confirmed.
+int BenchMessageBox(HWND, LPCSTR text, LPCSTR caption, UINT) {
+    if (caption && std::strcmp(caption, "RederTest Selection") == 0) return g_nSceneAnswer;
+    std::fprintf(stderr, "frame_bench: message box \"%s\": %s\n", caption ? caption : "",
+                 text ? text : "");
+    return IDOK;
+}
+
+// Dispatches every waiting message, as the run loop does between frames.
+void DrainMessages() {
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+        if (!g_app.PumpMessage()) return;
+    }
+}
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The rendering window as the application's second pass makes it, without the dialog.
+CMainFrame* CreateFrame(int nPixelFormat, bool bModelScene) {
+    g_nSceneAnswer = bModelScene ? IDNO : IDYES;
+    SetMessageBoxHook(BenchMessageBox);
+    CMainFrame* pFrame = new CMainFrame;
+    pFrame->m_bSecondPass = true;
+    pFrame->m_nPixelFormat = nPixelFormat;
+    if (!pFrame->Create(nullptr, "MFC OpenGL", WS_OVERLAPPEDWINDOW, CFrameWnd::rectDefault, nullptr,
+                        nullptr, 0, nullptr)) {
+        return nullptr;  // the failed creation deleted the frame
+    }
+    g_app.m_pMainWnd = pFrame;
+    pFrame->ShowWindow(SW_SHOW);
+    pFrame->UpdateWindow();
+    auto until = Clock::now() + std::chrono::milliseconds(300);
+    while (Clock::now() < until) DrainMessages();
+    return pFrame;
+}
+
+// Milliseconds per frame of n frames drawn by draw, messages drained between frames.
+template <typename Draw>
+double MsPerFrame(int n, Draw draw) {
+    auto start = Clock::now();
+    for (int i = 0; i < n; ++i) {
+        DrainMessages();
+        draw();
+    }
+    glFinish();
+    return Seconds(Clock::now() - start) * 1000.0 / n;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Child: unpaced frames of the scene and of the clear-and-swap baseline, in alternating batches.
+int RunUnpaced(int nPixelFormat, bool bModelScene) {
+    CMainFrame* pFrame = CreateFrame(nPixelFormat, bModelScene);
+    if (!pFrame) {
+        std::printf("FAILED cannot create the window with pixel format %d\n", nPixelFormat);
+        return 1;
+    }
+    GLint samples = 0;
+    glGetIntegerv(GL_SAMPLES, &samples);
+    auto scene = [&] {
+        pFrame->m_bActive = TRUE;  // the benchmark keeps drawing whatever the focus does
+        pFrame->RenderFrame();
+    };
+    auto baseline = [&] {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        SwapBuffers(pFrame->m_hDC);
+    };
+    MsPerFrame(kWarmupFrames, scene);
+    MsPerFrame(kWarmupFrames, baseline);
+    std::vector<double> sceneMs, baseMs;
+    for (int b = 0; b < kBatches; ++b) {
+        baseMs.push_back(MsPerFrame(kBatchFrames, baseline));
+        sceneMs.push_back(MsPerFrame(kBatchFrames, scene));
+    }
+    // GL_SAMPLES is 0 without sample buffers: one sample per pixel.
+    std::printf("RESULT %d %.4f %.4f\n", samples > 0 ? samples : 1, Median(sceneMs), Median(baseMs));
+    std::fflush(stdout);
+    pFrame->DestroyWindow();
+    return 0;
+}
+
+// Child: the real run loop on the quad grid until the parent closes the window after 5 s;
+// frames are counted by the grid's angle, which grows by 0.05 degrees per drawn frame.
+int RunPaced(int nPixelFormat) {
+    CMainFrame* pFrame = CreateFrame(nPixelFormat, false);
+    if (!pFrame) {
+        std::printf("FAILED cannot create the window with pixel format %d\n", nPixelFormat);
+        return 1;
+    }
+    float fStartAngle = g_fGridAngle;
+    std::printf("READY\n");
+    std::fflush(stdout);
+    auto start = Clock::now();
+    g_app.Run();
+    double secs = Seconds(Clock::now() - start);
+    long frames = std::lround((g_fGridAngle - fStartAngle) / 0.05f);
+    std::printf("PACED %ld %.4f\n", frames, secs);
+    std::fflush(stdout);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The parent: formats, models, children, the table.
+
+struct Format {
+    int number;
+    int requested;
+};
+
+// The first format wglChoosePixelFormatARB gives for each sample count (duplicates dropped), and
+// the single-sample format ChoosePixelFormat gives for the viewer's descriptor.
+bool FindFormats(std::vector<Format>* multi, int* single) {
+    if (!CreateOffscreenGLContext()) return false;
+    auto choose = reinterpret_cast<PFNWGLCHOOSEPIXELFORMATARBPROC>(wglGetProcAddress("wglChoosePixelFormatARB"));
+    HDC hdc = GetDC(nullptr);
+    for (int samples : {2, 4, 8, 16}) {
+        const int attribs[] = {WGL_DRAW_TO_WINDOW_ARB, 1, WGL_SUPPORT_OPENGL_ARB, 1,
+                               WGL_ACCELERATION_ARB, WGL_FULL_ACCELERATION_ARB, WGL_COLOR_BITS_ARB, 24,
+                               WGL_ALPHA_BITS_ARB, 8, WGL_DEPTH_BITS_ARB, 16, WGL_STENCIL_BITS_ARB, 0,
+                               WGL_DOUBLE_BUFFER_ARB, 1, WGL_SAMPLE_BUFFERS_ARB, 1, WGL_SAMPLES_ARB, samples,
+                               0, 0};
+        const float fattribs[] = {0, 0};
+        int formats[20] = {0};
+        UINT count = 0;
+        if (!choose || !choose(hdc, attribs, fattribs, 20, formats, &count) || count == 0) continue;
+        bool seen = false;
+        for (const Format& f : *multi) seen = seen || f.number == formats[0];
+        if (!seen) multi->push_back({formats[0], samples});
+    }
+    PIXELFORMATDESCRIPTOR pfd = {};
+    pfd.nSize = sizeof pfd;
+    pfd.nVersion = 1;
+    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    pfd.iPixelType = PFD_TYPE_RGBA;
+    pfd.cColorBits = 32;
+    pfd.cAlphaBits = 1;
+    pfd.cDepthBits = 16;
+    *single = ChoosePixelFormat(hdc, &pfd);
+    DestroyOffscreenGLContext();
+    return true;
+}
+
+// A smooth torus of rings x sides vertices, two faces per quad, in file axes, 12 units across.
+w3ds::Bytes LargeModel(int rings, int sides) {
+    std::vector<Vector3> v;
+    std::vector<std::array<uint16_t, 3>> f;
+    for (int i = 0; i < rings; ++i) {
+        double a = 2 * M_PI * i / rings;
+        for (int j = 0; j < sides; ++j) {
+            double b = 2 * M_PI * j / sides;
+            double r = 4.5 + 1.5 * std::cos(b);
+            v.push_back(Vector3{static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a)),
+                                static_cast<float>(1.5 * std::sin(b))});
+        }
+    }
+    for (int i = 0; i < rings; ++i) {
+        for (int j = 0; j < sides; ++j) {
+            auto at = [&](int ii, int jj) {
+                return static_cast<uint16_t>(((ii + rings) % rings) * sides + (jj + sides) % sides);
+            };
+            f.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+            f.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+        }
+    }
+    std::vector<uint16_t> all(f.size());
+    for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint16_t>(i);
+    return w3ds::SceneFile(
+        {w3ds::SimpleMaterial("copper", 200, 120, 60),
+         w3ds::Object("torus", {w3ds::Mesh({w3ds::VertexList(v),
+                                            w3ds::FaceList(f, {w3ds::FaceMaterial("copper", all)})})})});
+}
+
+// Runs this program as a child with args in dir; its stdout lines. onReady runs when the child
+// prints READY (given the child's pid).
+std::vector<std::string> RunChild(const std::vector<std::string>& args, const std::string& dir,
+                                  void (*onReady)(pid_t)) {
+    std::vector<std::string> lines;
+    int fds[2];
+    if (pipe(fds) != 0) return lines;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        dup2(fds[1], 1);
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        std::vector<char*> argv;
+        static char self[] = "/proc/self/exe";
+        argv.push_back(self);
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(self, argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    FILE* in = fdopen(fds[0], "r");
+    char buf[512];
+    while (in && std::fgets(buf, sizeof buf, in)) {
+        std::string line(buf);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        if (line == "READY" && onReady) onReady(pid);
+        lines.push_back(line);
+    }
+    if (in) std::fclose(in);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return lines;
+}
+
+// Closes the child's rendering window after the paced period, as the window manager would.
+void CloseAfterPacedPeriod(pid_t pid) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(kPacedSeconds));
+    xdriver::XDriver x;
+    Window w = x.WaitForWindow("MFC OpenGL", 5000, false, pid);
+    if (w) x.RequestClose(w);
+}
+
+// Prints one row of the table from a child's RESULT line.
+void PrintRow(const char* scene, int number, const std::vector<std::string>& lines) {
+    for (const std::string& l : lines) {
+        int samples = 0;
+        double sceneMs = 0, baseMs = 0;
+        if (std::sscanf(l.c_str(), "RESULT %d %lf %lf", &samples, &sceneMs, &baseMs) == 3) {
+            std::printf("%-28s %6d %7d %12.3f %12.3f %8.2f\n", scene, number, samples, sceneMs, baseMs,
+                        baseMs > 0 ? sceneMs / baseMs : 0.0);
+            return;
+        }
+    }
+    std::printf("%-28s %6d  failed: %s\n", scene, number, lines.empty() ? "no output" : lines.back().c_str());
+}
+
+int Parent() {
+    if (!std::getenv("DISPLAY")) {
+        std::fprintf(stderr, "frame_bench: no X display (set DISPLAY, e.g. run Xvfb :99 and DISPLAY=:99)\n");
+        return 2;
+    }
+    std::vector<Format> multi;
+    int single = 0;
+    if (!FindFormats(&multi, &single)) {
+        std::fprintf(stderr, "frame_bench: no GL context on this display\n");
+        return 2;
+    }
+    char tmpl[] = "/tmp/frame_bench.XXXXXX";
+    std::string largeDir = mkdtemp(tmpl) ? tmpl : "/tmp";
+    mkdir((largeDir + "/3DS").c_str(), 0755);
+    w3ds::WriteFile(largeDir + "/3DS/SCENE.3ds", LargeModel(120, 125));
+
+    std::printf("frame benchmark: %d frames per batch, median of %d batches, unpaced\n", kBatchFrames, kBatches);
+    std::printf("%-28s %6s %7s %12s %12s %8s\n", "scene", "format", "samples", "ms/frame", "baseline ms",
+                "ratio");
+    std::vector<Format> all = multi;
+    if (single) all.push_back({single, 1});
+    for (const Format& f : all) {
+        std::string n = std::to_string(f.number);
+        PrintRow("quad grid", f.number, RunChild({"--child", "grid", n}, "/", nullptr));
+    }
+    for (const Format& f : all) {
+        std::string n = std::to_string(f.number);
+        PrintRow("model scene: demo", f.number, RunChild({"--child", "model", n}, VIEWER_DEMO_DIR, nullptr));
+        PrintRow("model scene: 30000 faces", f.number, RunChild({"--child", "model", n}, largeDir, nullptr));
+    }
+    if (!multi.empty()) {
+        std::vector<std::string> lines =
+            RunChild({"--child", "paced", std::to_string(multi[0].number)}, "/", CloseAfterPacedPeriod);
+        long frames = 0;
+        double secs = 0;
+        bool ok = false;
+        for (const std::string& l : lines) ok = ok || std::sscanf(l.c_str(), "PACED %ld %lf", &frames, &secs) == 2;
+        if (ok && secs > 0) {
+            double rate = frames / secs;
+            std::printf("paced run loop (quad grid, format %d): %ld frames in %.2f s = %.1f frames/s; "
+                        "achieved / 120 = %.3f\n",
+                        multi[0].number, frames, secs, rate, rate / 120.0);
+        } else {
+            std::printf("paced run loop: failed\n");
+        }
+    }
+    std::string rm = "rm -rf '" + largeDir + "'";
+    if (largeDir.rfind("/tmp/frame_bench.", 0) == 0 && std::system(rm.c_str()) != 0) {
+        std::fprintf(stderr, "frame_bench: could not remove %s\n", largeDir.c_str());
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 4 && std::strcmp(argv[1], "--child") == 0) {
+        int format = std::atoi(argv[3]);
+        if (std::strcmp(argv[2], "grid") == 0) return RunUnpaced(format, false);
+        if (std::strcmp(argv[2], "model") == 0) return RunUnpaced(format, true);
+        if (std::strcmp(argv[2], "paced") == 0) return RunPaced(format);
+        return 2;
+    }
+    return Parent();
+}

@@ -1,0 +1,185 @@
+// Load benchmark: a generated model of 65535 vertices and 100000 faces read through
+// C3dsModel::Load (no textures), against reading the same file's bytes; and the vertex normals,
+// the single pass against the per-vertex scan on a smaller object, checked equal bit for bit.
+// Prints the ratios of each pair measured in this run.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model3ds/C3dsModel.h"
+#include "model3ds/normals.h"
+#include "platform/afxwin.h"
+#include "support/writer3ds.h"
+
+namespace {
+
+std::string g_largeModelPath;
+
+// Message boxes are answered at once: the benchmark runs unattended.
+int SilentMessageBox(HWND, LPCSTR, LPCSTR, UINT) { return IDOK; }
+
+// A wavy grid of columns x rows vertices in the file's axes, triangulated, at most maxFaces.
+void MakeGrid(int columns, int rows, size_t maxFaces, std::vector<Vector3>& vertices,
+              std::vector<std::array<uint16_t, 3>>& faces) {
+    vertices.clear();
+    faces.clear();
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+            vertices.push_back(Vector3{c * 0.1f, r * 0.1f, 0.3f * std::sin(c * 0.2f) * std::cos(r * 0.15f)});
+    for (int r = 0; r + 1 < rows; ++r)
+        for (int c = 0; c + 1 < columns; ++c) {
+            const uint16_t a = static_cast<uint16_t>(r * columns + c);
+            const uint16_t b = static_cast<uint16_t>(a + 1);
+            const uint16_t d = static_cast<uint16_t>(a + columns);
+            const uint16_t e = static_cast<uint16_t>(d + 1);
+            if (faces.size() < maxFaces) faces.push_back({a, b, e});
+            if (faces.size() < maxFaces) faces.push_back({a, e, d});
+        }
+}
+
+// Writes the large model to a temporary file: 65535 vertices and 100000 faces in all, in two
+// objects, since a face list holds at most 65535 faces (128 x 256 and 151 x 217 vertex grids).
+std::string WriteLargeModel() {
+    std::vector<w3ds::Chunk> editor{w3ds::SimpleMaterial("GREY", 128, 128, 128)};
+    const int grids[2][2] = {{128, 256}, {151, 217}};
+    for (const auto& grid : grids) {
+        std::vector<Vector3> vertices;
+        std::vector<std::array<uint16_t, 3>> faces;
+        MakeGrid(grid[0], grid[1], 50000, vertices, faces);
+        editor.push_back(w3ds::Object(
+            "grid", {w3ds::Mesh({w3ds::VertexList(vertices), w3ds::FaceList(faces, {w3ds::FaceMaterial("GREY", {})})})}));
+    }
+    const w3ds::Bytes file = w3ds::SceneFile(editor);
+    char path[] = "/tmp/load_bench_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return "";
+    close(fd);
+    return w3ds::WriteFile(path, file) ? std::string(path) : std::string();
+}
+
+// The smaller object for the normals: a grid of 40 x 50 vertices.
+Object3ds MakeNormalsObject() {
+    std::vector<Vector3> vertices;
+    std::vector<std::array<uint16_t, 3>> faces;
+    MakeGrid(40, 50, 1000000, vertices, faces);
+    Object3ds object{};
+    object.vertexCount = static_cast<int32_t>(vertices.size());
+    object.faceCount = static_cast<int32_t>(faces.size());
+    object.vertices = new Vector3[vertices.size()];
+    std::memcpy(object.vertices, vertices.data(), vertices.size() * sizeof(Vector3));
+    object.faces = new Face3ds[faces.size()];
+    for (size_t i = 0; i < faces.size(); ++i)
+        for (int k = 0; k < 3; ++k) object.faces[i].vertexIndex[k] = faces[i][k];
+    return object;
+}
+
+void FreeObject(Object3ds& object) {
+    delete[] object.vertices;
+    delete[] object.faces;
+    delete[] object.normals;
+    object = Object3ds{};
+}
+
+// Reading the file's bytes: the baseline of the load.
+void BM_ReadFileBytes(benchmark::State& state) {
+    for (auto _ : state) {
+        w3ds::Bytes bytes = w3ds::ReadFile(g_largeModelPath);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+}
+BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond);
+
+// The whole load: walk, arrays, face check and normals.
+void BM_LoadLargeModel(benchmark::State& state) {
+    for (auto _ : state) {
+        C3dsModel model;
+        const bool loaded = model.Load(g_largeModelPath.c_str());
+        const auto& objects = model.m_model.objects;
+        if (!loaded || objects.size() != 2 || objects[0].vertexCount + objects[1].vertexCount != 65535 ||
+            objects[0].faceCount + objects[1].faceCount != 100000)
+            state.SkipWithError("the large model did not load whole");
+        benchmark::DoNotOptimize(model.m_model.objects.data());
+    }
+}
+BENCHMARK(BM_LoadLargeModel)->Unit(benchmark::kMillisecond);
+
+void BM_NormalsSinglePass(benchmark::State& state) {
+    Object3ds object = MakeNormalsObject();
+    for (auto _ : state) {
+        BuildObjectNormals(object);
+        benchmark::DoNotOptimize(object.normals);
+    }
+    FreeObject(object);
+}
+BENCHMARK(BM_NormalsSinglePass)->Unit(benchmark::kMillisecond);
+
+void BM_NormalsPerVertexScan(benchmark::State& state) {
+    Object3ds object = MakeNormalsObject();
+    for (auto _ : state) {
+        BuildObjectNormalsReference(object);
+        benchmark::DoNotOptimize(object.normals);
+    }
+    FreeObject(object);
+}
+BENCHMARK(BM_NormalsPerVertexScan)->Unit(benchmark::kMillisecond);
+
+// Keeps each run's time per iteration for the ratios printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> times;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (!run.error_occurred && run.iterations > 0) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+// True when both normal builders give the same bits for every vertex.
+bool NormalsAgree() {
+    Object3ds a = MakeNormalsObject();
+    Object3ds b = MakeNormalsObject();
+    BuildObjectNormals(a);
+    BuildObjectNormalsReference(b);
+    const bool same = std::memcmp(a.normals, b.normals, sizeof(Vector3) * a.vertexCount) == 0;
+    FreeObject(a);
+    FreeObject(b);
+    return same;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SetMessageBoxHook(SilentMessageBox);
+    if (!NormalsAgree()) {
+        std::fprintf(stderr, "load_bench: single-pass normals differ from the per-vertex scan\n");
+        return 1;
+    }
+    g_largeModelPath = WriteLargeModel();
+    if (g_largeModelPath.empty()) {
+        std::fprintf(stderr, "load_bench: cannot write the generated model\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::remove(g_largeModelPath.c_str());
+
+    auto ratio = [&](const char* numerator, const char* denominator) {
+        const auto n = reporter.times.find(numerator), d = reporter.times.find(denominator);
+        if (n == reporter.times.end() || d == reporter.times.end() || d->second <= 0) return;
+        std::printf("ratio %s / %s = %.2f\n", numerator, denominator, n->second / d->second);
+    };
+    std::printf("normals: single pass and per-vertex scan agree bit for bit\n");
+    ratio("BM_LoadLargeModel", "BM_ReadFileBytes");
+    ratio("BM_NormalsPerVertexScan", "BM_NormalsSinglePass");
+    return 0;
+}

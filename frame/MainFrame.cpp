@@ -1,0 +1,294 @@
+// CMainFrame: construction, window creation with a pixel format and a GL context, teardown, the
+// window messages, and the per-frame render driver with its projection and GL set-up.
+#include "frame/MainFrame.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include "multisample/SampleDlg.h"
+
+#ifndef GL_MULTISAMPLE
+#define GL_MULTISAMPLE 0x809D
+#endif
+
+int g_nSpinFrame = 0;
+
+// "渲染一堆三角形(YES)  渲染几个一般几何模型(NO)"
+const char kSceneQuestionText[] =
+    "\xe4\xd6\xc8\xbe\xd2\xbb\xb6\xd1\xc8\xfd\xbd\xc7\xd0\xce(YES)  "
+    "\xe4\xd6\xc8\xbe\xbc\xb8\xb8\xf6\xd2\xbb\xb0\xe3\xbc\xb8\xba\xce\xc4\xa3\xd0\xcd(NO)";
+const char kSceneQuestionCaption[] = "RederTest Selection";
+
+IMPLEMENT_DYNAMIC(CMainFrame, CFrameWnd)
+
+BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
+    ON_WM_PAINT()
+    ON_WM_SIZE()
+    ON_WM_SETFOCUS()
+    ON_WM_QUERYNEWPALETTE()
+    ON_WM_PALETTECHANGED()
+    ON_WM_ACTIVATEAPP()
+    ON_WM_KEYDOWN()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONUP()
+    ON_WM_MOUSEMOVE()
+    ON_WM_MOUSEWHEEL()
+    ON_WM_RBUTTONDOWN()
+END_MESSAGE_MAP()
+
+namespace {
+
+// Captions of the two kinds of failure report.
+const char kCreateErrorCaption[] = "ERROR";
+const char kShutdownErrorCaption[] = "SHUTDOWN ERROR";
+
+}  // namespace
+
+// Centring along one axis: half the screen minus half the window, each half truncated.
+int CentredWindowOrigin(int nScreen, int nSize) { return nScreen / 2 - nSize / 2; }
+
+// The initial state of the table of frame fields. The scene flag starts false, so a probing
+// window whose dialog was dismissed sets up the quad-grid values and never loads a model.
+CMainFrame::CMainFrame()
+    : m_hDC(nullptr),
+      m_hRC(nullptr),
+      m_nWidth(1024),
+      m_nHeight(768),
+      m_nColorBits(32),
+      m_fLastFpsTime(0.0f),
+      m_nFrameCount(0),
+      m_nFps(0),
+      m_bAnimate(true),
+      m_bModelScene(false),
+      m_nLightTargetMode(0),
+      m_fOrbitPhaseA(0.0f),
+      m_fOrbitPhaseB(0.0f),
+      m_fLightPos{0.0f, 0.0f, 0.0f, 0.0f},
+      m_fLightTarget{0.0f, 0.0f, 0.0f},
+      m_pModel(nullptr),
+      m_bSecondPass(false),
+      m_nPixelFormat(0),
+      m_bDragging(false),
+      m_nLastX(0),
+      m_nLastY(0),
+      m_bActive(FALSE) {}
+
+// Releases what the window still holds; the model is kept until the process ends.
+CMainFrame::~CMainFrame() { ReleaseGLWindow(); }
+
+// Fixed size, style, centred position and an own-DC class with double clicks and the arrow.
+BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
+    if (!CFrameWnd::PreCreateWindow(cs)) return FALSE;
+    cs.cx = m_nWidth;
+    cs.cy = m_nHeight;
+    cs.dwExStyle = WS_EX_APPWINDOW | WS_EX_WINDOWEDGE;
+    cs.style = WS_OVERLAPPEDWINDOW;
+    cs.y = CentredWindowOrigin(GetSystemMetrics(SM_CYSCREEN), cs.cy);
+    cs.x = CentredWindowOrigin(GetSystemMetrics(SM_CXSCREEN), cs.cx);
+    cs.lpszClass = AfxRegisterWndClass(CS_OWNDC | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW,
+                                       LoadCursor(nullptr, IDC_ARROW), nullptr, nullptr);
+    return TRUE;
+}
+
+// Device context, pixel format and current GL context; then the sample-count dialog and the
+// multisample query (first window) or the scene question and the GL set-up (second window).
+BOOL CMainFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext) {
+    BOOL bResult = CFrameWnd::OnCreateClient(lpcs, pContext);
+    if (!bResult) return FALSE;
+
+    PIXELFORMATDESCRIPTOR pfd = {};
+    pfd.nSize = sizeof(PIXELFORMATDESCRIPTOR);
+    pfd.nVersion = 1;
+    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    pfd.iPixelType = PFD_TYPE_RGBA;
+    pfd.cColorBits = static_cast<BYTE>(m_nColorBits & 0xFF);
+    pfd.cAlphaBits = 1;
+    pfd.cDepthBits = 16;
+    pfd.iLayerType = PFD_MAIN_PLANE;
+
+    // Each failure releases what exists (which destroys the window and deletes this frame),
+    // then reports with no owner; no member is touched after the release.
+    const char* pszFailure = nullptr;
+    m_hDC = GetDC(m_hWnd);
+    if (!m_hDC) {
+        pszFailure = "Can't Create A GL Device Context.";
+    } else {
+        int nPixelFormat = 0;
+        if (!m_bSecondPass) {
+            nPixelFormat = ChoosePixelFormat(m_hDC, &pfd);
+            if (nPixelFormat == 0) pszFailure = "Can't Find A Suitable PixelFormat.";
+        } else {
+            nPixelFormat = m_nPixelFormat;
+        }
+        if (!pszFailure && !SetPixelFormat(m_hDC, nPixelFormat, &pfd)) {
+            pszFailure = "Can't Set The PixelFormat.";
+        }
+        if (!pszFailure) {
+            m_hRC = wglCreateContext(m_hDC);
+            if (!m_hRC) pszFailure = " Can't Create A GL Rendering Context.";
+        }
+        if (!pszFailure && !wglMakeCurrent(m_hDC, m_hRC)) {
+            pszFailure = "Can't Activate The GL Rendering Context.";
+        }
+    }
+    if (pszFailure) {
+        ReleaseGLWindow();
+        ::MessageBox(nullptr, pszFailure, kCreateErrorCaption, MB_OK | MB_ICONWARNING);
+        return FALSE;
+    }
+
+    if (m_bSecondPass) {
+        int nAnswer = ::MessageBox(m_hWnd, kSceneQuestionText, kSceneQuestionCaption,
+                                   MB_ICONQUESTION | MB_YESNO);
+        m_bModelScene = (nAnswer != IDYES);
+    } else {
+        CSampleDlg dlg(nullptr);
+        if (dlg.DoModal() == IDOK) {
+            m_msaa.m_nRequestedSamples = dlg.m_nSamples;
+            m_msaa.QueryMultisampleFormat(m_hWnd);
+            return bResult;
+        }
+    }
+
+    SetupGLState();
+    m_bActive = TRUE;
+    return bResult;
+}
+
+// Releases context, device context and window in this order, each step whatever the earlier
+// ones reported; reports are owned by the window while the frame still holds one.
+void CMainFrame::ReleaseGLWindow() {
+    if (m_hRC) {
+        if (!wglMakeCurrent(nullptr, nullptr)) {
+            ::MessageBox(m_hWnd, "Release Of DC And RC Failed.", kShutdownErrorCaption,
+                         MB_OK | MB_ICONINFORMATION);
+        }
+        if (!wglDeleteContext(m_hRC)) {
+            ::MessageBox(m_hWnd, "Release Rendering Context Failed.", kShutdownErrorCaption,
+                         MB_OK | MB_ICONINFORMATION);
+        }
+        m_hRC = nullptr;
+    }
+    if (m_hDC && ReleaseDC(m_hWnd, m_hDC) == 0) {
+        ::MessageBox(m_hWnd, "Release Device Context Failed.", kShutdownErrorCaption,
+                     MB_OK | MB_ICONINFORMATION);
+        m_hDC = nullptr;
+    }
+    if (m_hWnd) {
+        // A successful destruction deletes this frame: nothing is touched after it.
+        if (!::DestroyWindow(m_hWnd)) {
+            ::MessageBox(m_hWnd, "Could Not Release m_hWnd.", kShutdownErrorCaption,
+                         MB_OK | MB_ICONINFORMATION);
+            m_hWnd = nullptr;
+        }
+    }
+}
+
+// Painting draws nothing: the run loop presents the frames.
+void CMainFrame::OnPaint() {
+    CPaintDC dc(this);
+    ValidateRect(m_hWnd, nullptr);
+}
+
+// A new client size sets viewport and projection to it until the next frame.
+void CMainFrame::OnSize(UINT /*nType*/, int cx, int cy) { ResizeViewport(cx, cy); }
+
+// Focus gained: repaint as for a new palette; the base focus handling is not called.
+void CMainFrame::OnSetFocus(CWnd* /*pOldWnd*/) { OnQueryNewPalette(); }
+
+// Invalidates and erases the whole client area.
+BOOL CMainFrame::OnQueryNewPalette() {
+    InvalidateRect(m_hWnd, nullptr, TRUE);
+    return TRUE;
+}
+
+// Another window's palette change repaints this frame, unless it came from this frame or a child.
+void CMainFrame::OnPaletteChanged(CWnd* pFocusWnd) {
+    if (pFocusWnd == this) return;
+    HWND hFocus = pFocusWnd ? pFocusWnd->GetSafeHwnd() : nullptr;
+    if (!IsChild(m_hWnd, hFocus)) OnQueryNewPalette();
+}
+
+// Activation of the application starts and stops the drawing.
+void CMainFrame::OnActivateApp(BOOL bActive, DWORD /*dwThreadID*/) {
+    Default();
+    m_bActive = bActive;
+}
+
+// Clear, projection and view, multisampled scene, spin counter, frame count, swap.
+void CMainFrame::RenderFrame() {
+    if (!m_bActive) return;
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glLoadIdentity();
+    ResizeViewport(m_nWidth, m_nHeight);
+    glEnable(GL_MULTISAMPLE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (m_bModelScene && m_pModel) {
+        DrawLightAndTarget();
+        glEnable(GL_LIGHTING);
+        glEnable(GL_LIGHT0);
+        glEnable(GL_COLOR_MATERIAL);
+        double dAngle = static_cast<double>(g_nSpinFrame) + 45.0;
+        m_pModel->m_dRotX = dAngle;
+        m_pModel->m_dRotY = static_cast<double>(static_cast<float>(dAngle));
+        m_pModel->m_dRotZ = static_cast<double>(static_cast<float>(dAngle));
+        DrawModelScene();
+    } else {
+        DrawQuadGrid();
+    }
+    glDisable(GL_MULTISAMPLE);
+    // The counter wraps instead of overflowing after 2^31 frames.
+    if (m_bAnimate) g_nSpinFrame = static_cast<int>(static_cast<unsigned int>(g_nSpinFrame) + 1u);
+    UpdateFps();
+    SwapBuffers(m_hDC);
+    InvalidateRect(m_hWnd, nullptr, FALSE);
+}
+
+// Viewport over the given size, 45-degree perspective from near 0.1f to 100, camera view.
+void CMainFrame::ResizeViewport(int nWidth, int nHeight) {
+    if (nHeight == 0) nHeight = 1;
+    glViewport(0, 0, nWidth, nHeight);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(45.0, static_cast<double>(nWidth) / static_cast<double>(nHeight),
+                   static_cast<double>(0.1f), 100.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    m_camera.Apply();
+}
+
+// Smooth shading, black clear, depth test, texturing; the model, light and camera of the scene.
+BOOL CMainFrame::SetupGLState() {
+    glShadeModel(GL_SMOOTH);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.5f);
+    glClearDepth(1.0);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glEnable(GL_TEXTURE_2D);
+
+    float fEyeZ;
+    if (m_bModelScene) {
+        m_pModel = new C3dsModel;
+        m_pModel->Load("3DS\\SCENE.3ds");
+        m_pModel->m_dTransX = 0.0;
+        m_pModel->m_dTransY = 0.0;
+        m_pModel->m_dTransZ = 0.0;
+        m_pModel->m_dRotX = 45.0;
+        m_pModel->m_dRotY = 45.0;
+        m_pModel->m_dRotZ = 45.0;
+        m_pModel->m_fScale = 0.5f;
+        m_fLightPos[0] = 0.5f;
+        m_fLightPos[1] = 5.0f;
+        m_fLightPos[2] = 23.0f;
+        fEyeZ = 25.0f;
+    } else {
+        m_fLightPos[0] = 0.0f;
+        m_fLightPos[1] = 0.0f;
+        m_fLightPos[2] = 100.0f;
+        fEyeZ = 10.0f;
+    }
+    m_fLightPos[3] = 0.0f;
+    m_camera.SetView(0.0f, 5.0f, fEyeZ, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f);
+    return TRUE;
+}

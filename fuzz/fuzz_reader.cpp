@@ -1,0 +1,66 @@
+// libFuzzer entry points. Built as fuzz_reader: the input is written to a file and read by
+// C3dsModel::Load, with message boxes answered at once and no GL context, so texture loading
+// fails cleanly. Built with FUZZ_PICTURE as fuzz_picture: the input goes to the picture
+// decoders (JPEG, PNG, BMP, TGA) through DecodePictureMemory.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "model3ds/C3dsModel.h"
+#include "platform/afxwin.h"
+#include "platform/picture.h"
+
+#ifndef FUZZ_PICTURE
+namespace {
+
+// Message boxes are answered at once: nobody is there to click.
+int AnswerMessageBox(HWND, LPCSTR, LPCSTR, UINT) { return IDOK; }
+
+// One scratch file per fuzzing process, in memory-backed storage when there is some.
+const std::string& ScratchPath() {
+    static const std::string path = (access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm") : std::string("/tmp")) +
+                                    "/fuzz_reader_" + std::to_string(getpid()) + ".3ds";
+    return path;
+}
+
+}  // namespace
+#endif
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+#ifdef FUZZ_PICTURE
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgba;
+    if (DecodePictureMemory(data, size, &width, &height, &rgba)) {
+        // A decoded picture holds exactly its pixels.
+        if (width <= 0 || height <= 0 || rgba.size() != static_cast<size_t>(width) * height * 4) __builtin_trap();
+    }
+#else
+    SetMessageBoxHook(AnswerMessageBox);
+    FILE* file = std::fopen(ScratchPath().c_str(), "wb");
+    if (!file) return 0;
+    if (size > 0) std::fwrite(data, 1, size, file);
+    std::fclose(file);
+    {
+        C3dsModel model;
+        model.Load(ScratchPath().c_str());
+        const Model3ds& m = model.m_model;
+        // What every load must leave: counts that match the arrays, faces inside their vertices.
+        if (static_cast<size_t>(m.objectCount) != m.objects.size()) __builtin_trap();
+        for (const Object3ds& o : m.objects) {
+            if (o.vertexCount > 0 && !o.normals) __builtin_trap();
+            for (int j = 0; j < o.faceCount; ++j)
+                for (int k = 0; k < 3; ++k)
+                    if (o.faces[j].vertexIndex[k] < 0 || o.faces[j].vertexIndex[k] >= o.vertexCount) __builtin_trap();
+            for (int v = 0; v < o.vertexCount; ++v)
+                if (o.normals[v].x != o.normals[v].x) __builtin_trap();
+            if (o.hasTexture && (o.materialIndex < 0 || o.materialIndex >= kTextureSlots)) __builtin_trap();
+        }
+    }
+    std::remove(ScratchPath().c_str());
+#endif
+    return 0;
+}

@@ -1,0 +1,24 @@
+// Vector operations of the normal computation and the per-object normal builders.
+#pragma once
+
+#include "model3ds/C3dsModel.h"
+
+// (a.x - b.x, a.y - b.y, a.z - b.z).
+Vector3 Subtract(Vector3 a, Vector3 b);
+// (a.x + b.x, a.y + b.y, a.z + b.z).
+Vector3 Add(Vector3 a, Vector3 b);
+// Each component divided by s.
+Vector3 Divide(Vector3 v, float s);
+// The cross product a x b.
+Vector3 Cross(Vector3 a, Vector3 b);
+// The unit vector along v; the zero vector when v has no finite, non-zero length.
+Vector3 Normalize(Vector3 v);
+
+// Gives the object one normal per vertex in a single pass over its faces: each face normal is
+// added once to every distinct vertex it names, faces in ascending order. A vertex that no face
+// names, or whose sum is zero, gets (0, 0, 0). Faces naming missing vertices are ignored.
+void BuildObjectNormals(Object3ds& object);
+
+// The same normals by the per-vertex scan over all faces (cost vertices x faces); kept as the
+// reference that the single pass must match bit for bit.
+void BuildObjectNormalsReference(Object3ds& object);

@@ -1,0 +1,32 @@
+// The multisample choice of a frame window and the WGL query that finds a pixel format for it.
+#pragma once
+
+#include "platform/wingl.h"
+
+// Capacity of the candidate list written by wglChoosePixelFormatARB.
+constexpr int kMaxMultisampleFormats = 20;
+
+struct MultisampleInfo {
+    int m_nRequestedSamples = 16;  // sent as WGL_SAMPLES_ARB
+    bool m_bSupported = false;     // result of the last extension check
+    int m_nChosenFormat = 0;       // pixel-format number of the last successful query; 0: none
+    UINT m_nNumFormats = 0;        // matches written by wglChoosePixelFormatARB
+    int m_aFormats[kMaxMultisampleFormats] = {};
+
+    // Asks WGL_ARB_pixel_format for an accelerated, double-buffered format with
+    // m_nRequestedSamples samples; true when one was chosen. Needs a current GL context.
+    bool QueryMultisampleFormat(HWND hWnd);
+};
+
+// True when the name occurs as a blank-separated word of the current context's extension
+// string: the WGL one when its entry point gives one, otherwise the GL one.
+bool IsWglExtensionSupported(const char* extension);
+
+// True when the name occurs in the string as a whole word (blank before or at the start, blank or
+// the end after).
+bool ExtensionListHasWord(const char* extensions, const char* extension);
+
+// Where the query gets its entry points and the GL extension string; wglGetProcAddress and
+// glGetString by default. Tests replace them to feed the checks their own strings and formats.
+extern PROC (*g_pfnMultisampleGetProcAddress)(LPCSTR name);
+extern const unsigned char* (*g_pfnMultisampleGetString)(unsigned int name);

@@ -1,0 +1,124 @@
+// A tiny toolkit for the layer's own windows (dialogs and message boxes): static texts, push
+// buttons and auto radio buttons, each with its state, its drawing and its place in the keyboard
+// order; plus the window-side helpers those windows share. Only the layer includes this.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <string>
+#include <vector>
+
+#include "platform_internal.h"
+#include "xft_text.h"
+
+enum class ControlKind { Static, PushButton, RadioButton };
+
+// One control: what the template or the message box gives it, and its state.
+struct Control {
+    ControlKind kind = ControlKind::Static;
+    int id = 0;
+    DWORD style = 0;       // WS_GROUP, WS_TABSTOP, BS_*, SS_*
+    RECT rect{};           // pixels, in the owner window's client area
+    std::string text;      // code page 936
+    bool checked = false;  // radio buttons
+    bool focused = false;
+    bool pressed = false;  // mouse button held down on it, pointer inside
+    HWND hwnd = nullptr;   // the control's window record, when it has one (dialogs)
+};
+
+// The kind a template's class name and style give: "STATIC" is a static text, "BUTTON" with
+// BS_AUTORADIOBUTTON a radio button, any other "BUTTON" a push button.
+ControlKind ControlKindFromClass(const char* className, DWORD style);
+
+// ---- Keyboard order over a window's controls, in template order ----
+
+// Whether a control can take the focus (buttons; static texts cannot).
+bool ControlTakesFocus(const Control& control);
+// The next tab stop after (or, backwards, before) index `from` (-1 starts before the first),
+// wrapping around. Consecutive radio buttons of one group are one stop: the checked one, or the
+// first of them when none is checked. -1 when there is no tab stop.
+int NextTabStop(const std::vector<Control>& controls, int from, bool backwards);
+// The first and one-past-last index of the group of control `index`: a group starts at a WS_GROUP
+// control (or the first control) and runs until the next WS_GROUP control.
+void GroupBounds(const std::vector<Control>& controls, int index, int* first, int* last);
+// The next focusable control of `index`'s group in the arrow direction, wrapping; `index` itself
+// when it is the only one.
+int NextInGroup(const std::vector<Control>& controls, int index, bool backwards);
+// The control under a point, or -1.
+int HitTestControls(const std::vector<Control>& controls, int x, int y);
+// Checks radio button `index` and unchecks the other radio buttons of its group.
+void CheckRadioInGroup(std::vector<Control>& controls, int index);
+// Moves the focus flag to `index` (-1: none).
+void SetControlFocus(std::vector<Control>& controls, int index);
+// Index of the focused control, or -1.
+int FocusedControl(const std::vector<Control>& controls);
+
+// ---- Drawing ----
+
+// What the drawing calls draw with: a back-buffer pixmap, its GC and Xft draw, the font.
+struct ControlPainter {
+    Display* dpy = nullptr;
+    Drawable drawable = 0;
+    GC gc = nullptr;
+    XftDraw* xft = nullptr;
+    XftFont* font = nullptr;
+};
+
+const unsigned kDialogFaceColour = 0xF0F0F0;
+const unsigned kTextColour = 0x000000;
+
+// The pixel of a 0xRRGGBB colour on the default visual.
+unsigned long PixelOfColour(unsigned rgb);
+void FillRect(const ControlPainter& p, const RECT& r, unsigned rgb);
+void FrameRect(const ControlPainter& p, const RECT& r, unsigned rgb);
+// Text drawn left-aligned from the top of a rectangle, wrapped to its width, clipped to it.
+void DrawTextInRect(const ControlPainter& p, const RECT& r, const std::string& utf8, unsigned rgb);
+// Draws one control.
+void DrawControl(const ControlPainter& p, const Control& control);
+
+// ---- The layer's own top-level windows (dialogs, message boxes) ----
+
+// A top-level X window with a back buffer; the window's content is the back buffer, copied on
+// Expose and after each repaint.
+struct ModalWindow {
+    Window xwin = 0;
+    Pixmap back = 0;
+    GC gc = nullptr;
+    XftDraw* xft = nullptr;
+    int width = 0;
+    int height = 0;
+    Atom wmProtocols = 0;
+    Atom wmDeleteWindow = 0;
+
+    // Creates the window, hidden, at a root position; title as WM_NAME and _NET_WM_NAME (UTF-8),
+    // dialog type, transient for the owner (0: none), fixed size, WM_DELETE_WINDOW, and, when
+    // borderless, no decorations. Registers it as one of the program's top-level windows.
+    bool Create(Window owner, int x, int y, int w, int h, const std::string& titleUtf8, bool borderless);
+    // Unregisters and destroys the window and its buffer.
+    void Destroy();
+    // A painter on the back buffer.
+    ControlPainter Painter(XftFont* font) const;
+    // Copies the back buffer to the window.
+    void Present() const;
+    // Sets a UTF8_STRING property of the window.
+    void SetUtf8Property(const char* name, const std::string& value) const;
+    // Whether an event is the window manager's close request for this window.
+    bool IsCloseRequest(const XEvent& event) const;
+};
+
+// Position that centres a w x h window over the owner's window, or on the screen when there is
+// no owner window; kept on the screen.
+void CentreWindow(Window owner, int w, int h, int* x, int* y);
+
+// The virtual-key code of a key event, for the keys the layer's windows handle (Tab, Return,
+// Escape, Space, arrows); 0 for others.
+UINT ModalKeyCode(XKeyEvent& event);
+
+// Waits for the next X event. Events of other windows are handed to the window code (the frame
+// and others keep getting theirs); focus changes of `own` are handed to it too, so that the
+// program's activation is tracked. Returns with an event of `own`.
+void NextModalEvent(Window own, XEvent* event);
+
+// Text of the controls as a property for tests: one line per control,
+// "id x y w h checked focused text".
+std::string DescribeControls(const std::vector<Control>& controls);

@@ -1,0 +1,173 @@
+// Windows-style paths resolved on a POSIX file system: backslashes separate components, and each
+// component matches a directory entry exactly or, failing that, case-insensitively.
+#include "files.h"
+
+#include <dirent.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// True for the separators of a Windows-style path.
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// ASCII-only case folding: multibyte code-page bytes are compared as they are.
+char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Compares two names ignoring ASCII case.
+bool EqualNoCase(const std::string& a, const char* b) {
+    size_t n = a.size();
+    if (std::strlen(b) != n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+    }
+    return true;
+}
+
+// True when something exists at the path (without following a final symbolic link's absence).
+bool Exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// Finds the directory entry of dir that equals name ignoring case; of several, the smallest in
+// byte order wins, so the choice does not depend on the order readdir returns.
+bool FindNoCase(const std::string& dir, const std::string& name, std::string* found) {
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return false;
+    bool have = false;
+    while (struct dirent* e = readdir(d)) {
+        if (!EqualNoCase(name, e->d_name)) continue;
+        if (!have || std::strcmp(e->d_name, found->c_str()) < 0) {
+            *found = e->d_name;
+            have = true;
+        }
+    }
+    closedir(d);
+    return have;
+}
+
+// Joins a directory prefix and a component ("" is the working directory, "/" the root).
+std::string Join(const std::string& base, const std::string& comp) {
+    if (base.empty()) return comp;
+    if (base.back() == '/') return base + comp;
+    return base + "/" + comp;
+}
+
+// Converts between encodings with iconv, failing on any byte that does not convert.
+bool ConvertStrict(const char* to, const char* from, const std::string& in, std::string* out) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    std::vector<char> buf(in.size() * 4 + 8);
+    char* src = const_cast<char*>(in.data());
+    size_t srcLeft = in.size();
+    char* dst = buf.data();
+    size_t dstLeft = buf.size();
+    size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    bool ok = r != static_cast<size_t>(-1) && srcLeft == 0;
+    if (ok) ok = iconv(cd, nullptr, nullptr, &dst, &dstLeft) != static_cast<size_t>(-1);
+    iconv_close(cd);
+    if (!ok) return false;
+    out->assign(buf.data(), static_cast<size_t>(dst - buf.data()));
+    return true;
+}
+
+// True when the text holds a byte outside ASCII.
+bool HasHighBytes(const std::string& s) {
+    for (unsigned char c : s) {
+        if (c >= 0x80) return true;
+    }
+    return false;
+}
+
+// fopen that, as on the original platform, refuses directories.
+FILE* OpenFileOnly(const std::string& path, const char* mode) {
+    if (path.empty()) return nullptr;
+    FILE* f = std::fopen(path.c_str(), mode);
+    if (!f) return nullptr;
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+}  // namespace
+
+std::string ResolveWindowsPath(const char* path) {
+    if (!path || !*path) return std::string();
+    std::string p(path);
+    size_t pos = 0;
+    std::string result;
+    // NOTE: a drive prefix ("C:") has no meaning on POSIX; the path after it is taken as absolute.
+    if (p.size() >= 2 && p[1] == ':' &&
+        ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) {
+        pos = 2;
+        result = "/";
+    } else if (IsSeparator(p[0])) {
+        result = "/";
+    }
+    // Split into components; empty ones (doubled or trailing separators) are dropped.
+    std::vector<std::string> comps;
+    while (pos < p.size()) {
+        while (pos < p.size() && IsSeparator(p[pos])) ++pos;
+        size_t end = pos;
+        while (end < p.size() && !IsSeparator(p[end])) ++end;
+        if (end > pos) comps.push_back(p.substr(pos, end - pos));
+        pos = end;
+    }
+    for (size_t i = 0; i < comps.size(); ++i) {
+        const std::string& comp = comps[i];
+        std::string candidate = Join(result, comp);
+        if (comp == "." || comp == ".." || Exists(candidate)) {
+            result = candidate;
+            continue;
+        }
+        std::string found;
+        if (FindNoCase(result, comp, &found)) {
+            result = Join(result, found);
+            continue;
+        }
+        // No match: the rest is appended as given, so the caller's open fails naturally.
+        for (size_t j = i; j < comps.size(); ++j) result = Join(result, comps[j]);
+        break;
+    }
+    return result;
+}
+
+FILE* OpenWindowsPath(const char* path, const char* mode) {
+    if (!path || !mode) return nullptr;
+    FILE* f = OpenFileOnly(ResolveWindowsPath(path), mode);
+    if (f) return f;
+    // Narrow paths are code page 936 text, while the file system holds UTF-8 names: when the
+    // bytes as given name nothing, try them converted.
+    std::string asGiven(path);
+    std::string utf8;
+    if (HasHighBytes(asGiven) && ConvertStrict("UTF-8", "CP936", asGiven, &utf8)) {
+        f = OpenFileOnly(ResolveWindowsPath(utf8.c_str()), mode);
+    }
+    return f;
+}
+
+DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer) {
+    std::vector<char> buf(4096);
+    while (!getcwd(buf.data(), buf.size())) {
+        if (errno != ERANGE || buf.size() >= (1u << 20)) return 0;
+        buf.resize(buf.size() * 2);
+    }
+    std::string cwd(buf.data());
+    // The narrow interface speaks code page 936; a UTF-8 directory name is given in it when it
+    // converts, else as its bytes.
+    std::string narrow;
+    if (HasHighBytes(cwd) && ConvertStrict("CP936", "UTF-8", cwd, &narrow)) cwd = narrow;
+    DWORD needed = static_cast<DWORD>(cwd.size() + 1);
+    if (!lpBuffer || nBufferLength < needed) return needed;
+    std::memcpy(lpBuffer, cwd.c_str(), needed);
+    return needed - 1;
+}

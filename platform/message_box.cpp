@@ -1,0 +1,266 @@
+// Message boxes: a modal window of the layer with the caption as title, an icon by the flags, the
+// text and the buttons the flags name; answered with the keyboard or the mouse.
+#include <X11/Xft/Xft.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "controls.h"
+#include "text.h"
+
+namespace {
+
+MessageBoxHook g_hook = nullptr;
+
+const int kMargin = 14;
+const int kIconSize = 32;
+const int kIconGap = 12;
+const int kMaxTextWidth = 380;
+const int kButtonWidth = 80;
+const int kButtonHeight = 26;
+const int kButtonGap = 10;
+const int kMinWidth = 200;
+const int kTextFontPixels = 13;
+const int kIconFontPixels = 22;
+
+enum class IconKind { NoIcon, Error, Question, Warning, Information };
+
+// The icon that the flags ask for.
+IconKind IconOfFlags(UINT type) {
+    switch (type & MB_ICONMASK) {
+        case MB_ICONHAND: return IconKind::Error;
+        case MB_ICONQUESTION: return IconKind::Question;
+        case MB_ICONEXCLAMATION: return IconKind::Warning;
+        case MB_ICONASTERISK: return IconKind::Information;
+        default: return IconKind::NoIcon;
+    }
+}
+
+// The X window of a record or of its nearest ancestor that has one; 0 when none is alive.
+Window OwnerWindow(HWND owner) {
+    for (int depth = 0; owner && depth < 16; ++depth, owner = owner->parent) {
+        if (owner->destroyed) return 0;
+        if (owner->xwin) return owner->xwin;
+    }
+    return 0;
+}
+
+// Draws the icon: a shape with a sign, coloured by kind.
+void DrawIcon(const ControlPainter& p, IconKind kind, int x, int y) {
+    if (kind == IconKind::NoIcon) return;
+    const char* sign = "i";
+    unsigned fill = 0x1E64C8;
+    if (kind == IconKind::Warning) {
+        XPoint triangle[3] = {{static_cast<short>(x + kIconSize / 2), static_cast<short>(y + 1)},
+                              {static_cast<short>(x + kIconSize - 1), static_cast<short>(y + kIconSize - 2)},
+                              {static_cast<short>(x), static_cast<short>(y + kIconSize - 2)}};
+        XSetForeground(p.dpy, p.gc, PixelOfColour(0xF2B800));
+        XFillPolygon(p.dpy, p.drawable, p.gc, triangle, 3, Convex, CoordModeOrigin);
+        sign = "!";
+    } else {
+        if (kind == IconKind::Error) {
+            fill = 0xD03030;
+            sign = "X";
+        } else if (kind == IconKind::Question) {
+            sign = "?";
+        }
+        XSetForeground(p.dpy, p.gc, PixelOfColour(fill));
+        XFillArc(p.dpy, p.drawable, p.gc, x, y, kIconSize, kIconSize, 0, 360 * 64);
+    }
+    XftFont* signFont = PlatformOpenUiFont(kIconFontPixels);
+    if (!signFont) return;
+    int w = PlatformTextWidth(signFont, sign);
+    int ascent = PlatformFontAscent(signFont);
+    int h = ascent + PlatformFontDescent(signFont);
+    int top = y + (kIconSize - h) / 2 + (kind == IconKind::Warning ? 3 : 0);
+    PlatformDrawText(p.xft, signFont, kind == IconKind::Warning ? 0x000000 : 0xFFFFFF,
+                     x + (kIconSize - w) / 2, top + ascent, sign);
+}
+
+// The box's layout and state while it runs.
+struct MessageBoxRun {
+    std::string textUtf8;
+    IconKind icon = IconKind::NoIcon;
+    bool yesNo = false;
+    XftFont* font = nullptr;
+    std::vector<std::string> lines;
+    RECT textRect{};
+    int iconX = 0, iconY = 0;
+    int width = 0, height = 0;
+    std::vector<Control> buttons;
+    ModalWindow win;
+    int pressed = -1;
+    int result = 0;
+
+    // Lays the box out: icon left, text right of it, buttons centred below.
+    void Layout() {
+        XftFont* f = font;
+        auto measure = [f](const std::string& s) { return PlatformTextWidth(f, s); };
+        lines = WrapTextLines(textUtf8, kMaxTextWidth, measure);
+        int textWidth = 0;
+        for (const std::string& line : lines) textWidth = std::max(textWidth, measure(line));
+        int lineHeight = std::max(1, PlatformFontLineHeight(font));
+        int textHeight = static_cast<int>(lines.size()) * lineHeight;
+        int iconArea = icon == IconKind::NoIcon ? 0 : kIconSize + kIconGap;
+        int count = yesNo ? 2 : 1;
+        int buttonsWidth = count * kButtonWidth + (count - 1) * kButtonGap;
+        width = std::max({kMinWidth, 2 * kMargin + iconArea + textWidth, 2 * kMargin + buttonsWidth});
+        int bodyHeight = std::max(icon == IconKind::NoIcon ? 0 : kIconSize, textHeight);
+        height = kMargin + bodyHeight + kMargin + kButtonHeight + kMargin;
+        iconX = kMargin;
+        iconY = kMargin + (bodyHeight - kIconSize) / 2;
+        int textTop = kMargin + (bodyHeight - textHeight) / 2;
+        textRect = {kMargin + iconArea, textTop, kMargin + iconArea + textWidth, textTop + textHeight};
+
+        const char* labels[2] = {yesNo ? "Yes" : "OK", "No"};
+        const int ids[2] = {yesNo ? IDYES : IDOK, IDNO};
+        int x = (width - buttonsWidth) / 2;
+        int y = height - kMargin - kButtonHeight;
+        for (int i = 0; i < count; ++i) {
+            Control b;
+            b.kind = ControlKind::PushButton;
+            b.id = ids[i];
+            b.style = WS_TABSTOP;
+            b.rect = {x, y, x + kButtonWidth, y + kButtonHeight};
+            b.text = labels[i];
+            buttons.push_back(b);
+            x += kButtonWidth + kButtonGap;
+        }
+        buttons[0].focused = true;
+    }
+
+    // Draws the whole box into the back buffer and shows it.
+    void Paint() {
+        ControlPainter p = win.Painter(font);
+        FillRect(p, RECT{0, 0, width, height}, kDialogFaceColour);
+        DrawIcon(p, icon, iconX, iconY);
+        int lineHeight = PlatformFontLineHeight(font);
+        int y = static_cast<int>(textRect.top) + PlatformFontAscent(font);
+        for (const std::string& line : lines) {
+            PlatformDrawText(p.xft, font, kTextColour, static_cast<int>(textRect.left), y, line);
+            y += lineHeight;
+        }
+        for (const Control& b : buttons) DrawControl(p, b);
+        win.SetUtf8Property("_MSAAVIEWER_CONTROLS", DescribeControls(buttons));
+        win.Present();
+    }
+
+    // The answer of Esc and of the close box: No for Yes/No, OK otherwise.
+    int CancelResult() const { return yesNo ? IDNO : IDOK; }
+
+    // Handles one event of the box; returns true when the box is answered.
+    bool Handle(XEvent& ev) {
+        switch (ev.type) {
+            case Expose:
+                if (ev.xexpose.count == 0) win.Present();
+                return false;
+            case KeyPress: {
+                UINT vk = ModalKeyCode(ev.xkey);
+                int focus = FocusedControl(buttons);
+                int n = static_cast<int>(buttons.size());
+                if (vk == VK_TAB || vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN) {
+                    bool back = vk == VK_LEFT || vk == VK_UP || (vk == VK_TAB && (ev.xkey.state & ShiftMask));
+                    SetControlFocus(buttons, ((focus < 0 ? 0 : focus) + (back ? n - 1 : 1)) % n);
+                    Paint();
+                } else if (vk == VK_RETURN || vk == VK_SPACE) {
+                    result = buttons[static_cast<size_t>(focus < 0 ? 0 : focus)].id;
+                    return true;
+                } else if (vk == VK_ESCAPE) {
+                    result = CancelResult();
+                    return true;
+                }
+                return false;
+            }
+            case ButtonPress:
+                if (ev.xbutton.button == Button1) {
+                    pressed = HitTestControls(buttons, ev.xbutton.x, ev.xbutton.y);
+                    if (pressed >= 0) {
+                        buttons[static_cast<size_t>(pressed)].pressed = true;
+                        SetControlFocus(buttons, pressed);
+                        Paint();
+                    }
+                }
+                return false;
+            case MotionNotify:
+                if (pressed >= 0) {
+                    bool inside = HitTestControls(buttons, ev.xmotion.x, ev.xmotion.y) == pressed;
+                    if (buttons[static_cast<size_t>(pressed)].pressed != inside) {
+                        buttons[static_cast<size_t>(pressed)].pressed = inside;
+                        Paint();
+                    }
+                }
+                return false;
+            case ButtonRelease:
+                if (ev.xbutton.button == Button1 && pressed >= 0) {
+                    int hit = HitTestControls(buttons, ev.xbutton.x, ev.xbutton.y);
+                    int was = pressed;
+                    buttons[static_cast<size_t>(pressed)].pressed = false;
+                    pressed = -1;
+                    if (hit == was) {
+                        result = buttons[static_cast<size_t>(hit)].id;
+                        return true;
+                    }
+                    Paint();
+                }
+                return false;
+            case ClientMessage:
+                if (win.IsCloseRequest(ev)) {
+                    result = CancelResult();
+                    return true;
+                }
+                return false;
+            case DestroyNotify:
+                // Destroyed from outside: answered as by the close box.
+                result = CancelResult();
+                return true;
+            default:
+                return false;
+        }
+    }
+};
+
+}  // namespace
+
+// Replaces message boxes with a hook (tests), or restores them with null.
+void SetMessageBoxHook(MessageBoxHook hook) { g_hook = hook; }
+
+// Shows a modal message box and returns the button that answered it.
+int MessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
+    if (g_hook) return g_hook(hWnd, lpText, lpCaption, uType);
+    std::string caption = CodePageToUtf8(lpCaption ? lpCaption : "Error");
+    MessageBoxRun run;
+    run.textUtf8 = CodePageToUtf8(lpText ? lpText : "");
+    if (!PlatformDisplay()) {
+        ReportPlatformError("MessageBox", (caption + ": " + run.textUtf8).c_str());
+        return 0;
+    }
+    run.icon = IconOfFlags(uType);
+    run.yesNo = (uType & MB_TYPEMASK) == MB_YESNO;
+    run.font = PlatformOpenUiFont(kTextFontPixels);
+    run.Layout();
+
+    Window owner = OwnerWindow(hWnd);
+    int x = 0, y = 0;
+    CentreWindow(owner, run.width, run.height, &x, &y);
+    if (!run.win.Create(owner, x, y, run.width, run.height, caption, false)) {
+        ReportPlatformError("MessageBox", (caption + ": " + run.textUtf8).c_str());
+        return 0;
+    }
+    run.win.SetUtf8Property("_MSAAVIEWER_TEXT", run.textUtf8);
+    run.Paint();
+    PlatformShowAndActivate(run.win.xwin);
+    run.Paint();
+
+    for (;;) {
+        XEvent ev;
+        NextModalEvent(run.win.xwin, &ev);
+        if (run.Handle(ev)) break;
+    }
+    run.win.Destroy();
+    return run.result;
+}
+
+// A message box owned by this window.
+int CWnd::MessageBox(LPCSTR lpszText, LPCSTR lpszCaption, UINT nType) {
+    return ::MessageBox(m_hWnd, lpszText, lpszCaption, nType);
+}

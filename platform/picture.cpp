@@ -1,0 +1,696 @@
+// The picture loader: image decoding (libjpeg-turbo, libpng, stb_image for BMP and TGA only),
+// IPicture with its stretching Render, OleLoadPicturePath, MultiByteToWideChar and MulDiv.
+#include "picture.h"
+
+#include <iconv.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include <jpeglib.h>
+#include <jerror.h>
+#include <png.h>
+
+#include "files.h"
+#include "platform_internal.h"
+
+// stb_image, built here once with only the BMP and TGA decoders (its JPEG and GIF decoders are
+// never used). Its symbols stay private to this file.
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_BMP
+#define STBI_ONLY_TGA
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#define STBI_NO_FAILURE_STRINGS
+#define STBI_MAX_DIMENSIONS kMaxPictureSide
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#include <stb_image.h>
+#pragma GCC diagnostic pop
+
+// {7BF80980-BF32-101A-8BBB-00AA00300CAB}, the documented identifier of IPicture.
+const IID IID_IPicture = {0x7BF80980, 0xBF32, 0x101A, {0x8B, 0xBB, 0x00, 0xAA, 0x00, 0x30, 0x0C, 0xAB}};
+
+// Compares two interface identifiers field by field.
+bool operator==(const IID& a, const IID& b) {
+    return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 &&
+           std::memcmp(a.Data4, b.Data4, sizeof a.Data4) == 0;
+}
+
+namespace {
+
+// True when a header's dimensions are acceptable: positive, each side capped, the area capped.
+bool DimensionsAllowed(int64_t w, int64_t h) {
+    return w > 0 && h > 0 && w <= kMaxPictureSide && h <= kMaxPictureSide &&
+           w * h <= kMaxPicturePixels;
+}
+
+// ---- JPEG ----
+
+struct JpegErrorManager {
+    jpeg_error_mgr pub;
+    jmp_buf jump;
+    bool prematureEnd;
+};
+
+// Leaves the decoder by longjmp instead of ending the process.
+void JpegErrorExit(j_common_ptr cinfo) {
+    JpegErrorManager* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    longjmp(err->jump, 1);
+}
+
+// Notes a premature end of data (libjpeg only warns about it) and keeps every message quiet.
+void JpegEmitMessage(j_common_ptr cinfo, int level) {
+    JpegErrorManager* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) err->prematureEnd = true;
+}
+
+// Messages are never printed.
+void JpegOutputMessage(j_common_ptr) {}
+
+// Bounds the work a progressive file can ask for: a file with very many scans is refused.
+void JpegProgress(j_common_ptr cinfo) {
+    if (!cinfo->is_decompressor) return;
+    j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->input_scan_number > 256) longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
+}
+
+// Decodes a JPEG file into RGBA. Only plain data lives in this frame, since the error manager
+// leaves it by longjmp; each scanline is read into its place in the output and widened in place.
+bool DecodeJpeg(const unsigned char* data, size_t size, int* w, int* h,
+                std::vector<unsigned char>* rgba) {
+    jpeg_decompress_struct cinfo;
+    JpegErrorManager err;
+    jpeg_progress_mgr progress;
+    std::memset(&cinfo, 0, sizeof cinfo);
+    std::memset(&progress, 0, sizeof progress);
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = JpegErrorExit;
+    err.pub.emit_message = JpegEmitMessage;
+    err.pub.output_message = JpegOutputMessage;
+    err.prematureEnd = false;
+    progress.progress_monitor = JpegProgress;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    cinfo.progress = &progress;
+    cinfo.mem->max_memory_to_use = 256L * 1024L * 1024L;
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK ||
+        !DimensionsAllowed(cinfo.image_width, cinfo.image_height)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    const int width = static_cast<int>(cinfo.output_width);
+    const int height = static_cast<int>(cinfo.output_height);
+    const int comps = cinfo.output_components;
+    if (!DimensionsAllowed(width, height) || comps != (cmyk ? 4 : 3)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    // NOTE: Adobe's CMYK JPEGs store inverted values, so c*k/255 is already red.
+    const bool inverted = cinfo.saw_Adobe_marker;
+    // The output grows row by row, so a short file claiming a large picture stops early without
+    // having allocated it; data that runs out (libjpeg only warns) stops the decoding at once.
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    rgba->clear();
+    while (cinfo.output_scanline < cinfo.output_height && !err.prematureEnd) {
+        const size_t y = cinfo.output_scanline;
+        rgba->resize((y + 1) * rowBytes);
+        unsigned char* out = rgba->data() + y * rowBytes;
+        JSAMPROW rows[1] = {out};
+        if (jpeg_read_scanlines(&cinfo, rows, 1) != 1) break;
+        if (cmyk) {
+            for (int x = 0; x < width; ++x) {
+                unsigned char* p = out + static_cast<size_t>(x) * 4;
+                int k = inverted ? p[3] : 255 - p[3];
+                for (int c = 0; c < 3; ++c) {
+                    int v = inverted ? p[c] : 255 - p[c];
+                    p[c] = static_cast<unsigned char>((v * k + 127) / 255);
+                }
+                p[3] = 255;
+            }
+        } else {
+            // Widen RGB to RGBA from the end backwards, so no source byte is overwritten early.
+            for (int x = width - 1; x >= 0; --x) {
+                const unsigned char r = out[x * 3], g = out[x * 3 + 1], b = out[x * 3 + 2];
+                out[x * 4] = r;
+                out[x * 4 + 1] = g;
+                out[x * 4 + 2] = b;
+                out[x * 4 + 3] = 255;
+            }
+        }
+    }
+    // Data that ran out before the last scanline fails; a missing end marker alone does not.
+    const bool whole = cinfo.output_scanline == cinfo.output_height && !err.prematureEnd;
+    if (whole) jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    if (!whole) {
+        rgba->clear();
+        return false;
+    }
+    *w = width;
+    *h = height;
+    return true;
+}
+
+// ---- PNG ----
+
+struct PngSource {
+    const unsigned char* data;
+    size_t size;
+    size_t pos;
+};
+
+// Reads from memory; running out of data is an error.
+void PngRead(png_structp png, png_bytep out, png_size_t count) {
+    PngSource* src = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (count > src->size - src->pos) png_error(png, "truncated");
+    std::memcpy(out, src->data + src->pos, count);
+    src->pos += count;
+}
+
+// Leaves the decoder by longjmp.
+void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+// Warnings are not shown.
+void PngWarning(png_structp, png_const_charp) {}
+
+struct PngState {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    std::vector<png_bytep> rows;
+};
+
+// Decodes a PNG file into RGBA, expanding palettes, grey, 16-bit samples and tRNS.
+bool DecodePng(const unsigned char* data, size_t size, int* w, int* h,
+               std::vector<unsigned char>* rgba) {
+    PngSource src{data, size, 0};
+    PngState st;
+    st.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+    if (!st.png) return false;
+    st.info = png_create_info_struct(st.png);
+    if (!st.info) {
+        png_destroy_read_struct(&st.png, nullptr, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(st.png))) {
+        png_destroy_read_struct(&st.png, &st.info, nullptr);
+        rgba->clear();
+        return false;
+    }
+    png_set_user_limits(st.png, kMaxPictureSide, kMaxPictureSide);
+    png_set_chunk_malloc_max(st.png, 8u * 1024u * 1024u);
+    png_set_chunk_cache_max(st.png, 1000);
+    png_set_read_fn(st.png, &src, PngRead);
+    png_read_info(st.png, st.info);
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colorType = 0;
+    png_get_IHDR(st.png, st.info, &width, &height, &depth, &colorType, nullptr, nullptr, nullptr);
+    if (!DimensionsAllowed(width, height)) png_error(st.png, "too large");
+    png_set_expand(st.png);
+    if (depth == 16) png_set_strip_16(st.png);
+    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(st.png);
+    png_set_add_alpha(st.png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(st.png);
+    png_read_update_info(st.png, st.info);
+    if (png_get_rowbytes(st.png, st.info) != static_cast<size_t>(width) * 4)
+        png_error(st.png, "unexpected layout");
+    rgba->assign(static_cast<size_t>(width) * height * 4, 0);
+    st.rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y)
+        st.rows[y] = rgba->data() + static_cast<size_t>(y) * width * 4;
+    png_read_image(st.png, st.rows.data());
+    png_destroy_read_struct(&st.png, &st.info, nullptr);
+    *w = static_cast<int>(width);
+    *h = static_cast<int>(height);
+    return true;
+}
+
+// ---- BMP and TGA (stb_image) ----
+
+// Memory source for stb's callbacks that notes a read attempted at the end of the data: stb
+// itself pads a short file with zeros, which would hide a truncated picture.
+struct StbSource {
+    const unsigned char* data;
+    size_t size;
+    size_t pos;
+    bool readPastEnd;
+};
+
+// Reads up to n bytes for stb, noting reads that come back short.
+int StbRead(void* user, char* out, int n) {
+    StbSource* s = static_cast<StbSource*>(user);
+    if (n <= 0) return 0;
+    size_t left = s->size - s->pos;
+    if (left == 0) {
+        s->readPastEnd = true;
+        return 0;
+    }
+    size_t take = std::min(left, static_cast<size_t>(n));
+    // NOTE: stb refills its 128-byte buffer with reads that may come back short at the end of
+    // the data; any other read is a request for exactly the bytes a picture needs.
+    if (take < static_cast<size_t>(n) && n != 128) s->readPastEnd = true;
+    std::memcpy(out, s->data + s->pos, take);
+    s->pos += take;
+    return static_cast<int>(take);
+}
+
+// Skips n bytes (backwards when negative) for stb; skipping past the end counts as reading it.
+void StbSkip(void* user, int n) {
+    StbSource* s = static_cast<StbSource*>(user);
+    if (n < 0) {
+        size_t back = static_cast<size_t>(-static_cast<int64_t>(n));
+        s->pos = back > s->pos ? 0 : s->pos - back;
+        return;
+    }
+    size_t left = s->size - s->pos;
+    if (static_cast<size_t>(n) > left) {
+        s->readPastEnd = true;
+        s->pos = s->size;
+    } else {
+        s->pos += static_cast<size_t>(n);
+    }
+}
+
+// True at the end of the data.
+int StbEof(void* user) {
+    StbSource* s = static_cast<StbSource*>(user);
+    return s->pos >= s->size;
+}
+
+// Little-endian 16- and 32-bit fields of picture headers.
+uint32_t Le16(const unsigned char* p) { return p[0] | (p[1] << 8); }
+uint32_t Le32(const unsigned char* p) { return Le16(p) | (Le16(p + 2) << 16); }
+
+// The fewest bytes a BMP or TGA file of the given header can hold its pixels in (0 when the
+// header does not tell), so that a short file fails before its pixels are allocated.
+uint64_t MinimumFileSize(const unsigned char* data, size_t size, bool bmp, int w, int h) {
+    const uint64_t pixels = static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
+    if (bmp) {
+        if (size < 30) return 0;
+        const uint32_t offset = Le32(data + 10);
+        const uint32_t headerSize = Le32(data + 14);
+        uint32_t bpp = 0, compression = 0;
+        if (headerSize == 12) {
+            bpp = Le16(data + 24);
+        } else if (headerSize >= 40 && size >= 34) {
+            bpp = Le16(data + 28);
+            compression = Le32(data + 30);
+        } else {
+            return 0;
+        }
+        // Uncompressed and bit-field rows: padded to 4 bytes, the last one possibly unpadded.
+        if (bpp == 0 || bpp > 32 || (compression != 0 && compression != 3 && compression != 6)) return 0;
+        const uint64_t stride = (static_cast<uint64_t>(w) * bpp + 31) / 32 * 4;
+        const uint64_t lastRow = (static_cast<uint64_t>(w) * bpp + 7) / 8;
+        const uint64_t start = std::max<uint64_t>(offset, 14u + headerSize);
+        return start + stride * static_cast<uint64_t>(h - 1) + lastRow;
+    }
+    if (size < 18) return 0;
+    const uint64_t idLength = data[0];
+    const uint64_t mapBytes = data[1] ? Le16(data + 5) * ((data[7] + 7u) / 8u) : 0;
+    const uint64_t pixelBytes = (data[16] + 7u) / 8u;
+    const uint64_t header = 18 + idLength + mapBytes;
+    const unsigned type = data[2];
+    if (type >= 1 && type <= 3) return header + pixels * pixelBytes;
+    // Run-length packets hold at most 128 pixels: one count byte and one pixel value.
+    if (type >= 9 && type <= 11) return header + (pixels + 127) / 128 * (1 + pixelBytes);
+    return 0;
+}
+
+// Decodes a BMP or TGA file into RGBA, after checking the header's dimensions; a file too short
+// for its pixels fails.
+bool DecodeStb(const unsigned char* data, size_t size, bool bmp, int* w, int* h,
+               std::vector<unsigned char>* rgba) {
+    if (size > static_cast<size_t>(INT32_MAX)) return false;
+    int iw = 0, ih = 0, comp = 0;
+    const int len = static_cast<int>(size);
+    if (!stbi_info_from_memory(data, len, &iw, &ih, &comp) || !DimensionsAllowed(iw, ih)) return false;
+    if (size < MinimumFileSize(data, size, bmp, iw, ih)) return false;
+    StbSource src{data, size, 0, false};
+    stbi_io_callbacks io{StbRead, StbSkip, StbEof};
+    int lw = 0, lh = 0;
+    unsigned char* pixels = stbi_load_from_callbacks(&io, &src, &lw, &lh, &comp, 4);
+    if (!pixels) return false;
+    if (src.readPastEnd || lw != iw || lh != ih) {
+        stbi_image_free(pixels);
+        return false;
+    }
+    rgba->assign(pixels, pixels + static_cast<size_t>(lw) * lh * 4);
+    stbi_image_free(pixels);
+    *w = lw;
+    *h = lh;
+    return true;
+}
+
+// ---- Resampling for Render ----
+
+struct Tap {
+    int index;
+    double weight;
+};
+
+// Weights of the source pixels (of n) that make up one destination pixel whose footprint in
+// source pixel units is [a, b]: area averaging when it covers a pixel or more, bilinear
+// interpolation at its centre when it is smaller. Pixels beyond the edges repeat the edge.
+void AxisTaps(double a, double b, int n, std::vector<Tap>* taps) {
+    taps->clear();
+    if (a > b) std::swap(a, b);
+    auto clampIndex = [n](double i) {
+        if (i < 0) return 0;
+        if (i > n - 1) return n - 1;
+        return static_cast<int>(i);
+    };
+    if (b - a >= 1.0 - 1e-9) {
+        double first = std::floor(a);
+        double last = std::ceil(b);
+        // A footprint far outside the picture still takes a bounded number of taps.
+        if (last - first > 2.0 * n + 2.0) {
+            first = std::max(first, -1.0);
+            last = std::min(last, static_cast<double>(n) + 1.0);
+            a = std::max(a, first);
+            b = std::min(b, last);
+            if (b <= a) {
+                taps->push_back({clampIndex(first), 1.0});
+                return;
+            }
+        }
+        double total = 0;
+        for (double i = first; i < last; i += 1.0) {
+            double cover = std::min(b, i + 1.0) - std::max(a, i);
+            if (cover <= 1e-9) continue;
+            taps->push_back({clampIndex(i), cover});
+            total += cover;
+        }
+        for (Tap& t : *taps) t.weight /= total;
+        if (taps->empty()) taps->push_back({clampIndex(std::floor(a)), 1.0});
+        return;
+    }
+    double p = (a + b) * 0.5 - 0.5;
+    double i0 = std::floor(p);
+    double t = p - i0;
+    taps->push_back({clampIndex(i0), 1.0 - t});
+    if (t > 1e-9) taps->push_back({clampIndex(i0 + 1.0), t});
+}
+
+// Converts a filtered channel value to a byte.
+unsigned char ToByte(double v) {
+    if (v <= 0) return 0;
+    if (v >= 255) return 255;
+    return static_cast<unsigned char>(v + 0.5);
+}
+
+// Converts UTF-16 to UTF-8; false for unpaired surrogates.
+bool Utf16ToUtf8(const WCHAR* s, std::string* out) {
+    out->clear();
+    for (size_t i = 0; s[i]; ++i) {
+        uint32_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            uint32_t d = s[i + 1];
+            if (d < 0xDC00 || d > 0xDFFF) return false;
+            c = 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00);
+            ++i;
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            return false;
+        }
+        if (c < 0x80) {
+            out->push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+        if (out->size() > 4096) return false;
+    }
+    return true;
+}
+
+// Reads a whole regular file of at most kMaxPictureFileBytes.
+bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* data) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+        static_cast<uint64_t>(st.st_size) > kMaxPictureFileBytes) {
+        std::fclose(f);
+        return false;
+    }
+    data->resize(static_cast<size_t>(st.st_size));
+    size_t got = std::fread(data->data(), 1, data->size(), f);
+    std::fclose(f);
+    data->resize(got);
+    return got > 0;
+}
+
+}  // namespace
+
+bool DecodePictureMemory(const unsigned char* data, size_t size, int* w, int* h,
+                         std::vector<unsigned char>* rgba) {
+    if (!data || !w || !h || !rgba || size < 4 || size > kMaxPictureFileBytes) return false;
+    rgba->clear();
+    bool ok = false;
+    static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
+        ok = DecodeJpeg(data, size, w, h, rgba);
+    } else if (size >= 8 && std::memcmp(data, kPng, 8) == 0) {
+        ok = DecodePng(data, size, w, h, rgba);
+    } else if (data[0] == 'B' && data[1] == 'M') {
+        ok = DecodeStb(data, size, true, w, h, rgba);
+    } else if (std::memcmp(data, "GIF8", 4) == 0) {
+        ok = false;  // GIF is not decoded.
+    } else {
+        // TGA has no signature: stb's header test tells.
+        ok = DecodeStb(data, size, false, w, h, rgba);
+    }
+    if (!ok) rgba->clear();
+    return ok;
+}
+
+HRESULT CreatePictureFromPixels(int width, int height, std::vector<unsigned char>&& rgba,
+                                IPicture** ppPicture) {
+    if (!ppPicture) return E_POINTER;
+    *ppPicture = nullptr;
+    if (!DimensionsAllowed(width, height) ||
+        rgba.size() != static_cast<size_t>(width) * height * 4)
+        return E_INVALIDARG;
+    IPicture* pic = new IPicture();
+    pic->m_width = width;
+    pic->m_height = height;
+    pic->m_rgba = std::move(rgba);
+    *ppPicture = pic;
+    return S_OK;
+}
+
+ULONG IPicture::AddRef() { return ++m_refs; }
+
+ULONG IPicture::Release() {
+    ULONG left = --m_refs;
+    if (left == 0) delete this;
+    return left;
+}
+
+HRESULT IPicture::get_Width(OLE_XSIZE_HIMETRIC* pWidth) {
+    if (!pWidth) return E_POINTER;
+    *pWidth = MulDiv(m_width, 2540, 96);
+    return S_OK;
+}
+
+HRESULT IPicture::get_Height(OLE_YSIZE_HIMETRIC* pHeight) {
+    if (!pHeight) return E_POINTER;
+    *pHeight = MulDiv(m_height, 2540, 96);
+    return S_OK;
+}
+
+HRESULT IPicture::Render(HDC hdc, LONG x, LONG y, LONG cx, LONG cy, OLE_XPOS_HIMETRIC xSrc,
+                         OLE_YPOS_HIMETRIC ySrc, OLE_XSIZE_HIMETRIC cxSrc,
+                         OLE_YSIZE_HIMETRIC cySrc, LPCRECT) {
+    if (!hdc || hdc->kind != DeviceContext::Kind::Memory) return E_INVALIDARG;
+    GdiObject* bm = hdc->selected;
+    if (!bm || !bm->bits || bm->width <= 0 || bm->height == 0) return E_FAIL;
+    if (cx == 0 || cy == 0 || cxSrc == 0 || cySrc == 0) return E_INVALIDARG;
+    const int bw = bm->width;
+    const int bh = bm->height > 0 ? bm->height : -bm->height;
+    const bool bottomUp = bm->height > 0;
+    const double hmW = MulDiv(m_width, 2540, 96);
+    const double hmH = MulDiv(m_height, 2540, 96);
+
+    // Destination pixels covered by the rectangle, clipped to the bitmap.
+    const int64_t x0 = std::max<int64_t>(0, std::min<int64_t>(x, int64_t(x) + cx));
+    const int64_t x1 = std::min<int64_t>(bw, std::max<int64_t>(x, int64_t(x) + cx));
+    const int64_t y0 = std::max<int64_t>(0, std::min<int64_t>(y, int64_t(y) + cy));
+    const int64_t y1 = std::min<int64_t>(bh, std::max<int64_t>(y, int64_t(y) + cy));
+    if (x0 >= x1 || y0 >= y1) return S_OK;
+
+    // Footprint of each destination column and row in source pixels. HIMETRIC y grows upwards
+    // from the picture's bottom edge, while picture rows are counted from the top.
+    std::vector<std::vector<Tap>> colTaps(static_cast<size_t>(x1 - x0));
+    for (int64_t X = x0; X < x1; ++X) {
+        double f0 = (double(X) - x) / cx, f1 = (double(X) + 1 - x) / cx;
+        double u0 = (xSrc + f0 * cxSrc) * m_width / hmW;
+        double u1 = (xSrc + f1 * cxSrc) * m_width / hmW;
+        AxisTaps(u0, u1, m_width, &colTaps[static_cast<size_t>(X - x0)]);
+    }
+    std::vector<Tap> rowTaps;
+    // Two cached horizontally filtered source rows (premultiplied RGBA per destination column).
+    int cachedRow[2] = {-1, -1};
+    std::vector<double> cache[2];
+    int nextSlot = 0;
+    const size_t cols = static_cast<size_t>(x1 - x0);
+    auto filteredRow = [&](int srcRow) -> const std::vector<double>& {
+        for (int s = 0; s < 2; ++s)
+            if (cachedRow[s] == srcRow) return cache[s];
+        int s = nextSlot;
+        nextSlot ^= 1;
+        cachedRow[s] = srcRow;
+        cache[s].assign(cols * 4, 0.0);
+        const unsigned char* src = m_rgba.data() + static_cast<size_t>(srcRow) * m_width * 4;
+        for (size_t c = 0; c < cols; ++c) {
+            double acc[4] = {0, 0, 0, 0};
+            for (const Tap& t : colTaps[c]) {
+                const unsigned char* p = src + static_cast<size_t>(t.index) * 4;
+                double a = p[3] / 255.0 * t.weight;
+                acc[0] += p[0] * a;
+                acc[1] += p[1] * a;
+                acc[2] += p[2] * a;
+                acc[3] += a;
+            }
+            for (int k = 0; k < 4; ++k) cache[s][c * 4 + k] = acc[k];
+        }
+        return cache[s];
+    };
+    for (int64_t Y = y0; Y < y1; ++Y) {
+        double f0 = (double(Y) - y) / cy, f1 = (double(Y) + 1 - y) / cy;
+        double v0 = (hmH - (ySrc + f0 * cySrc)) * m_height / hmH;
+        double v1 = (hmH - (ySrc + f1 * cySrc)) * m_height / hmH;
+        AxisTaps(v0, v1, m_height, &rowTaps);
+        std::vector<double> acc(cols * 4, 0.0);
+        for (const Tap& t : rowTaps) {
+            const std::vector<double>& r = filteredRow(t.index);
+            for (size_t i = 0; i < cols * 4; ++i) acc[i] += r[i] * t.weight;
+        }
+        const int64_t memRow = bottomUp ? (bh - 1 - Y) : Y;
+        unsigned char* out = bm->bits + static_cast<size_t>(memRow) * bw * 4;
+        for (size_t c = 0; c < cols; ++c) {
+            unsigned char* px = out + (static_cast<size_t>(x0) + c) * 4;
+            double alpha = std::min(1.0, acc[c * 4 + 3]);
+            // Source over destination: transparent picture pixels leave the bitmap as it was.
+            double keep = 1.0 - alpha;
+            double r = acc[c * 4 + 0] + px[2] * keep;
+            double g = acc[c * 4 + 1] + px[1] * keep;
+            double b = acc[c * 4 + 2] + px[0] * keep;
+            px[0] = ToByte(b);
+            px[1] = ToByte(g);
+            px[2] = ToByte(r);
+        }
+    }
+    return S_OK;
+}
+
+HRESULT OleLoadPicturePath(LPCOLESTR szURLorPath, void*, DWORD, OLE_COLOR, REFIID riid,
+                           void** ppvRet) {
+    if (!ppvRet) return E_POINTER;
+    *ppvRet = nullptr;
+    if (!szURLorPath) return E_INVALIDARG;
+    if (!(riid == IID_IPicture)) return E_NOINTERFACE;
+    std::string utf8;
+    if (!Utf16ToUtf8(szURLorPath, &utf8) || utf8.empty()) return E_INVALIDARG;
+    // URLs are refused: pictures come from local files only, never from the network.
+    if (utf8.find("://") != std::string::npos) return E_FAIL;
+    std::string resolved = ResolveWindowsPath(utf8.c_str());
+    std::vector<unsigned char> data;
+    if (resolved.empty() || !ReadWholeFile(resolved, &data)) return STG_E_FILENOTFOUND;
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgba;
+    if (!DecodePictureMemory(data.data(), data.size(), &w, &h, &rgba)) return CTL_E_INVALIDPICTURE;
+    IPicture* pic = nullptr;
+    HRESULT hr = CreatePictureFromPixels(w, h, std::move(rgba), &pic);
+    if (FAILED(hr)) return hr;
+    *ppvRet = pic;
+    return S_OK;
+}
+
+int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
+                        WCHAR* lpWideCharStr, int cchWideChar) {
+    if (!lpMultiByteStr || cbMultiByte == 0 || cbMultiByte < -1 || cchWideChar < 0) return 0;
+    if (cchWideChar > 0 && !lpWideCharStr) return 0;
+    const char* from = nullptr;
+    if (CodePage == CP_ACP || CodePage == 936) from = "CP936";
+    else if (CodePage == CP_UTF8) from = "UTF-8";
+    else return 0;
+    size_t inLen = cbMultiByte == -1 ? std::strlen(lpMultiByteStr) + 1 : static_cast<size_t>(cbMultiByte);
+    iconv_t cd = iconv_open("UTF-16LE", from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
+    std::vector<WCHAR> out;
+    out.reserve(inLen + 1);
+    char* src = const_cast<char*>(lpMultiByteStr);
+    size_t srcLeft = inLen;
+    bool failed = false;
+    while (srcLeft > 0) {
+        unsigned char buf[256];
+        char* dst = reinterpret_cast<char*>(buf);
+        size_t dstLeft = sizeof buf;
+        size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+        size_t produced = sizeof buf - dstLeft;
+        for (size_t i = 0; i + 1 < produced; i += 2)
+            out.push_back(static_cast<WCHAR>(buf[i] | (buf[i + 1] << 8)));
+        if (r != static_cast<size_t>(-1)) break;
+        if (errno == E2BIG) continue;
+        // An invalid or incomplete sequence: one byte becomes U+FFFD, unless asked to fail.
+        if (dwFlags & MB_ERR_INVALID_CHARS) {
+            failed = true;
+            break;
+        }
+        out.push_back(0xFFFD);
+        ++src;
+        --srcLeft;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    iconv_close(cd);
+    if (failed || out.empty() || out.size() > static_cast<size_t>(INT32_MAX)) return 0;
+    const int needed = static_cast<int>(out.size());
+    if (cchWideChar == 0) return needed;
+    if (needed > cchWideChar) return 0;
+    std::memcpy(lpWideCharStr, out.data(), out.size() * sizeof(WCHAR));
+    return needed;
+}
+
+int MulDiv(int nNumber, int nNumerator, int nDenominator) {
+    if (nDenominator == 0) return -1;
+    int64_t prod = static_cast<int64_t>(nNumber) * nNumerator;
+    int64_t den = nDenominator;
+    bool negative = (prod < 0) != (den < 0);
+    uint64_t p = prod < 0 ? static_cast<uint64_t>(-prod) : static_cast<uint64_t>(prod);
+    uint64_t d = den < 0 ? static_cast<uint64_t>(-den) : static_cast<uint64_t>(den);
+    uint64_t q = (p + d / 2) / d;
+    if (q > static_cast<uint64_t>(INT32_MAX) + (negative ? 1u : 0u)) return -1;
+    int64_t result = negative ? -static_cast<int64_t>(q) : static_cast<int64_t>(q);
+    return static_cast<int>(result);
+}

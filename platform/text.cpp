@@ -1,0 +1,278 @@
+// Code page 936 <-> UTF-8 conversion with glibc's iconv, and the Xft fonts and text drawing of
+// the layer's own windows.
+#include "text.h"
+
+#include <X11/Xft/Xft.h>
+#include <errno.h>
+#include <iconv.h>
+
+#include <cstring>
+#include <map>
+
+#include "platform_internal.h"
+#include "xft_text.h"
+
+namespace {
+
+// One iconv converter per direction, opened on first use and kept for the thread.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+    ~Converter() {
+        if (m_cd != reinterpret_cast<iconv_t>(-1)) iconv_close(m_cd);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    bool ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    iconv_t get() const { return m_cd; }
+
+private:
+    iconv_t m_cd;
+};
+
+// Length of the UTF-8 sequence starting at s[i] (at most n - i bytes); 1 for a byte that does not
+// begin a well-formed sequence.
+size_t Utf8SequenceLength(const unsigned char* s, size_t i, size_t n) {
+    unsigned char c = s[i];
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (len == 0 || i + len > n) return 1;
+    for (size_t k = 1; k < len; ++k) {
+        if ((s[i + k] & 0xC0) != 0x80) return 1;
+    }
+    return len;
+}
+
+// Runs a conversion; on an input sequence that does not convert, appends the replacement and
+// skips the bytes that skip(in, left) gives.
+std::string Convert(const Converter& conv, const char* text, size_t length, const char* replacement,
+                    size_t (*skip)(const unsigned char* s, size_t i, size_t n)) {
+    std::string out;
+    if (!text || length == 0) return out;
+    if (!conv.ok()) {
+        // Without a converter only ASCII passes; everything else is replaced.
+        for (size_t i = 0; i < length; ++i) {
+            unsigned char c = static_cast<unsigned char>(text[i]);
+            if (c < 0x80) out += static_cast<char>(c); else out += replacement;
+        }
+        return out;
+    }
+    iconv(conv.get(), nullptr, nullptr, nullptr, nullptr);
+    const unsigned char* base = reinterpret_cast<const unsigned char*>(text);
+    char* in = const_cast<char*>(text);
+    size_t inLeft = length;
+    char buffer[1024];
+    while (inLeft > 0) {
+        char* outPtr = buffer;
+        size_t outLeft = sizeof(buffer);
+        size_t r = iconv(conv.get(), &in, &inLeft, &outPtr, &outLeft);
+        out.append(buffer, static_cast<size_t>(outPtr - buffer));
+        if (r != static_cast<size_t>(-1)) continue;
+        if (errno == E2BIG) continue;
+        // EILSEQ or EINVAL (a sequence cut off at the end): replace and go on after it.
+        out += replacement;
+        size_t pos = length - inLeft;
+        size_t n = skip(base, pos, length);
+        if (n == 0 || n > inLeft) n = inLeft;
+        in += n;
+        inLeft -= n;
+        iconv(conv.get(), nullptr, nullptr, nullptr, nullptr);
+    }
+    char* outPtr = buffer;
+    size_t outLeft = sizeof(buffer);
+    iconv(conv.get(), nullptr, nullptr, &outPtr, &outLeft);
+    out.append(buffer, static_cast<size_t>(outPtr - buffer));
+    return out;
+}
+
+// A byte of code page 936 that does not convert is skipped alone, so that a following ASCII byte
+// (a common second byte of a broken pair) survives.
+size_t SkipOneByte(const unsigned char*, size_t, size_t) { return 1; }
+
+// A UTF-8 character without a GBK form is skipped whole.
+size_t SkipUtf8Character(const unsigned char* s, size_t i, size_t n) { return Utf8SequenceLength(s, i, n); }
+
+// Decodes the character at s[i] of length len (from Utf8SequenceLength); broken bytes give
+// their own value.
+unsigned DecodeUtf8(const unsigned char* s, size_t i, size_t len) {
+    if (len == 1) return s[i];
+    unsigned cp = s[i] & (0xFF >> (len + 1));
+    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
+    return cp;
+}
+
+// East Asian characters allow a line break before and after each of them.
+bool IsBreakableSingle(unsigned cp) { return cp >= 0x2E80; }
+
+}  // namespace
+
+// Converts code page 936 bytes to UTF-8; bytes that do not convert become U+FFFD.
+std::string CodePageToUtf8(const char* text) {
+    thread_local Converter conv("UTF-8", "CP936");
+    if (!text) return std::string();
+    return Convert(conv, text, std::strlen(text), "\xEF\xBF\xBD", SkipOneByte);
+}
+
+// Converts UTF-8 to code page 936; characters without a GBK form become '?'.
+std::string Utf8ToCodePage(const std::string& utf8) {
+    thread_local Converter conv("CP936", "UTF-8");
+    return Convert(conv, utf8.data(), utf8.size(), "?", SkipUtf8Character);
+}
+
+// Breaks a UTF-8 text into lines that fit maxWidth.
+std::vector<std::string> WrapTextLines(const std::string& utf8, int maxWidth,
+                                       const std::function<int(const std::string&)>& measure) {
+    std::vector<std::string> lines;
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(utf8.data());
+    const size_t n = utf8.size();
+    std::string line;
+    std::string blanks;  // blanks seen after the line's last token, kept only if a token follows
+
+    // Appends one token (a word or a single East Asian character) to the current lines.
+    auto placeToken = [&](const std::string& token) {
+        std::string candidate = line + blanks + token;
+        blanks.clear();
+        if (line.empty() ? measure(token) <= maxWidth : measure(candidate) <= maxWidth) {
+            line = line.empty() ? token : candidate;
+            return;
+        }
+        if (!line.empty()) {
+            lines.push_back(line);
+            line.clear();
+        }
+        if (measure(token) <= maxWidth) {
+            line = token;
+            return;
+        }
+        // A word wider than the line: break it between characters.
+        for (size_t i = 0; i < token.size();) {
+            size_t len = Utf8SequenceLength(reinterpret_cast<const unsigned char*>(token.data()), i,
+                                            token.size());
+            std::string ch = token.substr(i, len);
+            i += len;
+            if (line.empty() || measure(line + ch) <= maxWidth) {
+                line += ch;
+            } else {
+                lines.push_back(line);
+                line = ch;
+            }
+        }
+    };
+
+    std::string word;
+    for (size_t i = 0; i < n;) {
+        size_t len = Utf8SequenceLength(s, i, n);
+        unsigned cp = DecodeUtf8(s, i, len);
+        std::string ch = utf8.substr(i, len);
+        i += len;
+        if (cp == '\n' || cp == ' ' || cp == '\t' || IsBreakableSingle(cp)) {
+            if (!word.empty()) {
+                placeToken(word);
+                word.clear();
+            }
+            if (cp == '\n') {
+                lines.push_back(line);
+                line.clear();
+                blanks.clear();
+            } else if (cp == ' ' || cp == '\t') {
+                if (!line.empty()) blanks += ' ';
+            } else {
+                placeToken(ch);
+            }
+        } else if (cp != '\r') {
+            word += ch;
+        }
+    }
+    if (!word.empty()) placeToken(word);
+    lines.push_back(line);
+    return lines;
+}
+
+namespace {
+
+// Fonts by pixel size, kept for the life of the process (the display stays open).
+std::map<int, XftFont*>& FontCache() {
+    static std::map<int, XftFont*> cache;
+    return cache;
+}
+
+}  // namespace
+
+// Opens (once) the CJK-capable user-interface font of a pixel size.
+XftFont* PlatformOpenUiFont(int pixelSize) {
+    Display* dpy = PlatformDisplay();
+    if (!dpy) return nullptr;
+    auto& cache = FontCache();
+    auto it = cache.find(pixelSize);
+    if (it != cache.end()) return it->second;
+    std::string name = "sans-serif:lang=zh-cn:pixelsize=" + std::to_string(pixelSize);
+    XftFont* font = XftFontOpenName(dpy, PlatformScreen(), name.c_str());
+    if (!font) ReportPlatformError("PlatformOpenUiFont", "no font for the dialogs");
+    cache[pixelSize] = font;
+    return font;
+}
+
+// Ascent and descent of a font; 0 without one.
+int PlatformFontAscent(XftFont* font) { return font ? font->ascent : 0; }
+int PlatformFontDescent(XftFont* font) { return font ? font->descent : 0; }
+
+// Line spacing: the font's height, at least ascent + descent.
+int PlatformFontLineHeight(XftFont* font) {
+    if (!font) return 0;
+    return font->height > font->ascent + font->descent ? font->height : font->ascent + font->descent;
+}
+
+// Average width of the Latin letters and the character height, as dialog base units use them.
+void PlatformFontBaseUnits(XftFont* font, int* avgCharWidth, int* charHeight) {
+    int width = PlatformTextWidth(font, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    int avg = (width / 26 + 1) / 2;
+    int height = font ? font->ascent + font->descent : 0;
+    // Fallback when no font is available: the classic base units of an 8-point dialog font.
+    if (avg <= 0) avg = 6;
+    if (height <= 0) height = 13;
+    if (avgCharWidth) *avgCharWidth = avg;
+    if (charHeight) *charHeight = height;
+}
+
+// Advance width of a UTF-8 text.
+int PlatformTextWidth(XftFont* font, const std::string& utf8) {
+    Display* dpy = PlatformDisplay();
+    if (!font || !dpy || utf8.empty()) return 0;
+    XGlyphInfo extents;
+    XftTextExtentsUtf8(dpy, font, reinterpret_cast<const FcChar8*>(utf8.data()),
+                       static_cast<int>(utf8.size()), &extents);
+    return extents.xOff;
+}
+
+// Draws a UTF-8 text in an 0xRRGGBB colour.
+void PlatformDrawText(XftDraw* draw, XftFont* font, unsigned rgb, int x, int baselineY,
+                      const std::string& utf8) {
+    Display* dpy = PlatformDisplay();
+    if (!draw || !font || !dpy || utf8.empty()) return;
+    int screen = PlatformScreen();
+    XRenderColor value;
+    value.red = static_cast<unsigned short>(((rgb >> 16) & 0xFF) * 0x101);
+    value.green = static_cast<unsigned short>(((rgb >> 8) & 0xFF) * 0x101);
+    value.blue = static_cast<unsigned short>((rgb & 0xFF) * 0x101);
+    value.alpha = 0xFFFF;
+    XftColor color;
+    if (!XftColorAllocValue(dpy, DefaultVisual(dpy, screen), DefaultColormap(dpy, screen), &value,
+                            &color)) {
+        return;
+    }
+    XftDrawStringUtf8(draw, &color, font, x, baselineY, reinterpret_cast<const FcChar8*>(utf8.data()),
+                      static_cast<int>(utf8.size()));
+    XftColorFree(dpy, DefaultVisual(dpy, screen), DefaultColormap(dpy, screen), &color);
+}
+
+// An XftDraw on a drawable of the default visual.
+XftDraw* PlatformCreateXftDraw(Drawable drawable) {
+    Display* dpy = PlatformDisplay();
+    if (!dpy) return nullptr;
+    int screen = PlatformScreen();
+    return XftDrawCreate(dpy, drawable, DefaultVisual(dpy, screen), DefaultColormap(dpy, screen));
+}
+
+// Frees an XftDraw (null is allowed).
+void PlatformDestroyXftDraw(XftDraw* draw) {
+    if (draw) XftDrawDestroy(draw);
+}

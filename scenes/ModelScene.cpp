@@ -1,0 +1,102 @@
+// The model test scene: light and its marker, the room, the placed model and two orbiting spheres.
+#include "scenes/ModelScene.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+
+#include "frame/MainFrame.h"
+#include "scenes/Shapes.h"
+
+// Sets the directional light in world space, draws its marker (and in modes 1 and 2 the line to
+// the target of the previous frame) unlit, then updates the target for the next frame.
+void CMainFrame::DrawLightAndTarget() {
+    const float afDiffuse[4] = {0.8f, 0.8f, 0.8f, 1.0f};
+    glPushMatrix();
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, afDiffuse);
+    glLightfv(GL_LIGHT0, GL_POSITION, m_fLightPos);
+    glPopMatrix();
+
+    glDisable(GL_LIGHTING);
+
+    glPushMatrix();
+    glTranslatef(m_fLightPos[0], m_fLightPos[1], m_fLightPos[2]);
+    glColor3f(0.0f, 1.0f, 0.0f);
+    DrawCachedSphere(static_cast<double>(0.02f));
+    glPopMatrix();
+
+    if (m_nLightTargetMode != 0) {
+        glPushMatrix();
+        glColor4f(0.0f, 1.0f, 0.0f, 0.0f);
+        glBegin(GL_LINES);
+        glVertex3f(m_fLightPos[0], m_fLightPos[1], m_fLightPos[2]);
+        glVertex3f(m_fLightTarget[0], m_fLightTarget[1], m_fLightTarget[2]);
+        glEnd();
+        glPopMatrix();
+    }
+
+    glEnable(GL_LIGHTING);
+
+    if (m_nLightTargetMode == 2) {
+        m_fLightTarget[0] = static_cast<float>(m_camera.m_lookAt.x);
+        m_fLightTarget[1] = static_cast<float>(m_camera.m_lookAt.y);
+        m_fLightTarget[2] = static_cast<float>(m_camera.m_lookAt.z);
+    } else {
+        m_fLightTarget[0] = 0.0f;
+        m_fLightTarget[1] = 0.0f;
+        m_fLightTarget[2] = 0.0f;
+    }
+}
+
+// Back wall, floor, ceiling, left and right wall of the room at (0, 5, -5), normals inward;
+// then the small sphere at (0.8, -11.8, 0) in the world.
+void DrawRoom() {
+    glPushMatrix();
+    glTranslatef(0.0f, 5.0f, -5.0f);
+    glColor3f(1.0f, 0.0f, 1.0f);
+    DrawAxisQuad(1, 40.0f, 40.0f, -20.0f, 1.0f, 1.0f, true);
+    glColor3f(0.9f, 0.0f, 0.0f);
+    DrawAxisQuad(3, 40.0f, -20.0f, 40.0f, 1.0f, 1.0f, true);
+    glColor3f(0.0f, 0.0f, 0.9f);
+    DrawAxisQuad(3, 40.0f, 20.0f, 40.0f, 1.0f, 1.0f, true);
+    glColor3f(1.0f, 0.0f, 0.0f);
+    DrawAxisQuad(2, -20.0f, 40.0f, 40.0f, 1.0f, 1.0f, true);
+    glColor3f(0.0f, 0.0f, 1.0f);
+    DrawAxisQuad(2, 20.0f, 40.0f, 40.0f, 1.0f, 1.0f, true);
+    glPopMatrix();
+
+    glPushMatrix();
+    glColor4f(0.0f, 1.0f, 0.0f, 1.0f);
+    glTranslatef(0.8f, -11.8f, 0.0f);
+    DrawCachedSphere(0.2);
+    glPopMatrix();
+}
+
+// Room, placed model and the two spheres on their paths; then both phases advance.
+void CMainFrame::DrawModelScene() {
+    glPushMatrix();
+    DrawRoom();
+    if (m_pModel) m_pModel->DrawPlaced();
+
+    double dA = static_cast<double>(m_fOrbitPhaseA);
+    double dB = static_cast<double>(m_fOrbitPhaseB);
+
+    glPushMatrix();
+    glColor4f(0.1f, 0.84f, 0.53f, 1.0f);
+    glTranslatef(-3.0f, static_cast<float>(4.0 * std::sin(dA)),
+                 static_cast<float>(2.0 * std::cos(dB) + 15.0));
+    DrawCachedSphere(0.6);
+    glPopMatrix();
+
+    glPushMatrix();
+    glColor4f(0.56f, 0.84f, 0.13f, 1.0f);
+    glTranslatef(static_cast<float>(1.8 * std::sin(dA) + 4.0),
+                 static_cast<float>(4.0 * std::cos(dB) - 2.0),
+                 static_cast<float>(2.0 * std::sin(dA) + 10.0));
+    DrawCachedSphere(0.8);
+    glPopMatrix();
+
+    m_fOrbitPhaseA = m_fOrbitPhaseA + 0.006f;
+    m_fOrbitPhaseB = m_fOrbitPhaseB + 0.008f;
+    glPopMatrix();
+}

@@ -1,0 +1,315 @@
+// Shared pieces of the end-to-end tests (see e2e_common.h).
+#include "e2e_common.h"
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#ifndef VIEWER_BINARY
+#error "VIEWER_BINARY must name the viewer program"
+#endif
+#ifndef VIEWER_DEMO_DIR
+#error "VIEWER_DEMO_DIR must name the demo folder"
+#endif
+
+namespace e2e {
+
+const char* const kDialogTitle = "选择采样参数";
+const char* const kQuestionTitle = "RederTest Selection";
+const char* const kQuestionText = "渲染一堆三角形(YES)  渲染几个一般几何模型(NO)";
+const char* const kFrameTitle = "MFC OpenGL";
+
+Vec3 operator+(Vec3 a, Vec3 b) { return Vec3{a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec3 operator-(Vec3 a, Vec3 b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 operator*(Vec3 a, double s) { return Vec3{a.x * s, a.y * s, a.z * s}; }
+double Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 Cross(Vec3 a, Vec3 b) {
+    return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+Vec3 Normalized(Vec3 a) {
+    double n = std::sqrt(Dot(a, a));
+    return n > 0 ? a * (1.0 / n) : a;
+}
+
+ScreenPoint Project(const View& v, Vec3 p) {
+    // gluLookAt's frame: forward f, side s = f x up, true up u = s x f.
+    Vec3 f = Normalized(v.target - v.eye);
+    Vec3 s = Normalized(Cross(f, v.up));
+    Vec3 u = Cross(s, f);
+    Vec3 d = p - v.eye;
+    double xe = Dot(s, d), ye = Dot(u, d), depth = Dot(f, d);
+    double focal = 1.0 / std::tan(v.fovyDeg * M_PI / 360.0);
+    double aspect = static_cast<double>(v.width) / v.height;
+    ScreenPoint sp;
+    sp.eyeDepth = depth;
+    if (depth <= v.zNear) return sp;
+    double ndcX = focal / aspect * xe / depth;
+    double ndcY = focal * ye / depth;
+    sp.x = (ndcX + 1.0) * 0.5 * v.width;
+    sp.y = v.height - (ndcY + 1.0) * 0.5 * v.height;
+    sp.visible = sp.x >= 0 && sp.y >= 0 && sp.x < v.width && sp.y < v.height && depth < v.zFar;
+    return sp;
+}
+
+double ProjectedRadius(const View& v, Vec3 p, double r) {
+    ScreenPoint sp = Project(v, p);
+    if (sp.eyeDepth <= 0) return 0;
+    double focal = 1.0 / std::tan(v.fovyDeg * M_PI / 360.0);
+    return r / sp.eyeDepth * focal * 0.5 * v.height;
+}
+
+View ModelSceneView() {
+    View v;
+    v.eye = Vec3{0, 5, 25};
+    return v;
+}
+
+Vec3 FirstSphereAt(int n) {
+    float a = 0, b = 0;
+    for (int i = 0; i < n; ++i) {
+        a += 0.006f;
+        b += 0.008f;
+    }
+    return Vec3{-3.0, 4.0 * std::sin(a), 2.0 * std::cos(b) + 15.0};
+}
+
+Vec3 SecondSphereAt(int n) {
+    float a = 0, b = 0;
+    for (int i = 0; i < n; ++i) {
+        a += 0.006f;
+        b += 0.008f;
+    }
+    return Vec3{1.8 * std::sin(a) + 4.0, 4.0 * std::cos(b) - 2.0, 2.0 * std::sin(a) + 10.0};
+}
+
+double HueDistance(double a, double b) {
+    double d = std::fabs(a - b);
+    return d > 180 ? 360 - d : d;
+}
+
+bool HueNear(Rgb c, double hue, double tol) {
+    double h = Hue(c);
+    return h >= 0 && Chroma(c) >= 20 && HueDistance(h, hue) <= tol;
+}
+
+Rgb MedianPatch(const Image& img, int x, int y, int r) {
+    std::vector<int> rs, gs, bs;
+    for (int dy = -r; dy <= r; ++dy) {
+        for (int dx = -r; dx <= r; ++dx) {
+            if (!img.Contains(x + dx, y + dy)) continue;
+            Rgb c = img.At(x + dx, y + dy);
+            rs.push_back(c.r);
+            gs.push_back(c.g);
+            bs.push_back(c.b);
+        }
+    }
+    if (rs.empty()) return Rgb{};
+    auto med = [](std::vector<int>& v) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    return Rgb{med(rs), med(gs), med(bs)};
+}
+
+double ColourDistance(Rgb a, Rgb b) {
+    double dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
+    return std::sqrt(dr * dr + dg * dg + db * db);
+}
+
+bool IsMarkerGreen(Rgb c) { return c.g >= 150 && c.g > c.r + 100 && c.g > c.b + 100; }
+
+int Intensity(Rgb c) { return c.r + c.g + c.b; }
+
+int Chroma(Rgb c) { return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}); }
+
+double Hue(Rgb c) {
+    int mx = std::max({c.r, c.g, c.b}), mn = std::min({c.r, c.g, c.b});
+    if (mx - mn < 8) return -1;
+    double d = mx - mn, h;
+    if (mx == c.r) {
+        h = 60.0 * std::fmod((c.g - c.b) / d + 6.0, 6.0);
+    } else if (mx == c.g) {
+        h = 60.0 * ((c.b - c.r) / d + 2.0);
+    } else {
+        h = 60.0 * ((c.r - c.g) / d + 4.0);
+    }
+    return h;
+}
+
+Family Classify(Rgb c) {
+    if (Intensity(c) < 24) return Family::Black;
+    if (c.r > 150 && c.g > 150 && c.b > 150) return Family::White;
+    if (c.r > 140 && c.r > c.g + 60 && c.r > c.b + 60) return Family::Red;
+    if (c.g > 110 && c.g > c.r + 40 && c.g > c.b + 40) return Family::Green;
+    if (c.b > 110 && c.b > c.r + 40 && c.b > c.g + 40) return Family::Blue;
+    return Family::Other;
+}
+
+const char* FamilyName(Family f) {
+    switch (f) {
+        case Family::Black: return "black";
+        case Family::Red: return "red";
+        case Family::Green: return "green";
+        case Family::Blue: return "blue";
+        case Family::White: return "white";
+        default: return "other";
+    }
+}
+
+EdgeStats MeasureEdges(const Image& img) {
+    EdgeStats st;
+    const int kBlack = 12, kInterior = 90;
+    auto smooth = [](int a, int b) { return std::abs(a - b) * 8 <= a; };
+    for (int y = 0; y < img.height; ++y) {
+        for (int x = 2; x + 2 < img.width; ++x) {
+            int i = Intensity(img.At(x, y));
+            if (i <= kBlack) continue;
+            int l1 = Intensity(img.At(x - 1, y)), l2 = Intensity(img.At(x - 2, y));
+            int r1 = Intensity(img.At(x + 1, y)), r2 = Intensity(img.At(x + 2, y));
+            // Into a shape from the left.
+            if (l1 <= kBlack && r1 >= kInterior && r2 >= kInterior && smooth(r1, r2)) {
+                ++st.transitions;
+                if (i * 5 < r1 * 4) ++st.partial;
+            }
+            // Out of a shape to the right.
+            if (r1 <= kBlack && l1 >= kInterior && l2 >= kInterior && smooth(l1, l2)) {
+                ++st.transitions;
+                if (i * 5 < l1 * 4) ++st.partial;
+            }
+        }
+    }
+    return st;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ViewerTest
+
+void ViewerTest::SetUp() {
+    ASSERT_TRUE(x.Ok()) << "the end-to-end tests need an X server with XTEST: " << x.Error();
+}
+
+void ViewerTest::TearDown() {
+    if (HasFailure()) {
+        std::printf("viewer working directory: %s\nviewer output:\n%s\n", viewer.WorkDir().c_str(),
+                    viewer.Output().c_str());
+    }
+    viewer.Kill();
+}
+
+void ViewerTest::StartViewer(const xdriver::ViewerProcess::Options& options) {
+    ASSERT_TRUE(viewer.Start(VIEWER_BINARY, VIEWER_DEMO_DIR, options)) << viewer.Error();
+}
+
+Window ViewerTest::WaitDialog() {
+    Window dlg = x.WaitForWindow(kDialogTitle, kAppearMs, false, viewer.Pid());
+    EXPECT_NE(dlg, 0u) << "the sample-count dialog did not appear";
+    return dlg;
+}
+
+void ViewerTest::ControlCentre(Window dialog, int id, int* px, int* py) {
+    // Template 103: the dialog is 98 x 168 dialog units; control rectangles by id.
+    struct Item {
+        int id, x, y, cx, cy;
+    };
+    static const Item kItems[] = {
+        {1003, 39, 29, 36, 17}, {1004, 39, 49, 35, 17}, {1005, 39, 68, 36, 17},
+        {1006, 39, 90, 31, 17}, {1007, 39, 111, 38, 17}, {1008, 30, 135, 40, 14},
+    };
+    *px = *py = 0;
+    // The layer lists its controls' rectangles; without that list, scale the template.
+    for (const xdriver::Control& c : x.Controls(dialog)) {
+        if (c.id == id) {
+            *px = c.x + c.width / 2;
+            *py = c.y + c.height / 2;
+            return;
+        }
+    }
+    xdriver::Rect r;
+    if (!x.Geometry(dialog, &r)) return;
+    for (const Item& it : kItems) {
+        if (it.id != id) continue;
+        // Controls and the dialog are scaled by the same dialog base units.
+        *px = static_cast<int>((it.x + it.cx / 2.0) * r.width / 98.0);
+        *py = static_cast<int>((it.y + it.cy / 2.0) * r.height / 168.0);
+    }
+}
+
+void ViewerTest::ClickSamples(Window dialog, int samples) {
+    int id = samples == 1 ? 1003 : samples == 2 ? 1004 : samples == 4 ? 1005 : samples == 8 ? 1006 : 1007;
+    int cx = 0, cy = 0;
+    ControlCentre(dialog, id, &cx, &cy);
+    x.ClickIn(dialog, cx, cy);
+}
+
+void ViewerTest::ClickOk(Window dialog) {
+    int cx = 0, cy = 0;
+    ControlCentre(dialog, 1008, &cx, &cy);
+    x.ClickIn(dialog, cx, cy);
+}
+
+Window ViewerTest::WaitMessageBox(const char* caption) {
+    Window box = x.WaitForWindow(caption, kAppearMs, false, viewer.Pid());
+    EXPECT_NE(box, 0u) << "no message box with the caption \"" << caption << "\" appeared";
+    return box;
+}
+
+void ViewerTest::AnswerQuestion(bool yes) {
+    Window box = WaitMessageBox(kQuestionTitle);
+    ASSERT_NE(box, 0u);
+    EXPECT_EQ(x.MessageText(box), kQuestionText);
+    ASSERT_TRUE(x.WaitForFocus(box, kAppearMs)) << "the question box did not get the keyboard focus";
+    if (!yes) x.Key(XK_Tab);
+    x.Key(XK_Return);
+}
+
+Window ViewerTest::WaitFrame() {
+    Window frame = x.WaitForWindow(kFrameTitle, kAppearMs, false, viewer.Pid());
+    EXPECT_NE(frame, 0u) << "the rendering window did not appear";
+    return frame;
+}
+
+Window ViewerTest::StartToFrame(int samples, bool quadGrid, const xdriver::ViewerProcess::Options& options) {
+    StartViewer(options);
+    if (HasFatalFailure()) return 0;
+    Window dlg = WaitDialog();
+    if (!dlg) return 0;
+    ClickSamples(dlg, samples);
+    ClickOk(dlg);
+    AnswerQuestion(quadGrid);
+    if (HasFatalFailure()) return 0;
+    return WaitFrame();
+}
+
+Image ViewerTest::CaptureDrawn(Window frame) {
+    Image img;
+    bool drawn = xdriver::WaitUntil(
+        [&] {
+            img = x.Capture(frame);
+            if (img.Empty()) return false;
+            for (size_t i = 0; i < img.rgb.size(); i += 3 * 97) {
+                if (img.rgb[i] + img.rgb[i + 1] + img.rgb[i + 2] > 30) return true;
+            }
+            return false;
+        },
+        kAppearMs, 5);
+    EXPECT_TRUE(drawn) << "the window showed no picture";
+    return img;
+}
+
+int ViewerTest::ExpectExit(int timeoutMs) {
+    int code = -1;
+    EXPECT_TRUE(viewer.WaitExit(timeoutMs, &code)) << "the viewer did not end";
+    return code;
+}
+
+void ViewerTest::Shot(const Image& img, const std::string& name) {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string base = std::string(info->test_suite_name()) + "." + info->name() + "-" + name;
+    std::replace(base.begin(), base.end(), '/', '_');
+    img.SavePng(xdriver::ShotsDir() + "/" + base + ".png");
+}
+
+}  // namespace e2e

@@ -1,0 +1,252 @@
+// Message boxes under Xvfb, answered with XTest keys and clicks and the close box: the returned
+// button, the buttons and icon the flags ask for, and the title and text a user (or a test) reads.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gl/modal_test_driver.h"
+#include "platform/afxwin.h"
+#include "platform/platform_internal.h"
+
+using modal_test::ControlInfo;
+using modal_test::Driver;
+using modal_test::RunDriven;
+
+namespace {
+
+// "渲染一堆三角形(YES)  渲染几个一般几何模型(NO)"
+const char kQuestionCp936[] =
+    "\xe4\xd6\xc8\xbe\xd2\xbb\xb6\xd1\xc8\xfd\xbd\xc7\xd0\xce(YES)  \xe4\xd6\xc8\xbe\xbc\xb8\xb8\xf6\xd2\xbb"
+    "\xb0\xe3\xbc\xb8\xba\xce\xc4\xa3\xd0\xcd(NO)";
+const char kQuestionUtf8[] = "渲染一堆三角形(YES)  渲染几个一般几何模型(NO)";
+
+// Finds a button by its label.
+ControlInfo Button(Driver& d, Window w, const std::string& label) {
+    for (const ControlInfo& c : d.Controls(w))
+        if (c.text == label) return c;
+    ADD_FAILURE() << "no button " << label;
+    return ControlInfo{};
+}
+
+int RunBox(HWND owner, const char* text, const char* caption, UINT flags, const std::string& titleUtf8,
+           const std::function<void(Driver&, Window)>& script) {
+    return RunDriven([=] { return MessageBox(owner, text, caption, flags); }, titleUtf8, script);
+}
+
+struct AnswerCase {
+    const char* name;
+    UINT flags;
+    std::function<void(Driver&, Window)> answer;
+    int expected;
+};
+
+void Keys(Driver& d, std::initializer_list<KeySym> keys) {
+    for (KeySym k : keys) d.Key(k);
+}
+
+TEST(MessageBoxModal, ReturnsTheButtonChosenByKeyboardMouseOrCloseBox) {
+    const UINT question = MB_ICONQUESTION | MB_YESNO;
+    const UINT warning = MB_ICONWARNING | MB_OK;
+    const AnswerCase cases[] = {
+        {"Enter presses the first button, Yes", question, [](Driver& d, Window) { Keys(d, {XK_Return}); }, IDYES},
+        {"Space presses it too", question, [](Driver& d, Window) { Keys(d, {XK_space}); }, IDYES},
+        {"Esc answers No", question, [](Driver& d, Window) { Keys(d, {XK_Escape}); }, IDNO},
+        {"Tab moves to No", question, [](Driver& d, Window) { Keys(d, {XK_Tab, XK_Return}); }, IDNO},
+        {"Tab wraps back to Yes", question, [](Driver& d, Window) { Keys(d, {XK_Tab, XK_Tab, XK_Return}); }, IDYES},
+        {"Shift+Tab wraps to No", question,
+         [](Driver& d, Window) {
+             d.Key(XK_Tab, true);
+             d.Key(XK_Return);
+         },
+         IDNO},
+        {"Right moves to No", question, [](Driver& d, Window) { Keys(d, {XK_Right, XK_space}); }, IDNO},
+        {"Left wraps to No", question, [](Driver& d, Window) { Keys(d, {XK_Left, XK_Return}); }, IDNO},
+        {"click on No", question, [](Driver& d, Window w) { d.ClickControl(w, Button(d, w, "No")); }, IDNO},
+        {"click on Yes", question, [](Driver& d, Window w) { d.ClickControl(w, Button(d, w, "Yes")); }, IDYES},
+        {"a press dragged off Yes is no click", question,
+         [](Driver& d, Window w) {
+             ControlInfo yes = Button(d, w, "Yes");
+             d.MoveTo(w, yes.x + yes.w / 2, yes.y + yes.h / 2);
+             d.Button(true);
+             d.MoveTo(w, 2, 2);
+             d.Button(false);
+             d.Key(XK_Escape);
+         },
+         IDNO},
+        {"close box answers No", question, [](Driver& d, Window w) { d.SendClose(w); }, IDNO},
+        {"OK: Enter", warning, [](Driver& d, Window) { Keys(d, {XK_Return}); }, IDOK},
+        {"OK: Esc", warning, [](Driver& d, Window) { Keys(d, {XK_Escape}); }, IDOK},
+        {"OK: close box", warning, [](Driver& d, Window w) { d.SendClose(w); }, IDOK},
+        {"OK: click", warning, [](Driver& d, Window w) { d.ClickControl(w, Button(d, w, "OK")); }, IDOK},
+    };
+    for (const AnswerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        int result = RunBox(nullptr, kQuestionCp936, "RederTest Selection", c.flags, "RederTest Selection",
+                            [&c](Driver& d, Window w) {
+                                std::vector<ControlInfo> buttons = d.Controls(w);
+                                bool yesNo = (c.flags & MB_TYPEMASK) == MB_YESNO;
+                                ASSERT_EQ(buttons.size(), yesNo ? 2u : 1u);
+                                EXPECT_EQ(buttons[0].text, yesNo ? "Yes" : "OK");
+                                if (yesNo) {
+                                    EXPECT_EQ(buttons[1].text, "No");
+                                }
+                                EXPECT_TRUE(buttons[0].focused);
+                                c.answer(d, w);
+                            });
+        EXPECT_EQ(result, c.expected);
+    }
+}
+
+// The title and the text are the exact texts given, in UTF-8; the box is a dialog, transient for
+// its owner and centred over it, or centred on the screen when it has none.
+TEST(MessageBoxModal, TitleTextOwnerAndPlacement) {
+    Display* dpy = PlatformDisplay();
+    ASSERT_NE(dpy, nullptr);
+    HWND owner = PlatformCreateRecord();
+    owner->xwin = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 50, 60, 400, 300, 0, 0, 0);
+    XSync(dpy, False);
+    CWnd ownerWnd;
+    ownerWnd.m_hWnd = owner;
+
+    int result = RunDriven(
+        [&] { return ownerWnd.MessageBox(kQuestionCp936, "RederTest Selection", MB_ICONQUESTION | MB_YESNO); },
+        "RederTest Selection", [owner](Driver& d, Window w) {
+            EXPECT_EQ(d.Property(w, "WM_NAME"), "RederTest Selection");
+            EXPECT_EQ(d.Property(w, "_MSAAVIEWER_TEXT"), kQuestionUtf8);
+            std::vector<long> type = d.Property32(w, "_NET_WM_WINDOW_TYPE");
+            ASSERT_EQ(type.size(), 1u);
+            EXPECT_EQ(static_cast<Atom>(type[0]), d.AtomOf("_NET_WM_WINDOW_TYPE_DIALOG"));
+            Window transientFor = 0;
+            EXPECT_TRUE(XGetTransientForHint(d.dpy(), w, &transientFor));
+            EXPECT_EQ(transientFor, owner->xwin);
+            int x, y, width, height;
+            d.Geometry(w, &x, &y, &width, &height);
+            EXPECT_NEAR(x + width / 2, 50 + 200, 1);
+            EXPECT_NEAR(y + height / 2, 60 + 150, 1);
+            d.Key(XK_Return);
+        });
+    EXPECT_EQ(result, IDYES);
+    ownerWnd.m_hWnd = nullptr;
+
+    // "错误": a Chinese caption, no owner.
+    const char captionCp936[] = "\xb4\xed\xce\xf3";
+    result = RunBox(nullptr, "Can't Set The PixelFormat.", captionCp936, MB_OK | MB_ICONWARNING, "错误",
+                    [](Driver& d, Window w) {
+                        EXPECT_EQ(d.Property(w, "_MSAAVIEWER_TEXT"), "Can't Set The PixelFormat.");
+                        Window transientFor = 0;
+                        EXPECT_FALSE(XGetTransientForHint(d.dpy(), w, &transientFor));
+                        int x, y, width, height;
+                        d.Geometry(w, &x, &y, &width, &height);
+                        int sw = DisplayWidth(d.dpy(), DefaultScreen(d.dpy()));
+                        int sh = DisplayHeight(d.dpy(), DefaultScreen(d.dpy()));
+                        EXPECT_NEAR(x, (sw - width) / 2, 1);
+                        EXPECT_NEAR(y, (sh - height) / 2, 1);
+                        d.Key(XK_Escape);
+                    });
+    EXPECT_EQ(result, IDOK);
+    XDestroyWindow(dpy, owner->xwin);
+    owner->destroyed = true;
+}
+
+// Pixels above the buttons in the box's left part that are clearly coloured (the icon).
+struct IconColours {
+    int blue = 0, yellow = 0, red = 0;
+};
+
+IconColours IconArea(Driver& d, Window w) {
+    IconColours out;
+    modal_test::Shot shot = d.Grab(w);
+    int top = d.Controls(w).front().y;
+    for (int y = 0; y < top; ++y)
+        for (int x = 0; x < std::min(60, shot.width); ++x) {
+            int r, g, b;
+            shot.Pixel(x, y, &r, &g, &b);
+            if (b > 150 && r < 100) ++out.blue;
+            if (r > 200 && g > 150 && b < 80) ++out.yellow;
+            if (r > 180 && g < 90 && b < 90) ++out.red;
+        }
+    return out;
+}
+
+TEST(MessageBoxModal, IconFollowsTheFlagsAndTheTextIsDrawnWrapped) {
+    struct Case {
+        UINT flags;
+        bool blue, yellow, red;
+    } cases[] = {
+        {MB_ICONQUESTION | MB_YESNO, true, false, false},
+        {MB_ICONINFORMATION | MB_OK, true, false, false},
+        {MB_ICONWARNING | MB_OK, false, true, false},
+        {MB_ICONERROR | MB_OK, false, false, true},
+        {MB_OK, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        RunBox(nullptr, "Release Of DC And RC Failed.", "SHUTDOWN ERROR", c.flags, "SHUTDOWN ERROR",
+               [&c](Driver& d, Window w) {
+                   ControlInfo first = d.Controls(w).front();
+                   // Text drawn: dark pixels between the top margin and the buttons.
+                   EXPECT_TRUE(d.WaitUntil([&] { return d.Grab(w).DarkPixels(0, 0, 10000, first.y - 4) > 60; }));
+                   IconColours icon = IconArea(d, w);
+                   EXPECT_EQ(icon.blue > 100, c.blue) << icon.blue;
+                   EXPECT_EQ(icon.yellow > 100, c.yellow) << icon.yellow;
+                   EXPECT_EQ(icon.red > 100, c.red) << icon.red;
+                   d.Key(XK_Escape);
+               });
+    }
+
+    // A long text is wrapped into several lines instead of a box wider than the screen.
+    std::string text;
+    for (int i = 0; i < 12; ++i) text += "This 3DS file is over version 3 so it may load incorrectly. ";
+    text.pop_back();
+    RunBox(nullptr, text.c_str(), "Warning", MB_OK, "Warning", [&text](Driver& d, Window w) {
+        EXPECT_EQ(d.Property(w, "_MSAAVIEWER_TEXT"), text);
+        int x, y, width, height;
+        d.Geometry(w, &x, &y, &width, &height);
+        EXPECT_LT(width, 640);
+        ControlInfo ok = d.Controls(w).front();
+        EXPECT_GT(ok.y, 6 * 12) << "room for several lines above the button";
+        // Dark text pixels on the right half too: the lines run the width of the box.
+        EXPECT_TRUE(d.WaitUntil([&] { return d.Grab(w).DarkPixels(width / 2, 0, width / 2, ok.y - 4) > 60; }));
+        d.Key(XK_Return);
+    });
+}
+
+// While a hook is set, MessageBox calls it and shows nothing; null restores the real box.
+struct HookCall {
+    HWND owner = nullptr;
+    std::string text, caption;
+    UINT type = 0;
+    int calls = 0;
+};
+HookCall g_hookCall;
+
+int RecordingHook(HWND hWnd, LPCSTR text, LPCSTR caption, UINT type) {
+    g_hookCall.owner = hWnd;
+    g_hookCall.text = text;
+    g_hookCall.caption = caption;
+    g_hookCall.type = type;
+    ++g_hookCall.calls;
+    return IDNO;
+}
+
+TEST(MessageBoxModal, HookTakesOverUntilCleared) {
+    g_hookCall = HookCall{};
+    SetMessageBoxHook(&RecordingHook);
+    HWND fakeOwner = PlatformCreateRecord();
+    EXPECT_EQ(MessageBox(fakeOwner, kQuestionCp936, "RederTest Selection", MB_ICONQUESTION | MB_YESNO), IDNO);
+    SetMessageBoxHook(nullptr);
+    EXPECT_EQ(g_hookCall.calls, 1);
+    EXPECT_EQ(g_hookCall.owner, fakeOwner);
+    EXPECT_EQ(g_hookCall.text, kQuestionCp936);
+    EXPECT_EQ(g_hookCall.caption, "RederTest Selection");
+    EXPECT_EQ(g_hookCall.type, static_cast<UINT>(MB_ICONQUESTION | MB_YESNO));
+
+    int result = RunBox(nullptr, "after the hook", "Warning", MB_OK, "Warning",
+                        [](Driver& d, Window) { d.Key(XK_Return); });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(g_hookCall.calls, 1);
+}
+
+}  // namespace

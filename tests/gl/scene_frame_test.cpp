@@ -1,0 +1,271 @@
+// The frame's GL operations on a real context: viewport and projection, the fixed set-up of each
+// scene, what RenderFrame draws and counts, the quad grid's geometry, and the window's creation
+// parameters on the real screen.
+#include <unistd.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "frame/MainFrame.h"
+#include "scene_test_gl.h"
+#include "scenes/Shapes.h"
+
+namespace {
+
+using scenetest::CountOf;
+using scenetest::Feedback;
+using scenetest::FeedbackPrimitive;
+
+struct FrameGLTest : scenetest::GLFixture {
+    CMainFrame frame;
+    void SetUp() override {
+        scenetest::GLFixture::SetUp();
+        ResetShapeListCache();
+    }
+};
+
+// Message boxes of a test: recorded and answered.
+std::vector<std::string> g_captions;
+int RecordAndAnswerOk(HWND, LPCSTR, LPCSTR caption, UINT) {
+    g_captions.push_back(caption ? caption : "");
+    return IDOK;
+}
+
+TEST_F(FrameGLTest, ResizeViewportUsesHeightOneForZero) {
+    frame.ResizeViewport(640, 0);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 640);
+    EXPECT_EQ(viewport[3], 1);
+    GLdouble p[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, p);
+    const double f = 1.0 / std::tan(22.5 * 3.141592653589793 / 180.0);
+    const double zNear = 0.10000000149011612, zFar = 100.0;
+    EXPECT_NEAR(p[0], f / 640.0, 1e-8);
+    EXPECT_NEAR(p[5], f, 1e-6);
+    EXPECT_NEAR(p[10], (zFar + zNear) / (zNear - zFar), 1e-6);
+    EXPECT_NEAR(p[14], 2 * zFar * zNear / (zNear - zFar), 1e-6);
+    EXPECT_EQ(p[11], -1.0);
+    GLint mode;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_MODELVIEW);
+    // The camera's view is on the modelview: the default camera sits at (0, 1.6, 1) looking along -z.
+    GLdouble m[16];
+    glGetDoublev(GL_MODELVIEW_MATRIX, m);
+    EXPECT_NEAR(m[13], -1.6, 1e-6);
+    EXPECT_NEAR(m[14], -1.0, 1e-9);
+    EXPECT_NEAR(m[0], 1.0, 1e-9);
+}
+
+TEST_F(FrameGLTest, ResizeViewportAspectOfTheConfiguredSize) {
+    frame.ResizeViewport(1024, 768);
+    GLdouble p[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, p);
+    EXPECT_NEAR(p[5] / p[0], 1.3333333333333333, 1e-6);
+    // Applying it again does not accumulate.
+    frame.ResizeViewport(1024, 768);
+    GLdouble q[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, q);
+    EXPECT_EQ(p[0], q[0]);
+}
+
+TEST_F(FrameGLTest, SetupOfTheQuadGridScene) {
+    frame.m_bModelScene = false;
+    EXPECT_TRUE(frame.SetupGLState());
+    EXPECT_EQ(frame.m_pModel, nullptr);
+    const float light[4] = {0, 0, 100, 0};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(frame.m_fLightPos[i], light[i]) << i;
+    EXPECT_EQ(frame.m_camera.m_eye.z, 10.0);
+    EXPECT_EQ(frame.m_camera.m_eye.y, 5.0);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    GLint func, shade;
+    glGetIntegerv(GL_DEPTH_FUNC, &func);
+    glGetIntegerv(GL_SHADE_MODEL, &shade);
+    EXPECT_EQ(func, GL_LEQUAL);
+    EXPECT_EQ(shade, GL_SMOOTH);
+    GLfloat clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_FLOAT_EQ(clear[3], 0.5f);
+    EXPECT_FLOAT_EQ(clear[0], 0.0f);
+}
+
+TEST_F(FrameGLTest, SetupOfTheModelSceneWithTheModelMissing) {
+    // An empty working directory, without a 3DS folder: the loader reports it, the scene stays.
+    char saved[PATH_MAX];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    char dir[] = "/tmp/scene_frame_test_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    ASSERT_EQ(chdir(dir), 0);
+    g_captions.clear();
+    SetMessageBoxHook(RecordAndAnswerOk);
+    frame.m_bModelScene = true;
+    EXPECT_TRUE(frame.SetupGLState());
+    SetMessageBoxHook(nullptr);
+    EXPECT_EQ(chdir(saved), 0);
+    rmdir(dir);
+    ASSERT_NE(frame.m_pModel, nullptr);
+    EXPECT_EQ(g_captions, std::vector<std::string>{"Error"});
+    EXPECT_EQ(frame.m_pModel->m_fScale, 0.5f);
+    EXPECT_EQ(frame.m_pModel->m_dRotX, 45.0);
+    EXPECT_EQ(frame.m_pModel->m_dRotY, 45.0);
+    EXPECT_EQ(frame.m_pModel->m_dRotZ, 45.0);
+    EXPECT_EQ(frame.m_pModel->m_dTransX, 0.0);
+    const float light[4] = {0.5f, 5, 23, 0};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(frame.m_fLightPos[i], light[i]) << i;
+    EXPECT_EQ(frame.m_camera.m_eye.z, 25.0);
+
+    // Its frames draw the room and the spheres: walls, spheres and marker, no model.
+    frame.m_bActive = TRUE;
+    int nBefore = g_nSpinFrame;
+    std::vector<FeedbackPrimitive> prims = Feedback([&] { frame.RenderFrame(); });
+    EXPECT_GT(CountOf(prims, GL_POLYGON_TOKEN), 3);
+    EXPECT_EQ(g_nSpinFrame, nBefore + 1);
+    EXPECT_EQ(frame.m_pModel->m_dRotX, nBefore + 45.0);
+    EXPECT_FLOAT_EQ(frame.m_fOrbitPhaseA, 0.006f);
+    EXPECT_FLOAT_EQ(frame.m_fOrbitPhaseB, 0.008f);
+    EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+    EXPECT_TRUE(glIsEnabled(GL_LIGHT0));
+    EXPECT_TRUE(glIsEnabled(GL_COLOR_MATERIAL));
+    EXPECT_FALSE(glIsEnabled(0x809D)) << "multisampling is off again after the scene";
+    delete frame.m_pModel;
+    frame.m_pModel = nullptr;
+}
+
+TEST_F(FrameGLTest, RenderFrameDrawsOnlyWhileActiveAndSpinsOnlyWhileAnimating) {
+    frame.m_bModelScene = false;
+    frame.SetupGLState();
+    int nSpin = g_nSpinFrame;
+    float fAngle = g_fGridAngle;
+    frame.m_bActive = FALSE;
+    EXPECT_TRUE(Feedback([&] { frame.RenderFrame(); }).empty());
+    EXPECT_EQ(g_nSpinFrame, nSpin);
+    EXPECT_EQ(g_fGridAngle, fAngle);
+
+    frame.m_bActive = TRUE;
+    frame.m_bAnimate = false;
+    frame.RenderFrame();
+    EXPECT_EQ(g_nSpinFrame, nSpin) << "the spin counter stands while the spin is off";
+    EXPECT_EQ(g_fGridAngle, fAngle + 0.05f) << "the grid turns regardless";
+    frame.m_bAnimate = true;
+    frame.RenderFrame();
+    EXPECT_EQ(g_nSpinFrame, nSpin + 1);
+    // The viewport is the configured size whatever the last WM_SIZE said.
+    frame.OnSize(0, 300, 200);
+    frame.RenderFrame();
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 1024);
+    EXPECT_EQ(viewport[3], 768);
+}
+
+TEST_F(FrameGLTest, ModelSceneWithoutAModelDrawsTheQuadGrid) {
+    frame.m_bModelScene = true;
+    frame.m_bActive = TRUE;
+    float fAngle = g_fGridAngle;
+    frame.RenderFrame();
+    EXPECT_EQ(g_fGridAngle, fAngle + 0.05f);
+}
+
+TEST_F(FrameGLTest, SpinAngleIsDoubleAboutXAndFloatAboutYAndZ) {
+    C3dsModel model;
+    frame.m_pModel = &model;
+    frame.m_bModelScene = true;
+    frame.m_bActive = TRUE;
+    int nSaved = g_nSpinFrame;
+    g_nSpinFrame = 1 << 24;
+    frame.RenderFrame();
+    EXPECT_EQ(model.m_dRotX, 16777261.0);
+    EXPECT_EQ(model.m_dRotY, static_cast<double>(static_cast<float>(16777261.0)));
+    EXPECT_NE(model.m_dRotY, model.m_dRotX);
+    EXPECT_EQ(model.m_dRotZ, model.m_dRotY);
+    g_nSpinFrame = nSaved;
+    frame.m_pModel = nullptr;
+}
+
+// The four corners of each of the grid's cells, in drawing order, from the feedback triangles.
+std::vector<std::vector<scenetest::FeedbackVertex>> GridCells(const std::vector<FeedbackPrimitive>& prims) {
+    std::vector<std::vector<scenetest::FeedbackVertex>> cells;
+    for (size_t i = 0; i + 1 < prims.size(); i += 2) {
+        cells.push_back(scenetest::Corners({prims[i], prims[i + 1]}));
+    }
+    return cells;
+}
+
+// The corner of a cell with this colour.
+scenetest::FeedbackVertex CornerOfColour(const std::vector<scenetest::FeedbackVertex>& cell, float r,
+                                         float g, float b) {
+    for (const scenetest::FeedbackVertex& v : cell) {
+        if (v.r == r && v.g == g && v.b == b) return v;
+    }
+    ADD_FAILURE() << "no corner of colour " << r << "," << g << "," << b;
+    return scenetest::FeedbackVertex{};
+}
+
+TEST_F(FrameGLTest, QuadGridFirstFramesGeometry) {
+    float fSaved = g_fGridAngle;
+    g_fGridAngle = 0.0f;
+    std::vector<FeedbackPrimitive> prims = Feedback([&] { frame.DrawQuadGrid(); });
+    ASSERT_EQ(CountOf(prims, GL_POLYGON_TOKEN), 800) << "400 quads, two triangles each";
+    EXPECT_EQ(g_fGridAngle, 0.05f);
+    std::vector<std::vector<scenetest::FeedbackVertex>> cells = GridCells(prims);
+    ASSERT_EQ(cells.size(), 400u);
+    // Unrotated: cell (a, d) covers x 3a..3a+2 and y 3d..3d+2 at z -5, corners red, green,
+    // blue, white; a runs in the outer loop.
+    const float colours[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}};
+    const float offsets[4][2] = {{0, 0}, {2, 0}, {2, 2}, {0, 2}};
+    int cell = 0;
+    for (int a = -10; a < 10; ++a) {
+        for (int d = -10; d < 10; ++d, ++cell) {
+            ASSERT_EQ(cells[cell].size(), 4u);
+            for (int k = 0; k < 4; ++k) {
+                scenetest::FeedbackVertex v =
+                    CornerOfColour(cells[cell], colours[k][0], colours[k][1], colours[k][2]);
+                EXPECT_NEAR(v.x, 3 * a + offsets[k][0], 1e-3) << a << "," << d;
+                EXPECT_NEAR(v.y, 3 * d + offsets[k][1], 1e-3) << a << "," << d;
+                EXPECT_NEAR(v.z, -5, 1e-3);
+            }
+        }
+    }
+    // The next frame turns every quad by 0.05 degrees about its cell's point (2a, 2d), not about
+    // its centre: the cell (0, 0) keeps its red corner, the others circle.
+    prims = Feedback([&] { frame.DrawQuadGrid(); });
+    cells = GridCells(prims);
+    ASSERT_EQ(cells.size(), 400u);
+    const double th = 0.05 * 3.141592653589793 / 180.0;
+    const int probes[][2] = {{0, 0}, {9, 9}, {-10, 5}};
+    for (const auto& pr : probes) {
+        int a = pr[0], d = pr[1];
+        scenetest::FeedbackVertex red = CornerOfColour(cells[(a + 10) * 20 + (d + 10)], 1, 0, 0);
+        double ex = 2 * a + a * std::cos(th) - d * std::sin(th);
+        double ey = 2 * d + a * std::sin(th) + d * std::cos(th);
+        EXPECT_NEAR(red.x, ex, 2e-3) << a << "," << d;
+        EXPECT_NEAR(red.y, ey, 2e-3) << a << "," << d;
+    }
+    EXPECT_EQ(g_fGridAngle, 0.05f + 0.05f);
+    g_fGridAngle = fSaved;
+}
+
+TEST_F(FrameGLTest, PreCreateWindowCentresTheFixedSizeOnTheScreen) {
+    CREATESTRUCT cs = {};
+    cs.style = WS_VISIBLE | WS_POPUP;
+    cs.dwExStyle = 0x8;
+    ASSERT_TRUE(frame.PreCreateWindow(cs));
+    EXPECT_EQ(cs.cx, 1024);
+    EXPECT_EQ(cs.cy, 768);
+    EXPECT_EQ(static_cast<DWORD>(cs.style), static_cast<DWORD>(WS_OVERLAPPEDWINDOW));
+    EXPECT_EQ(cs.dwExStyle, static_cast<DWORD>(WS_EX_APPWINDOW | WS_EX_WINDOWEDGE));
+    ASSERT_NE(cs.lpszClass, nullptr);
+    int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    EXPECT_EQ(cs.x, sw / 2 - 512);
+    EXPECT_EQ(cs.y, sh / 2 - 384);
+    if (sw == 1280 && sh == 1024) {
+        EXPECT_EQ(cs.x, 128);
+        EXPECT_EQ(cs.y, 128);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,321 @@
+// The test-side 3DS writer and the independent chunk walker.
+#include "writer3ds.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace w3ds {
+
+void PutU16(Bytes& out, uint16_t value) {
+    out.push_back(static_cast<uint8_t>(value & 0xFF));
+    out.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+void PutU32(Bytes& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>((value >> (8 * i)) & 0xFF));
+}
+
+void PutF32(Bytes& out, float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    PutU32(out, bits);
+}
+
+void PutString(Bytes& out, const std::string& text) {
+    out.insert(out.end(), text.begin(), text.end());
+    out.push_back(0);
+}
+
+void Append(Bytes& out, const Chunk& chunk) {
+    const size_t start = out.size();
+    PutU16(out, chunk.id);
+    PutU32(out, 0);
+    out.insert(out.end(), chunk.data.begin(), chunk.data.end());
+    for (const Chunk& child : chunk.children) Append(out, child);
+    const uint32_t length = chunk.lengthOverride >= 0 ? static_cast<uint32_t>(chunk.lengthOverride)
+                                                      : static_cast<uint32_t>(out.size() - start);
+    for (int i = 0; i < 4; ++i) out[start + 2 + i] = static_cast<uint8_t>((length >> (8 * i)) & 0xFF);
+}
+
+Bytes Serialize(const Chunk& chunk) {
+    Bytes out;
+    Append(out, chunk);
+    return out;
+}
+
+bool WriteFile(const std::string& path, const Bytes& bytes) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+Bytes ReadFile(const std::string& path) {
+    Bytes bytes;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return bytes;
+    unsigned char buffer[65536];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+    std::fclose(file);
+    return bytes;
+}
+
+Chunk Raw(uint16_t id, Bytes data, std::vector<Chunk> children) {
+    Chunk chunk;
+    chunk.id = id;
+    chunk.data = std::move(data);
+    chunk.children = std::move(children);
+    return chunk;
+}
+
+Chunk Primary(std::vector<Chunk> children) { return Raw(0x4D4D, {}, std::move(children)); }
+
+Chunk Version(uint32_t version) {
+    Bytes data;
+    PutU32(data, version);
+    return Raw(0x0002, data);
+}
+
+Chunk Editor(std::vector<Chunk> children, bool withMeshVersion) {
+    if (withMeshVersion) {
+        Bytes data;
+        PutU32(data, 3);
+        children.insert(children.begin(), Raw(0x3D3E, data));
+    }
+    return Raw(0x3D3D, {}, std::move(children));
+}
+
+Chunk Object(const std::string& name, std::vector<Chunk> children) {
+    Bytes data;
+    PutString(data, name);
+    return Raw(0x4000, data, std::move(children));
+}
+
+Chunk Mesh(std::vector<Chunk> children) { return Raw(0x4100, {}, std::move(children)); }
+
+Chunk VertexList(const std::vector<Vector3>& vertices, int count) {
+    Bytes data;
+    PutU16(data, static_cast<uint16_t>(count >= 0 ? count : static_cast<int>(vertices.size())));
+    for (const Vector3& v : vertices) {
+        PutF32(data, v.x);
+        PutF32(data, v.y);
+        PutF32(data, v.z);
+    }
+    return Raw(0x4110, data);
+}
+
+Chunk FaceList(const std::vector<std::array<uint16_t, 3>>& faces, std::vector<Chunk> children,
+               int count) {
+    Bytes data;
+    PutU16(data, static_cast<uint16_t>(count >= 0 ? count : static_cast<int>(faces.size())));
+    for (const auto& face : faces) {
+        PutU16(data, face[0]);
+        PutU16(data, face[1]);
+        PutU16(data, face[2]);
+        PutU16(data, 7);
+    }
+    return Raw(0x4120, data, std::move(children));
+}
+
+Chunk FaceMaterial(const std::string& material, const std::vector<uint16_t>& faces) {
+    Bytes data;
+    PutString(data, material);
+    PutU16(data, static_cast<uint16_t>(faces.size()));
+    for (uint16_t face : faces) PutU16(data, face);
+    return Raw(0x4130, data);
+}
+
+Chunk TexCoords(const std::vector<Vector2>& coords, int count) {
+    Bytes data;
+    PutU16(data, static_cast<uint16_t>(count >= 0 ? count : static_cast<int>(coords.size())));
+    for (const Vector2& c : coords) {
+        PutF32(data, c.u);
+        PutF32(data, c.v);
+    }
+    return Raw(0x4140, data);
+}
+
+Chunk SmoothingGroups(size_t faceCount, uint32_t group) {
+    Bytes data;
+    for (size_t i = 0; i < faceCount; ++i) PutU32(data, group);
+    return Raw(0x4150, data);
+}
+
+Chunk Material(std::vector<Chunk> children) { return Raw(0xAFFF, {}, std::move(children)); }
+
+Chunk MaterialName(const std::string& name) {
+    Bytes data;
+    PutString(data, name);
+    return Raw(0xA000, data);
+}
+
+Chunk Diffuse24(uint8_t r, uint8_t g, uint8_t b) {
+    return Raw(0xA020, {}, {Raw(0x0011, Bytes{r, g, b})});
+}
+
+Chunk DiffuseFloat(float r, float g, float b) {
+    Bytes data;
+    PutF32(data, r);
+    PutF32(data, g);
+    PutF32(data, b);
+    return Raw(0xA020, {}, {Raw(0x0010, data)});
+}
+
+Chunk TextureMap(const std::string& file) {
+    Bytes data;
+    PutString(data, file);
+    Bytes percent;
+    PutU16(percent, 100);
+    return Raw(0xA200, {}, {Raw(0x0030, percent), Raw(0xA300, data)});
+}
+
+Chunk SimpleMaterial(const std::string& name, uint8_t r, uint8_t g, uint8_t b, const std::string& file) {
+    std::vector<Chunk> children{MaterialName(name), Diffuse24(r, g, b)};
+    if (!file.empty()) children.push_back(TextureMap(file));
+    return Material(std::move(children));
+}
+
+Bytes SceneFile(std::vector<Chunk> editorChildren, uint32_t version) {
+    return Serialize(Primary({Version(version), Editor(std::move(editorChildren))}));
+}
+
+namespace {
+
+// A unit quad in the file's xy plane as two triangles, with texture coordinates.
+Chunk QuadObject(const std::string& name, const std::string& material, float z) {
+    return Object(name, {Mesh({VertexList({{0, 0, z}, {1, 0, z}, {1, 1, z}, {0, 1, z}}),
+                               TexCoords({{0, 0}, {1, 0}, {1, 1}, {0, 1}}),
+                               FaceList({{{0, 1, 2}}, {{0, 2, 3}}},
+                                        {FaceMaterial(material, {0, 1}), SmoothingGroups(2)})})});
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, Bytes>> SampleFixtures() {
+    std::vector<std::pair<std::string, Bytes>> fixtures;
+    fixtures.emplace_back("one_triangle.3ds",
+                          SceneFile({Object("tri", {Mesh({VertexList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
+                                                          FaceList({{{0, 1, 2}}})})})}));
+    fixtures.emplace_back(
+        "materials_and_objects.3ds",
+        SceneFile({SimpleMaterial("RED", 200, 30, 30), SimpleMaterial("TEX", 255, 255, 255, "tex.bmp"),
+                   Material({MaterialName("FLOAT"), DiffuseFloat(0.5f, 0.25f, 1.0f)}),
+                   QuadObject("a", "RED", 0), QuadObject("b", "TEX", 1), QuadObject("c", "NONE", 2),
+                   Raw(0x4600, Bytes{1, 2, 3, 4})}));
+    fixtures.emplace_back("version4.3ds",
+                          SceneFile({SimpleMaterial("M", 1, 2, 3), QuadObject("q", "M", 0)}, 4));
+    fixtures.emplace_back(
+        "bad_indices.3ds",
+        SceneFile({Object("bad", {Mesh({VertexList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
+                                        FaceList({{{0, 1, 2}}, {{0, 1, 9}}, {{65535, 0, 1}}})})})}));
+    Chunk nested = VertexList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    for (int i = 0; i < 40; ++i) nested = Mesh({nested});
+    fixtures.emplace_back("deep_mesh.3ds", SceneFile({Object("deep", {nested})}));
+    Chunk shortLength = Raw(0x1234, Bytes{9, 9, 9});
+    shortLength.lengthOverride = 2;
+    Chunk huge = Raw(0x4110, Bytes{0xFF, 0xFF, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    fixtures.emplace_back("odd_lengths.3ds",
+                          SceneFile({Object("odd", {Mesh({huge, shortLength, FaceList({{{0, 0, 0}}})})})}));
+    Bytes keyframes;
+    PutU16(keyframes, 5);
+    fixtures.emplace_back("with_keyframes.3ds",
+                          Serialize(Primary({Version(3), Editor({QuadObject("k", "x", 0)}),
+                                             Raw(0xB000, {}, {Raw(0xB00A, keyframes)})})));
+    return fixtures;
+}
+
+namespace {
+
+// The independent walker's state: the file, and counts filled as chunks are met.
+struct Walker {
+    const Bytes& file;
+    FileCounts counts;
+
+    uint32_t U32At(size_t at) const {
+        return static_cast<uint32_t>(file[at]) | (static_cast<uint32_t>(file[at + 1]) << 8) |
+               (static_cast<uint32_t>(file[at + 2]) << 16) | (static_cast<uint32_t>(file[at + 3]) << 24);
+    }
+    uint16_t U16At(size_t at) const { return static_cast<uint16_t>(file[at] | (file[at + 1] << 8)); }
+
+    // Visits the chunks in [begin, end); depth bounds the recursion.
+    void Walk(size_t begin, size_t end, int depth) {
+        size_t at = begin;
+        while (depth < 64 && at + 6 <= end) {
+            const uint16_t id = U16At(at);
+            const uint32_t length = U32At(at + 2);
+            if (length < 6 || at + length > end) return;
+            const size_t payload = at + 6;
+            const size_t chunkEnd = at + length;
+            switch (id) {
+            case 0x3D3D:
+            case 0x4100:
+            case 0xA200:
+                Walk(payload, chunkEnd, depth + 1);
+                break;
+            case 0xAFFF:
+                ++counts.materials;
+                break;
+            case 0x4000: {
+                ObjectCounts object;
+                size_t p = payload;
+                while (p < chunkEnd && file[p] != 0) object.name.push_back(static_cast<char>(file[p++]));
+                counts.objects.push_back(object);
+                Walk(p + 1, chunkEnd, depth + 1);
+                break;
+            }
+            case 0x4110:
+                if (payload + 2 <= chunkEnd && !counts.objects.empty())
+                    counts.objects.back().vertices = U16At(payload);
+                break;
+            case 0x4120:
+                if (payload + 2 <= chunkEnd && !counts.objects.empty()) {
+                    const uint16_t faces = U16At(payload);
+                    counts.objects.back().faces = faces;
+                    Walk(payload + 2 + 8u * faces, chunkEnd, depth + 1);
+                }
+                break;
+            case 0x4130:
+                if (!counts.objects.empty()) ++counts.objects.back().faceMaterials;
+                break;
+            case 0x4140:
+                if (payload + 2 <= chunkEnd && !counts.objects.empty())
+                    counts.objects.back().texCoords = U16At(payload);
+                break;
+            default:
+                break;
+            }
+            at = chunkEnd;
+        }
+    }
+};
+
+}  // namespace
+
+FileCounts CountChunks(const Bytes& file) {
+    Walker walker{file, {}};
+    if (file.size() < 6 || walker.U16At(0) != 0x4D4D) return walker.counts;
+    walker.counts.primary = true;
+    const size_t end = std::min<size_t>(file.size(), walker.U32At(2));
+    walker.Walk(6, end, 0);
+    return walker.counts;
+}
+
+bool LoadBytes(C3dsModel& model, const Bytes& bytes) {
+    char path[] = "/tmp/reader_test_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return false;
+    close(fd);
+    if (!WriteFile(path, bytes)) return false;
+    CapturedMessages().clear();
+    SetMessageBoxHook(CaptureMessageBox);
+    const bool loaded = model.Load(path);
+    SetMessageBoxHook(nullptr);
+    std::remove(path);
+    return loaded;
+}
+
+}  // namespace w3ds

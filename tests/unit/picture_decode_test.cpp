@@ -1,0 +1,262 @@
+// The picture decoders on small images made in the test: every format decodes to the same RGBA
+// pixels top row first; truncated files and headers that ask for too many pixels fail, and fail
+// before any big buffer is allocated.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "picture_test_images.h"
+#include "platform/picture.h"
+
+using testimg::Bytes;
+
+namespace {
+
+struct Decoded {
+    bool ok = false;
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgba;
+};
+
+Decoded Decode(const Bytes& file) {
+    Decoded d;
+    d.ok = DecodePictureMemory(file.data(), file.size(), &d.w, &d.h, &d.rgba);
+    return d;
+}
+
+// The RGB of pixel (x, y) of a decoded picture.
+std::vector<int> At(const Decoded& d, int x, int y) {
+    const unsigned char* p = &d.rgba[(static_cast<size_t>(y) * d.w + x) * 4];
+    return {p[0], p[1], p[2], p[3]};
+}
+
+// The CRC of PNG chunks (type and data).
+uint32_t Crc32(const unsigned char* p, size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+void PutBE32(unsigned char* p, uint32_t v) {
+    p[0] = v >> 24;
+    p[1] = v >> 16;
+    p[2] = v >> 8;
+    p[3] = v;
+}
+
+// A PNG whose IHDR claims w x h, with a correct CRC, cut right after the IHDR chunk.
+Bytes PngHeaderClaiming(uint32_t w, uint32_t h) {
+    Bytes png = testimg::MakePngRgb(1, 1, {1, 2, 3});
+    // Signature (8), IHDR length (4), "IHDR" (4), width at 16, height at 20, CRC at 29.
+    PutBE32(&png[16], w);
+    PutBE32(&png[20], h);
+    PutBE32(&png[29], Crc32(&png[12], 17));
+    png.resize(33);
+    return png;
+}
+
+// A JPEG whose frame header claims w x h, the rest of the small file left as it was.
+Bytes JpegClaiming(uint16_t w, uint16_t h) {
+    Bytes jpg = testimg::MakeJpeg(8, 8, testimg::Pattern(8, 8, [](int, int, unsigned char* p) {
+        p[0] = p[1] = p[2] = 128;
+    }));
+    for (size_t i = 2; i + 9 < jpg.size(); ++i) {
+        if (jpg[i] == 0xFF && (jpg[i + 1] == 0xC0 || jpg[i + 1] == 0xC2)) {
+            jpg[i + 5] = h >> 8;
+            jpg[i + 6] = h & 0xFF;
+            jpg[i + 7] = w >> 8;
+            jpg[i + 8] = w & 0xFF;
+            break;
+        }
+    }
+    return jpg;
+}
+
+// Runs f in a child process and returns how far the child's peak resident size grew, in MiB
+// (-1 when the child failed or f returned true: these inputs must all be refused).
+int PeakGrowthMiB(const std::function<bool()>& f) {
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        rusage before, after;
+        getrusage(RUSAGE_SELF, &before);
+        bool accepted = f();
+        getrusage(RUSAGE_SELF, &after);
+        long grownKiB = after.ru_maxrss - before.ru_maxrss;
+        _exit(accepted ? 255 : static_cast<int>(std::min<long>(grownKiB / 1024, 250)));
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    int code = WEXITSTATUS(status);
+    return code == 255 ? -1 : code;
+}
+
+}  // namespace
+
+// Every format gives the same four quadrants, top row first, opaque.
+TEST(PictureDecode, EachFormatDecodesTopRowFirst) {
+    const int w = 6, h = 4;
+    const Bytes rgb = testimg::Quadrants(w, h);
+    struct Case {
+        const char* name;
+        Bytes file;
+        int tolerance;
+    } cases[] = {
+        {"bmp", testimg::MakeBmp(w, h, rgb), 0},
+        {"tga top-down", testimg::MakeTga(w, h, rgb, true), 0},
+        {"tga bottom-up", testimg::MakeTga(w, h, rgb, false), 0},
+        {"png", testimg::MakePngRgb(w, h, rgb), 0},
+        {"png interlaced", testimg::MakePng(w, h, PNG_COLOR_TYPE_RGB, 8, rgb, {}, {}, true), 0},
+        {"jpeg", testimg::MakeJpeg(w, h, rgb), 24},
+        {"jpeg progressive", testimg::MakeJpeg(w, h, rgb, true), 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Decoded d = Decode(c.file);
+        ASSERT_TRUE(d.ok);
+        ASSERT_EQ(d.w, w);
+        ASSERT_EQ(d.h, h);
+        ASSERT_EQ(d.rgba.size(), static_cast<size_t>(w * h * 4));
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                std::vector<int> got = At(d, x, y);
+                const unsigned char* want = &rgb[(y * w + x) * 3];
+                for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[k], c.tolerance) << x << "," << y;
+                EXPECT_EQ(got[3], 255);
+            }
+        }
+    }
+}
+
+// PNG's other colour types are widened to RGBA8: palette with tRNS, grey, 16-bit, grey+alpha.
+TEST(PictureDecode, PngColourTypesExpandToRgba) {
+    {
+        SCOPED_TRACE("palette with tRNS, 4-bit");
+        std::vector<png_color> palette = {{10, 20, 30}, {200, 100, 50}};
+        // Two pixels a row at 4 bits: index 0 then 1.
+        Bytes rows = {0x01, 0x10};
+        Decoded d = Decode(testimg::MakePng(2, 2, PNG_COLOR_TYPE_PALETTE, 4, rows, palette, {0}));
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(At(d, 0, 0), (std::vector<int>{10, 20, 30, 0}));
+        EXPECT_EQ(At(d, 1, 0), (std::vector<int>{200, 100, 50, 255}));
+        EXPECT_EQ(At(d, 0, 1), (std::vector<int>{200, 100, 50, 255}));
+    }
+    {
+        SCOPED_TRACE("grey 16-bit");
+        Bytes rows = {0xAB, 0xCD, 0x12, 0x34};
+        Decoded d = Decode(testimg::MakePng(2, 1, PNG_COLOR_TYPE_GRAY, 16, rows));
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(At(d, 0, 0), (std::vector<int>{0xAB, 0xAB, 0xAB, 255}));
+        EXPECT_EQ(At(d, 1, 0), (std::vector<int>{0x12, 0x12, 0x12, 255}));
+    }
+    {
+        SCOPED_TRACE("grey 1-bit");
+        Decoded d = Decode(testimg::MakePng(3, 1, PNG_COLOR_TYPE_GRAY, 1, {0xA0}));
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(At(d, 0, 0), (std::vector<int>{255, 255, 255, 255}));
+        EXPECT_EQ(At(d, 1, 0), (std::vector<int>{0, 0, 0, 255}));
+        EXPECT_EQ(At(d, 2, 0), (std::vector<int>{255, 255, 255, 255}));
+    }
+    {
+        SCOPED_TRACE("grey + alpha");
+        Decoded d = Decode(testimg::MakePng(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {77, 9}));
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(At(d, 0, 0), (std::vector<int>{77, 77, 77, 9}));
+    }
+    {
+        SCOPED_TRACE("RGBA 16-bit");
+        Bytes rows = {0x10, 0, 0x20, 0, 0x30, 0, 0x80, 0};
+        Decoded d = Decode(testimg::MakePng(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, rows));
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(At(d, 0, 0), (std::vector<int>{0x10, 0x20, 0x30, 0x80}));
+    }
+}
+
+// The format is told by content: a PNG named anything decodes as PNG, unknown bytes and GIF fail.
+TEST(PictureDecode, FormatIsToldByContentNotName) {
+    Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'};
+    EXPECT_FALSE(Decode(gif).ok);
+    Bytes text(64, 'x');
+    EXPECT_FALSE(Decode(text).ok);
+    EXPECT_FALSE(Decode(Bytes{}).ok);
+    EXPECT_FALSE(DecodePictureMemory(nullptr, 10, nullptr, nullptr, nullptr));
+}
+
+// A file cut anywhere short of its end fails cleanly in every format (ASan watches the reads).
+TEST(PictureDecode, TruncatedFilesFail) {
+    const int w = 9, h = 7;
+    const Bytes rgb = testimg::Pattern(w, h, [](int x, int y, unsigned char* p) {
+        p[0] = static_cast<unsigned char>(x * 25);
+        p[1] = static_cast<unsigned char>(y * 30);
+        p[2] = static_cast<unsigned char>((x * y) & 0xFF);
+    });
+    struct Case {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"bmp", testimg::MakeBmp(w, h, rgb)},
+        {"tga", testimg::MakeTga(w, h, rgb, true)},
+        {"png", testimg::MakePngRgb(w, h, rgb)},
+        {"jpeg", testimg::MakeJpeg(w, h, rgb)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Decode(c.file).ok);
+        // PNG's last chunk (IEND, 12 bytes) carries no pixels; neither do JPEG's end marker
+        // (2 bytes) and the padding bits of the last entropy-coded byte.
+        size_t mustHave = c.file.size();
+        if (std::string(c.name) == "png") mustHave -= 12;
+        if (std::string(c.name) == "jpeg") mustHave -= 3;
+        for (size_t cut = 0; cut < mustHave; ++cut) {
+            Bytes part(c.file.begin(), c.file.begin() + cut);
+            Decoded d = Decode(part);
+            EXPECT_FALSE(d.ok) << "cut at " << cut;
+            EXPECT_TRUE(d.rgba.empty());
+        }
+    }
+}
+
+// Headers that ask for more than the caps (a side over 16384, or over 16M pixels) are refused
+// before the pixels are allocated: the decoding process's peak memory barely moves.
+TEST(PictureDecode, OversizedHeadersFailWithoutBigAllocations) {
+    struct Case {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"png 16384x16384", PngHeaderClaiming(16384, 16384)},
+        {"png 100000x1", PngHeaderClaiming(100000, 1)},
+        {"jpeg 16384x16384", JpegClaiming(16384, 16384)},
+        {"jpeg 60000x8", JpegClaiming(60000, 8)},
+        {"bmp 16384x16384", testimg::MakeBmp(1, 1, {1, 2, 3}, 16384, 16384)},
+        {"bmp 20000x1", testimg::MakeBmp(1, 1, {1, 2, 3}, 20000, 1)},
+        {"tga 16384x16384", testimg::MakeTga(1, 1, {1, 2, 3}, true, 16384, 16384)},
+        {"tga 65535x2", testimg::MakeTga(1, 1, {1, 2, 3}, true, 65535, 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int grown = PeakGrowthMiB([&c] {
+            int w = 0, h = 0;
+            std::vector<unsigned char> rgba;
+            return DecodePictureMemory(c.file.data(), c.file.size(), &w, &h, &rgba);
+        });
+        EXPECT_GE(grown, 0) << "accepted, or the decoding process died";
+        EXPECT_LT(grown, 32) << "MiB of peak growth";
+    }
+}
+
+// The largest allowed picture still decodes: the caps do not cut off legitimate sizes.
+TEST(PictureDecode, PicturesAtTheSideCapDecode) {
+    Bytes rgb(16384 * 3, 0);
+    for (size_t i = 0; i < rgb.size(); i += 3) rgb[i] = 200;
+    Decoded d = Decode(testimg::MakePngRgb(16384, 1, rgb));
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.w, 16384);
+    EXPECT_EQ(At(d, 16383, 0), (std::vector<int>{200, 0, 0, 255}));
+}

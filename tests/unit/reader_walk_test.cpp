@@ -1,0 +1,294 @@
+// The 3DS reader on small files written by the test writer: messages, axes, materials and the
+// face-material look-up, and the chunk accounting that lets nested chunks reach their walk.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "model3ds/C3dsModel.h"
+#include "support/writer3ds.h"
+
+using namespace w3ds;
+
+namespace {
+
+// A triangle object whose face list carries the given face-material chunks.
+Chunk TriangleObject(const std::string& name, std::vector<Chunk> faceListChildren) {
+    return Object(name, {Mesh({VertexList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
+                               FaceList({{{0, 1, 2}}}, std::move(faceListChildren))})});
+}
+
+const char kNotFoundPrefix[] = "\xce\xde\xb7\xa8\xd5\xd2\xb5\xbd\xce\xc4\xbc\xfe: ";  // "无法找到文件: "
+
+}  // namespace
+
+TEST(ReaderMessages, MissingFileNamesThePathAndLeavesTheModelEmpty) {
+    C3dsModel model;
+    CapturedMessages().clear();
+    SetMessageBoxHook(CaptureMessageBox);
+    EXPECT_FALSE(model.Load("3DS\\NO_SUCH_FILE.3ds"));
+    SetMessageBoxHook(nullptr);
+    ASSERT_EQ(CapturedMessages().size(), 1u);
+    EXPECT_EQ(CapturedMessages()[0].text, std::string(kNotFoundPrefix) + "3DS\\NO_SUCH_FILE.3ds!");
+    EXPECT_EQ(CapturedMessages()[0].caption, "Error");
+    EXPECT_EQ(CapturedMessages()[0].type, static_cast<UINT>(MB_OK));
+    EXPECT_FALSE(CapturedMessages()[0].owned);
+    EXPECT_EQ(model.m_pFile, nullptr);
+    EXPECT_EQ(model.m_model.objectCount, 0);
+    EXPECT_EQ(model.m_model.materialCount, 0);
+}
+
+// Files whose first chunk decides between the PRIMARY message and a load, and whose version
+// decides the warning.
+TEST(ReaderMessages, PrimaryChunkAndVersionTable) {
+    struct Case {
+        const char* what;
+        Bytes file;
+        bool loaded;
+        std::vector<std::pair<std::string, std::string>> messages;  // caption, text prefix
+        int objects;
+    };
+    const Chunk tri = TriangleObject("t", {});
+    Bytes notPrimary = Serialize(Raw(0x4D4C, {}, {Editor({tri})}));
+    const std::string warning = "This 3DS file is over version 3 so it may load incorrectly";
+    const std::string primary = "Unable to load PRIMARY chuck from file: ";
+    const Case cases[] = {
+        {"version 3", SceneFile({tri}, 3), true, {}, 1},
+        {"version 4 still loads", SceneFile({tri}, 4), true, {{"Warning", warning}}, 1},
+        {"version 0xFFFFFFFF", SceneFile({tri}, 0xFFFFFFFFu), true, {{"Warning", warning}}, 1},
+        {"no version chunk", Serialize(Primary({Editor({tri})})), true, {}, 1},
+        {"wrong first id", notPrimary, false, {{"Error", primary}}, 0},
+        {"empty file", Bytes{}, false, {{"Error", primary}}, 0},
+        {"one byte of the id", Bytes{0x4D}, false, {{"Error", primary}}, 0},
+        {"header only", Bytes{0x4D, 0x4D}, true, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        C3dsModel model;
+        EXPECT_EQ(LoadBytes(model, c.file), c.loaded);
+        const auto& got = CapturedMessages();
+        ASSERT_EQ(got.size(), c.messages.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].caption, c.messages[i].first);
+            EXPECT_EQ(got[i].text.compare(0, c.messages[i].second.size(), c.messages[i].second), 0) << got[i].text;
+            EXPECT_EQ(got[i].type, static_cast<UINT>(MB_OK));
+            EXPECT_FALSE(got[i].owned);
+        }
+        EXPECT_EQ(model.m_model.objectCount, c.objects);
+        EXPECT_EQ(model.m_model.objects.size(), static_cast<size_t>(c.objects));
+        // The file stays open after every load that opened it.
+        EXPECT_NE(model.m_pFile, nullptr);
+    }
+}
+
+TEST(ReaderMessages, PrimaryMessageEndsWithThePathAndAnExclamationMark) {
+    C3dsModel model;
+    LoadBytes(model, Serialize(Raw(0x1234, {})));
+    ASSERT_EQ(CapturedMessages().size(), 1u);
+    const std::string& text = CapturedMessages()[0].text;
+    EXPECT_NE(text.find("/tmp/reader_test_"), std::string::npos) << text;
+    EXPECT_EQ(text.back(), '!');
+}
+
+TEST(ReaderGeometry, VerticesTurnIntoTheSystemAxesAndTexCoordsStayAsGiven) {
+    C3dsModel model;
+    ASSERT_TRUE(LoadBytes(model, SceneFile({Object("o", {Mesh({VertexList({{1, 2, 3}, {-4, 5.5f, -6}}),
+                                                                  TexCoords({{0.25f, 0.75f}, {2, -1}}),
+                                                                  FaceList({{{0, 1, 1}}})})})})));
+    ASSERT_EQ(model.m_model.objectCount, 1);
+    const Object3ds& o = model.m_model.objects[0];
+    ASSERT_EQ(o.vertexCount, 2);
+    EXPECT_EQ(o.vertices[0].x, 1);
+    EXPECT_EQ(o.vertices[0].y, 3);
+    EXPECT_EQ(o.vertices[0].z, -2);
+    EXPECT_EQ(o.vertices[1].x, -4);
+    EXPECT_EQ(o.vertices[1].y, -6);
+    EXPECT_EQ(o.vertices[1].z, -5.5f);
+    ASSERT_EQ(o.texCoordCount, 2);
+    EXPECT_EQ(o.texCoords[0].u, 0.25f);
+    EXPECT_EQ(o.texCoords[0].v, 0.75f);
+    EXPECT_EQ(o.texCoords[1].u, 2);
+    EXPECT_EQ(o.texCoords[1].v, -1);
+    ASSERT_EQ(o.faceCount, 1);
+    EXPECT_EQ(o.faces[0].vertexIndex[0], 0);
+    EXPECT_EQ(o.faces[0].vertexIndex[1], 1);
+    EXPECT_EQ(o.faces[0].vertexIndex[2], 1);
+    EXPECT_NE(o.normals, nullptr);
+}
+
+// Which material an object ends with, by where and how its face-material chunks name one.
+// Textured materials get no texture here (no GL context), but the object still counts as
+// textured.
+TEST(ReaderFaceMaterial, LookupTable) {
+    struct Case {
+        const char* what;
+        std::vector<Chunk> editor;
+        int materialIndex;
+        bool hasTexture;
+    };
+    const Chunk red = SimpleMaterial("RED", 255, 0, 0);
+    const Chunk blue = SimpleMaterial("BLUE", 0, 0, 255);
+    const Chunk tex = SimpleMaterial("TEX", 9, 9, 9, "wood.bmp");
+    const Case cases[] = {
+        {"no face-material chunk keeps 0", {red, blue, TriangleObject("o", {})}, 0, false},
+        {"nested in the face list", {red, blue, TriangleObject("o", {FaceMaterial("BLUE", {0})})}, 1, false},
+        {"a sibling of the face list", {red, blue, Object("o", {Mesh({VertexList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), FaceList({{{0, 1, 2}}}), FaceMaterial("BLUE", {0})})})}, 1, false},
+        {"material defined later", {red, TriangleObject("o", {FaceMaterial("BLUE", {0})}), blue}, -1, false},
+        {"unknown name", {red, blue, TriangleObject("o", {FaceMaterial("GREEN", {0})})}, -1, false},
+        {"case matters", {red, blue, TriangleObject("o", {FaceMaterial("blue", {0})})}, -1, false},
+        {"no materials keeps 0", {TriangleObject("o", {FaceMaterial("RED", {0})})}, 0, false},
+        {"duplicate names: the first wins", {red, blue, SimpleMaterial("BLUE", 1, 1, 1), TriangleObject("o", {FaceMaterial("BLUE", {0})})}, 1, false},
+        {"two chunks: the last index", {red, blue, TriangleObject("o", {FaceMaterial("BLUE", {0}), FaceMaterial("RED", {0})})}, 0, false},
+        {"textured then plain: texture stays", {red, tex, TriangleObject("o", {FaceMaterial("TEX", {0}), FaceMaterial("RED", {0})})}, 0, true},
+        {"textured material", {red, tex, TriangleObject("o", {FaceMaterial("TEX", {0})})}, 1, true},
+        {"found then unknown", {red, blue, TriangleObject("o", {FaceMaterial("BLUE", {0}), FaceMaterial("X", {0})})}, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        C3dsModel model;
+        ASSERT_TRUE(LoadBytes(model, SceneFile(c.editor)));
+        EXPECT_TRUE(CapturedMessages().empty());
+        ASSERT_EQ(model.m_model.objectCount, 1);
+        EXPECT_EQ(model.m_model.objects[0].materialIndex, c.materialIndex);
+        EXPECT_EQ(model.m_model.objects[0].hasTexture, c.hasTexture);
+        EXPECT_EQ(model.m_model.objects[0].faceCount, 1);
+        for (int i = 0; i < kTextureSlots; ++i) EXPECT_EQ(model.m_model.textures[i], 0u);
+    }
+}
+
+TEST(ReaderMaterials, NamesColoursAndTextureFiles) {
+    Chunk extraSub = Diffuse24(10, 20, 30);
+    extraSub.children.push_back(Raw(0x0012, Bytes{99, 98, 97}));  // a gamma-corrected copy: skipped
+    const std::string longName(300, 'n');
+    Chunk unknownFirst = Material({Raw(0xA010, Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9}), MaterialName("AFTER")});
+    C3dsModel model;
+    ASSERT_TRUE(LoadBytes(
+        model, SceneFile({Material({MaterialName("FLOAT"), DiffuseFloat(0.5f, 0.25f, 1.0f)}),
+                          Material({MaterialName("EXTRA"), extraSub, TextureMap("wall.jpg")}),
+                          Material({MaterialName(longName), Raw(0xA300, Bytes{'t', 0})}), unknownFirst,
+                          Material({MaterialName("FIRST"), MaterialName("2")}), Material({})})));
+    const auto& m = model.m_model.materials;
+    ASSERT_EQ(model.m_model.materialCount, 6);
+    ASSERT_EQ(m.size(), 6u);
+
+    // A float colour gives the first three bytes of its payload (the float 0.5 is 00 00 00 3F).
+    EXPECT_STREQ(m[0].name, "FLOAT");
+    EXPECT_EQ(m[0].color[0], 0x00);
+    EXPECT_EQ(m[0].color[1], 0x00);
+    EXPECT_EQ(m[0].color[2], 0x00);
+    EXPECT_STREQ(m[0].textureFile, "");
+
+    EXPECT_STREQ(m[1].name, "EXTRA");
+    EXPECT_EQ(m[1].color[0], 10);
+    EXPECT_EQ(m[1].color[1], 20);
+    EXPECT_EQ(m[1].color[2], 30);
+    EXPECT_STREQ(m[1].textureFile, "wall.jpg");
+
+    // A name longer than 254 characters keeps the first 254; a map file name outside a texture
+    // map chunk is read by the same table.
+    EXPECT_EQ(std::strlen(m[2].name), 254u);
+    EXPECT_EQ(std::string(m[2].name), longName.substr(0, 254));
+    EXPECT_STREQ(m[2].textureFile, "t");
+
+    EXPECT_STREQ(m[3].name, "AFTER");
+    // A second name chunk replaces the first whole, leaving no tail of it.
+    EXPECT_STREQ(m[4].name, "2");
+    EXPECT_EQ(m[4].name[2], 0);
+    EXPECT_STREQ(m[5].name, "");
+    EXPECT_EQ(m[5].color[0] | m[5].color[1] | m[5].color[2], 0);
+}
+
+TEST(ReaderMaterials, FloatColourBytesAreTheFirstThreeOfItsPayload) {
+    Bytes payload{0xAB, 0xCD, 0xEF, 0x01, 0x02};
+    C3dsModel model;
+    ASSERT_TRUE(LoadBytes(model, SceneFile({Material({Raw(0xA020, {}, {Raw(0x0010, payload)}),
+                                                      MaterialName("M")})})));
+    ASSERT_EQ(model.m_model.materialCount, 1);
+    EXPECT_EQ(model.m_model.materials[0].color[0], 0xAB);
+    EXPECT_EQ(model.m_model.materials[0].color[1], 0xCD);
+    EXPECT_EQ(model.m_model.materials[0].color[2], 0xEF);
+    // The name after the colour shows that the colour chunk was consumed exactly.
+    EXPECT_STREQ(model.m_model.materials[0].name, "M");
+}
+
+// Chunks that the walks do not know, and chunks nested where the walk meets them as siblings,
+// leave the accounting exact: everything after them is still read.
+TEST(ReaderAccounting, SkippedAndNestedChunksKeepTheWalkInStep) {
+    Bytes smoothing;
+    for (int i = 0; i < 2; ++i) PutU32(smoothing, 1);
+    Chunk first = Object("first", {Mesh({VertexList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}),
+                                         Raw(0x4160, Bytes(48, 7)),
+                                         FaceList({{{0, 1, 2}}, {{1, 3, 2}}},
+                                                  {FaceMaterial("B", {0, 1}), Raw(0x4150, smoothing)}),
+                                         TexCoords({{0, 0}, {1, 0}, {0, 1}, {1, 1}})})});
+    Chunk light = Object("lamp", {Raw(0x4600, Bytes(12, 1), {Raw(0x4610, Bytes(20, 2))})});
+    Chunk second = TriangleObject("second", {FaceMaterial("A", {0})});
+    Bytes file = Serialize(Primary({Version(3), Raw(0x0001, Bytes(200, 0)),
+                                    Editor({Raw(0x0100, Bytes(4, 0)), SimpleMaterial("A", 1, 2, 3),
+                                            SimpleMaterial("B", 4, 5, 6), first, light, second}),
+                                    Raw(0xB000, Bytes(500, 0xEE), {Raw(0xB002, Bytes(30, 0))})}));
+    C3dsModel model;
+    ASSERT_TRUE(LoadBytes(model, file));
+    EXPECT_TRUE(CapturedMessages().empty());
+    const Model3ds& m = model.m_model;
+    ASSERT_EQ(m.materialCount, 2);
+    ASSERT_EQ(m.objectCount, 3);
+    EXPECT_EQ(m.objects[0].vertexCount, 4);
+    EXPECT_EQ(m.objects[0].faceCount, 2);
+    EXPECT_EQ(m.objects[0].texCoordCount, 4);
+    EXPECT_EQ(m.objects[0].materialIndex, 1);
+    // A light is an object chunk too: an object with nothing in it.
+    EXPECT_EQ(m.objects[1].vertexCount, 0);
+    EXPECT_EQ(m.objects[1].faceCount, 0);
+    EXPECT_EQ(m.objects[2].vertexCount, 3);
+    EXPECT_EQ(m.objects[2].materialIndex, 0);
+    // After the load the reader's record holds the primary chunk, every byte of it consumed.
+    EXPECT_EQ(model.m_pChunk->id, 0x4D4D);
+    EXPECT_EQ(model.m_pChunk->length, file.size());
+    EXPECT_EQ(model.m_pChunk->bytesRead, file.size());
+}
+
+// The editor's first child is consumed whole whatever it is; the other children are walked by
+// the scene table, editors nested in editors included.
+TEST(ReaderAccounting, EditorFirstChildIsConsumedUnread) {
+    Chunk objectFirst = Raw(0x3D3D, {}, {TriangleObject("hidden", {}), TriangleObject("seen", {})});
+    Chunk nested = Editor({Editor({TriangleObject("inner", {})}), TriangleObject("outer", {})});
+    struct Case {
+        const char* what;
+        Bytes file;
+        int objects;
+    } cases[] = {
+        {"object as first child", Serialize(Primary({objectFirst})), 1},
+        {"editor inside editor", Serialize(Primary({nested})), 2},
+        {"two editors", Serialize(Primary({Editor({TriangleObject("a", {})}), Editor({TriangleObject("b", {})})})), 2},
+        {"an object straight under the primary chunk", Serialize(Primary({TriangleObject("p", {})})), 1},
+        {"an empty editor before an object", Serialize(Primary({Raw(0x3D3D, {}), TriangleObject("e", {})})), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        C3dsModel model;
+        ASSERT_TRUE(LoadBytes(model, c.file));
+        EXPECT_EQ(model.m_model.objectCount, c.objects);
+        for (const Object3ds& o : model.m_model.objects) EXPECT_EQ(o.vertexCount, 3);
+    }
+}
+
+TEST(ReaderLifetime, ConstructedModelIsEmptyAndPlacedAtTheOrigin) {
+    C3dsModel model;
+    EXPECT_EQ(model.m_pFile, nullptr);
+    EXPECT_EQ(model.m_model.objectCount, 0);
+    EXPECT_EQ(model.m_model.materialCount, 0);
+    EXPECT_TRUE(model.m_model.objects.empty());
+    EXPECT_TRUE(model.m_model.materials.empty());
+    for (int i = 0; i < kTextureSlots; ++i) EXPECT_EQ(model.m_model.textures[i], 0u);
+    EXPECT_EQ(model.m_dTransX, 0);
+    EXPECT_EQ(model.m_dTransY, 0);
+    EXPECT_EQ(model.m_dTransZ, 0);
+    EXPECT_EQ(model.m_dRotX, 0);
+    EXPECT_EQ(model.m_dRotY, 0);
+    EXPECT_EQ(model.m_dRotZ, 0);
+    EXPECT_EQ(model.m_fScale, 1.0f);
+    EXPECT_NE(model.m_pChunk, nullptr);
+    EXPECT_NE(model.m_pScratchChunk, nullptr);
+    EXPECT_NE(model.m_pChunk, model.m_pScratchChunk);
+}

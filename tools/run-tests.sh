@@ -1,0 +1,197 @@
+#!/usr/bin/env bash
+# Installs the dependencies, builds the viewer and its tests, and runs every suite:
+#   build/       the tests (unit, GL and end-to-end) under a private Xvfb,
+#   build-asan/  the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer,
+#   build-fuzz/  the libFuzzer targets (clang), each run for a bounded time on its seed corpus.
+# Runs as root or as a user, with no display and no terminal. Exits non-zero when any step fails;
+# every step runs even when an earlier one failed, and a summary closes the output.
+set -uo pipefail
+exec </dev/null
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$ROOT"
+JOBS=$(nproc 2>/dev/null || echo 2)
+FUZZ_SECONDS=${FUZZ_SECONDS:-60}
+FAILED=()
+SKIPPED=()
+
+# Runs one named step and records its failure.
+step() {
+  local name=$1
+  shift
+  echo
+  echo "=== $name"
+  local started=$SECONDS
+  if "$@"; then
+    echo "=== $name: ok ($((SECONDS - started)) s)"
+  else
+    echo "=== $name: FAILED ($((SECONDS - started)) s)"
+    FAILED+=("$name")
+    return 1
+  fi
+}
+
+# ---- dependencies --------------------------------------------------------------------------
+if ! bash "$ROOT/tools/install-deps.sh"; then
+  echo "run-tests: installing the dependencies failed" >&2
+  exit 1
+fi
+
+# ---- a private X server --------------------------------------------------------------------
+XVFB_PID=""
+XVFB_DIR=$(mktemp -d /tmp/run-tests-xvfb.XXXXXX)
+
+# Stops the X server this script started and removes its scratch directory.
+cleanup() {
+  if [[ -n "$XVFB_PID" ]] && kill -0 "$XVFB_PID" 2>/dev/null; then
+    kill "$XVFB_PID" 2>/dev/null
+    wait "$XVFB_PID" 2>/dev/null
+  fi
+  rm -rf "$XVFB_DIR"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Starts Xvfb on a free display number (it picks one and reports it through -displayfd).
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
+    3>"$XVFB_DIR/display" >"$XVFB_DIR/log" 2>&1 &
+  XVFB_PID=$!
+  local i
+  for ((i = 0; i < 200; i++)); do
+    # The number is complete once its line ends.
+    if [[ $(tail -c1 "$XVFB_DIR/display" 2>/dev/null | od -An -c | tr -d ' ') == '\n' ]]; then
+      export DISPLAY=":$(head -n1 "$XVFB_DIR/display")"
+      echo "run-tests: Xvfb (pid $XVFB_PID) on display $DISPLAY"
+      return 0
+    fi
+    if ! kill -0 "$XVFB_PID" 2>/dev/null; then
+      break
+    fi
+    sleep 0.1
+  done
+  echo "run-tests: Xvfb did not start:" >&2
+  cat "$XVFB_DIR/log" >&2
+  return 1
+}
+
+# ---- the main build and its tests ----------------------------------------------------------
+build_main() {
+  cmake -S "$ROOT" -B "$ROOT/build" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release &&
+    cmake --build "$ROOT/build" -j"$JOBS" -- -k
+}
+
+# Unit tests need no display: run them without one, so a hidden dependency shows.
+unit_tests() {
+  env -u DISPLAY ctest --test-dir "$ROOT/build" --output-on-failure --no-tests=error -j"$JOBS" -LE '^(gl|e2e)$'
+}
+
+# GL and end-to-end tests share the X server, its input focus and its pointer: one at a time.
+gl_tests() {
+  ctest --test-dir "$ROOT/build" --output-on-failure -L '^gl$'
+}
+e2e_tests() {
+  ctest --test-dir "$ROOT/build" --output-on-failure --no-tests=error -L '^e2e$'
+}
+
+# ---- sanitizers ----------------------------------------------------------------------------
+build_asan() {
+  cmake -S "$ROOT" -B "$ROOT/build-asan" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVIEWER_SANITIZE=ON -DVIEWER_BENCH=OFF &&
+    cmake --build "$ROOT/build-asan" -j"$JOBS" --target unit_tests &&
+    # Unit tests also run the project's tools (the demo-scene generator): build them too.
+    if [[ -f "$ROOT/build-asan/tools/Makefile" ]]; then make -C "$ROOT/build-asan/tools" -j"$JOBS"; fi
+}
+asan_unit_tests() {
+  env -u DISPLAY \
+    ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1 \
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    LSAN_OPTIONS=report_objects=1 \
+    ctest --test-dir "$ROOT/build-asan" --output-on-failure --no-tests=error -j"$JOBS" -L '^unit$'
+}
+
+# ---- fuzzing -------------------------------------------------------------------------------
+build_fuzz() {
+  cmake -S "$ROOT" -B "$ROOT/build-fuzz" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVIEWER_FUZZ=ON -DVIEWER_BENCH=OFF &&
+    make -C "$ROOT/build-fuzz/fuzz" -j"$JOBS" -k
+}
+
+# Runs every fuzz target of build-fuzz/fuzz for FUZZ_SECONDS on its seed corpus. The seeds come
+# from fuzz_seed_corpus (which writes DIR/<name>/ for target fuzz_<name>) and from checked-in
+# folders fuzz/seeds/<name>/; new inputs go to build-fuzz/corpus/<name>/.
+run_fuzz() {
+  local fuzz_dir="$ROOT/build-fuzz/fuzz" seeds="$ROOT/build-fuzz/seeds"
+  local targets=() t
+  while IFS= read -r t; do targets+=("$t"); done < <(
+    find "$fuzz_dir" -maxdepth 1 -type f -executable -name 'fuzz_*' ! -name 'fuzz_seed_corpus' | sort)
+  if [[ ${#targets[@]} -eq 0 ]]; then
+    echo "run-tests: no fuzz target was built"
+    return 1
+  fi
+  local ok=0
+  rm -rf "$seeds"
+  mkdir -p "$seeds" "$ROOT/build-fuzz/artifacts"
+  if [[ -x "$fuzz_dir/fuzz_seed_corpus" ]]; then
+    "$fuzz_dir/fuzz_seed_corpus" "$seeds" || { echo "run-tests: fuzz_seed_corpus failed"; ok=1; }
+  fi
+  for t in "${targets[@]}"; do
+    local name short corpus src
+    name=$(basename "$t")
+    short=${name#fuzz_}
+    corpus="$ROOT/build-fuzz/corpus/$short"
+    mkdir -p "$corpus"
+    for src in "$seeds/$short" "$ROOT/fuzz/seeds/$short"; do
+      [[ -d "$src" ]] && find "$src" -maxdepth 1 -type f -exec cp -f {} "$corpus/" \;
+    done
+    echo "run-tests: fuzzing $name for $FUZZ_SECONDS s on $(find "$corpus" -type f | wc -l) inputs"
+    if ! (cd "$ROOT/build-fuzz" && env -u DISPLAY \
+        ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        timeout --kill-after=10 $((FUZZ_SECONDS + 60)) \
+        "$t" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -artifact_prefix="$ROOT/build-fuzz/artifacts/$name-" "$corpus" >"$ROOT/build-fuzz/$name.log" 2>&1); then
+      tail -n 40 "$ROOT/build-fuzz/$name.log"
+      echo "run-tests: $name found a fault (input in build-fuzz/artifacts, log build-fuzz/$name.log)"
+      ok=1
+    else
+      grep -E 'Done [0-9]+ runs|stat::number_of_executed_units|cov:' "$ROOT/build-fuzz/$name.log" | tail -n 2
+    fi
+  done
+  return $ok
+}
+
+# ---- the run -------------------------------------------------------------------------------
+# (in a function, so the whole script is read before anything runs)
+main() {
+  step "build (build/)" build_main
+  step "unit tests (no display)" unit_tests
+  if step "start Xvfb" start_xvfb && [[ -n "${DISPLAY:-}" ]]; then
+    step "GL tests" gl_tests
+    step "end-to-end tests" e2e_tests
+  else
+    SKIPPED+=("GL tests" "end-to-end tests (no X server)")
+  fi
+  step "build with sanitizers (build-asan/)" build_asan
+  step "unit tests under ASan/UBSan/LSan" asan_unit_tests
+  if [[ -f "$ROOT/fuzz/CMakeLists.txt" ]]; then
+    if step "build fuzz targets (build-fuzz/)" build_fuzz; then
+      step "fuzzing (${FUZZ_SECONDS} s per target)" run_fuzz
+    fi
+  else
+    echo
+    echo "=== fuzzing: skipped, no fuzz target exists yet (fuzz/CMakeLists.txt is missing)"
+    SKIPPED+=("fuzzing (no fuzz/CMakeLists.txt)")
+  fi
+
+  echo
+  echo "=== summary (${SECONDS} s)"
+  for s in "${SKIPPED[@]}"; do echo "skipped: $s"; done
+  if [[ ${#FAILED[@]} -ne 0 ]]; then
+    for f in "${FAILED[@]}"; do echo "FAILED: $f"; done
+    exit 1
+  fi
+  echo "all steps passed"
+}
+
+main
+exit $?

@@ -1,0 +1,88 @@
+// Keyboard and mouse handlers of the rendering window: they change state only; the running
+// frame loop shows each change on the next frame.
+#include "frame/MainFrame.h"
+
+namespace {
+
+// Light movement per key-down, per axis.
+const float kLightStep = 0.05f;
+// Sensitivity of the drag rotation and step of the wheel dolly.
+const float kRotateSpeed = 0.16f;
+const float kMoveSpeed = 0.3f;
+
+}  // namespace
+
+// Esc closes the window, Space cycles the light-target mode, the arrow and page keys move the
+// light; every key-down (auto-repeat included) applies once.
+void CMainFrame::OnKeyDown(UINT nChar, UINT /*nRepCnt*/, UINT /*nFlags*/) {
+    Default();
+    switch (nChar) {
+        case VK_ESCAPE:
+            PostMessage(WM_CLOSE, 0, 0);
+            break;
+        case VK_SPACE:
+            m_nLightTargetMode = m_nLightTargetMode + 1;
+            if (m_nLightTargetMode >= 3) m_nLightTargetMode = 0;
+            break;
+        case VK_PRIOR:
+            m_fLightPos[1] = m_fLightPos[1] + kLightStep;
+            break;
+        case VK_NEXT:
+            m_fLightPos[1] = m_fLightPos[1] - kLightStep;
+            break;
+        case VK_LEFT:
+            m_fLightPos[0] = m_fLightPos[0] - kLightStep;
+            break;
+        case VK_UP:
+            m_fLightPos[2] = m_fLightPos[2] - kLightStep;
+            break;
+        case VK_RIGHT:
+            m_fLightPos[0] = m_fLightPos[0] + kLightStep;
+            break;
+        case VK_DOWN:
+            m_fLightPos[2] = m_fLightPos[2] + kLightStep;
+            break;
+        default:
+            break;
+    }
+}
+
+// Starts a drag at the cursor; the mouse is not captured.
+void CMainFrame::OnLButtonDown(UINT /*nFlags*/, CPoint point) {
+    m_nLastX = point.x;
+    m_bDragging = true;
+    m_nLastY = point.y;
+    Default();
+}
+
+// Ends the drag.
+void CMainFrame::OnLButtonUp(UINT /*nFlags*/, CPoint /*point*/) {
+    m_bDragging = false;
+    Default();
+}
+
+// Refreshes the title (with the state before this move), then turns the camera while dragging.
+void CMainFrame::OnMouseMove(UINT /*nFlags*/, CPoint point) {
+    UpdateTitle();
+    if (m_bDragging) {
+        m_camera.SetRotateSpeed(kRotateSpeed);
+        m_camera.RotateByMouse(point.x, point.y, m_nLastX, m_nLastY);
+        m_nLastX = point.x;
+        m_nLastY = point.y;
+        InvalidateRect(m_hWnd, nullptr, TRUE);
+    }
+    Default();
+}
+
+// One dolly step per message: forward for a positive delta, back otherwise.
+BOOL CMainFrame::OnMouseWheel(UINT /*nFlags*/, short zDelta, CPoint /*pt*/) {
+    m_camera.SetMoveSpeed(kMoveSpeed);
+    m_camera.Dolly(zDelta > 0 ? 1 : -1);
+    return static_cast<BOOL>(Default());
+}
+
+// Switches the model spin off and on.
+void CMainFrame::OnRButtonDown(UINT /*nFlags*/, CPoint /*point*/) {
+    m_bAnimate = !m_bAnimate;
+    Default();
+}
