@@ -13,6 +13,7 @@ cd "$ROOT"
 JOBS=$(nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 FAILED=()
+PASSED=()
 SKIPPED=()
 
 # Runs one named step and records its failure.
@@ -24,6 +25,7 @@ step() {
   local started=$SECONDS
   if "$@"; then
     echo "=== $name: ok ($((SECONDS - started)) s)"
+    PASSED+=("$name")
   else
     echo "=== $name: FAILED ($((SECONDS - started)) s)"
     FAILED+=("$name")
@@ -186,11 +188,9 @@ main() {
   echo
   echo "=== summary (${SECONDS} s)"
   for s in "${SKIPPED[@]}"; do echo "skipped: $s"; done
-  if [[ ${#FAILED[@]} -ne 0 ]]; then
-    for f in "${FAILED[@]}"; do echo "FAILED: $f"; done
-    exit 1
-  fi
-  echo "all steps passed"
+  for f in "${FAILED[@]}"; do echo "FAILED: $f"; done
+  echo "steps: ${#PASSED[@]} passed, ${#FAILED[@]} failed"
+  [[ ${#FAILED[@]} -eq 0 ]]
 }
 
 main

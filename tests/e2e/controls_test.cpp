@@ -359,12 +359,17 @@ TEST_F(FrameRateTest, QuadGridIsPacedAt120FramesPerSecond) {
         },
         5000, 50);
     std::printf("quad grid frame rate: %d frames per second (title: %s)\n", fps, title.c_str());
+    // At 4 samples llvmpipe needs several cores to draw and present 120 frames a second (on two
+    // it reaches about 65): where the machine has them, the pace must hold within a few frames
+    // of 119; elsewhere the figure is only reported.
+    const bool bHoldsPace = std::thread::hardware_concurrency() >= 8;
     if (fps >= 0 && fps < 115) {
         std::printf("WARNING: %d frames per second is below the pace of 120 (119 counted): this machine "
                     "did not keep up\n", fps);
     }
     EXPECT_GT(fps, 0) << "no frame rate in the title after seconds of drawing";
     EXPECT_LE(fps, 120) << "faster than the pace of 120 frames per second";
+    if (bHoldsPace) EXPECT_GE(fps, 112) << "the paced loop fell short of 120 frames per second";
     ASSERT_TRUE(x.WaitForKeys(frame, kAppearMs));
     x.Key(XK_Escape);
     EXPECT_EQ(ExpectExit(), 0);
