@@ -1,7 +1,9 @@
 // The 3DS reader: walks the chunk tree of a file by the length accounting of each chunk record
-// and fills the model's materials and objects. Every byte of the file is untrusted: reads are
-// bounded by the chunk they belong to and by fixed destinations, counts are clipped to what the
-// chunk can hold, nesting is limited, and a read that returns nothing ends the walk.
+// and fills the model's materials and objects. Every byte of the file is untrusted: payloads go
+// into fixed destinations (the excess is discarded), array counts are clipped to what their chunk
+// can hold so that a small file cannot ask for large arrays, nesting is limited, and a read that
+// returns nothing ends the walk. A handler that runs past its chunk's end (an unterminated name,
+// an oversized first sub-chunk) is absorbed by the accounting: its parent adds what it consumed.
 #include "model3ds/C3dsModel.h"
 
 #include <algorithm>
@@ -30,7 +32,6 @@ constexpr uint16_t kChunkMaterialName = 0xA000;
 constexpr uint16_t kChunkDiffuse = 0xA020;
 constexpr uint16_t kChunkTextureMap = 0xA200;
 constexpr uint16_t kChunkMapFile = 0xA300;
-constexpr uint32_t kHeaderBytes = 6;
 
 // "无法找到文件: " and "!" around the path.
 const char kNotFoundPrefix[] = "\xce\xde\xb7\xa8\xd5\xd2\xb5\xbd\xce\xc4\xbc\xfe: ";
@@ -163,20 +164,15 @@ void C3dsModel::WalkSceneChunks(Model3ds& model, Chunk3ds& parent) {
             break;
         }
         case kChunkEditor:
-            // The first child (the mesh version) is consumed whole, whatever its id; an editor
-            // chunk too short to hold a header has nothing to read.
-            if (!canNest || RemainingOf(*child) < kHeaderBytes) {
+            // The first child (the mesh version) is consumed whole, whatever its id and whatever
+            // the editor's own length says; the accounting of the walk absorbs any overrun.
+            if (!canNest) {
                 SkipChunk(*child);
                 break;
             }
-            {
-                const uint32_t room = RemainingOf(*child);
-                ReadChunkHeader(*m_pScratchChunk);
-                const uint32_t limit = room - std::min(room, m_pScratchChunk->bytesRead);
-                AddConsumed(*m_pScratchChunk,
-                            Discard(std::min(RemainingOf(*m_pScratchChunk), limit)));
-                AddConsumed(*child, m_pScratchChunk->bytesRead);
-            }
+            ReadChunkHeader(*m_pScratchChunk);
+            SkipChunk(*m_pScratchChunk);
+            AddConsumed(*child, m_pScratchChunk->bytesRead);
             WalkSceneChunks(model, *child);
             break;
         case kChunkObject: {
@@ -188,7 +184,7 @@ void C3dsModel::WalkSceneChunks(Model3ds& model, Chunk3ds& parent) {
             model.objects.push_back(Object3ds{});
             m_droppedFaceCounts.push_back(0);
             char name[kNameSize];
-            AddConsumed(*child, ReadZeroTerminated(name, RemainingOf(*child)));
+            AddConsumed(*child, ReadZeroTerminated(name, UINT32_MAX));
             WalkObjectChunks(model, model.objects.back(), *child);
             break;
         }
@@ -301,7 +297,7 @@ void C3dsModel::WalkMaterialChunks(Model3ds& model, Chunk3ds& parent) {
 // are turned from the file's axes (z up) into the system's (y up): (x, y, z) -> (x, z, -y).
 void C3dsModel::ReadVertexList(Object3ds& object, Chunk3ds& chunk) {
     unsigned char countBytes[2] = {0, 0};
-    AddConsumed(chunk, ReadBytes(countBytes, std::min<uint32_t>(2, RemainingOf(chunk))));
+    AddConsumed(chunk, ReadBytes(countBytes, 2));
     const uint32_t count =
         std::min<uint32_t>(ReadU16(countBytes), RemainingOf(chunk) / sizeof(Vector3));
     delete[] object.vertices;
@@ -318,7 +314,7 @@ void C3dsModel::ReadVertexList(Object3ds& object, Chunk3ds& chunk) {
 // clipped to what the chunk can hold. The face list's sub-chunks are left to the object walk.
 void C3dsModel::ReadFaceList(Object3ds& object, Chunk3ds& chunk) {
     unsigned char countBytes[2] = {0, 0};
-    AddConsumed(chunk, ReadBytes(countBytes, std::min<uint32_t>(2, RemainingOf(chunk))));
+    AddConsumed(chunk, ReadBytes(countBytes, 2));
     const uint32_t count = std::min<uint32_t>(ReadU16(countBytes), RemainingOf(chunk) / 8);
     delete[] object.faces;
     object.faces = new Face3ds[count]();
@@ -335,7 +331,7 @@ void C3dsModel::ReadFaceList(Object3ds& object, Chunk3ds& chunk) {
 // Count, then u, v per entry, clipped to what the chunk can hold; no change of orientation.
 void C3dsModel::ReadTexCoordList(Object3ds& object, Chunk3ds& chunk) {
     unsigned char countBytes[2] = {0, 0};
-    AddConsumed(chunk, ReadBytes(countBytes, std::min<uint32_t>(2, RemainingOf(chunk))));
+    AddConsumed(chunk, ReadBytes(countBytes, 2));
     const uint32_t count =
         std::min<uint32_t>(ReadU16(countBytes), RemainingOf(chunk) / sizeof(Vector2));
     delete[] object.texCoords;
@@ -349,7 +345,7 @@ void C3dsModel::ReadTexCoordList(Object3ds& object, Chunk3ds& chunk) {
 // that follow the name are skipped.
 void C3dsModel::ReadFaceMaterial(Model3ds& model, Object3ds& object, Chunk3ds& chunk) {
     char name[kNameSize];
-    AddConsumed(chunk, ReadZeroTerminated(name, RemainingOf(chunk)));
+    AddConsumed(chunk, ReadZeroTerminated(name, UINT32_MAX));
     for (int i = 0; i < model.materialCount; ++i) {
         Material3ds& material = model.materials[i];
         if (std::strcmp(name, material.name) != 0) {
@@ -369,15 +365,9 @@ void C3dsModel::ReadFaceMaterial(Model3ds& model, Object3ds& object, Chunk3ds& c
 // The first sub-chunk's first three payload bytes become the colour, whatever its id (24-bit
 // or float colour); its other bytes are discarded, further sub-chunks are left to the walk.
 void C3dsModel::ReadDiffuseColor(Material3ds& material, Chunk3ds& chunk) {
-    const uint32_t room = RemainingOf(chunk);
-    if (room < kHeaderBytes) {
-        SkipChunk(chunk);
-        return;
-    }
     Chunk3ds& sub = *m_pScratchChunk;
     ReadChunkHeader(sub);
-    const uint32_t limit = room - std::min(room, sub.bytesRead);
-    ReadPayloadInto(sub, material.color, sizeof(material.color), limit);
+    ReadPayloadInto(sub, material.color, sizeof(material.color), UINT32_MAX);
     AddConsumed(chunk, sub.bytesRead);
 }
 

@@ -26,6 +26,14 @@ const char* TextureNameInFolder(const char* fileName) {
     if (!fileName) return nullptr;
     const char* name = fileName;
     for (const char* p = fileName; *p; ++p) {
+        // A code page 936 lead byte and its trail byte are one character: a trail byte of 0x5C
+        // is part of that character, not a backslash.
+        const unsigned char c = static_cast<unsigned char>(*p);
+        const unsigned char next = static_cast<unsigned char>(p[1]);
+        if (c >= 0x81 && c <= 0xFE && next >= 0x40 && next <= 0xFE && next != 0x7F) {
+            ++p;
+            continue;
+        }
         if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
     }
     if (!*name || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return nullptr;

@@ -320,8 +320,9 @@ TEST(ReaderMends, RepeatedArrayChunksReplaceTheEarlierOnes) {
     EXPECT_EQ(o.faces[0].vertexIndex[1], 3);
 }
 
-// Names without a terminating zero end with their chunk: the next chunk is still read.
-TEST(ReaderMends, UnterminatedNamesStopAtTheirChunk) {
+// A name without a terminating zero runs on to the next zero byte, whatever its chunk says, so
+// the walk loses its step; the load still ends soundly and the material before it is kept.
+TEST(ReaderMends, UnterminatedNamesLoadSoundly) {
     Chunk name = Raw(0x4000, Bytes(400, 'x'));  // an object name without its zero, no children
     Chunk faceMaterial = Raw(0x4130, Bytes(3, 'M'));
     C3dsModel model;
@@ -329,24 +330,23 @@ TEST(ReaderMends, UnterminatedNamesStopAtTheirChunk) {
                                             Object("o", {Mesh({VertexList(kTriangle), FaceList({{{0, 1, 2}}}, {faceMaterial}),
                                                                TexCoords({{1, 1}, {2, 2}})})})})));
     ExpectSound(model);
-    ASSERT_EQ(model.m_model.objectCount, 2);
-    EXPECT_EQ(model.m_model.objects[1].vertexCount, 3);
-    EXPECT_EQ(model.m_model.objects[1].materialIndex, 0);
-    EXPECT_EQ(model.m_model.objects[1].texCoordCount, 2);
+    ASSERT_EQ(model.m_model.materialCount, 1);
+    EXPECT_STREQ(model.m_model.materials[0].name, "MMM");
+    ASSERT_GE(model.m_model.objectCount, 1);
+    EXPECT_EQ(model.m_model.objects[0].vertexCount, 0);
 }
 
-// A colour sub-chunk claiming more than its diffuse chunk holds is read only up to the end of
-// the diffuse chunk: the material's next chunk is still found.
-TEST(ReaderMends, ColourSubChunkStopsAtItsDiffuseChunk) {
+// A colour sub-chunk claiming more than the file holds consumes the rest of the file: the
+// colour is still its first three bytes and the load ends soundly.
+TEST(ReaderMends, ColourSubChunkLongerThanTheFile) {
     Chunk colour = Raw(0x0011, Bytes{10, 20, 30});
     colour.lengthOverride = 5000;
     C3dsModel model;
     ASSERT_TRUE(LoadBytes(model, SceneFile({Material({Raw(0xA020, {}, {colour}), MaterialName("AFTER")}),
                                             SimpleMaterial("NEXT", 1, 2, 3)})));
     ExpectSound(model);
-    ASSERT_EQ(model.m_model.materialCount, 2);
+    ASSERT_EQ(model.m_model.materialCount, 1);
     EXPECT_EQ(model.m_model.materials[0].color[0], 10);
     EXPECT_EQ(model.m_model.materials[0].color[2], 30);
-    EXPECT_STREQ(model.m_model.materials[0].name, "AFTER");
-    EXPECT_STREQ(model.m_model.materials[1].name, "NEXT");
+    EXPECT_STREQ(model.m_model.materials[0].name, "");
 }

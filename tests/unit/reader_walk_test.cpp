@@ -262,7 +262,17 @@ TEST(ReaderAccounting, EditorFirstChildIsConsumedUnread) {
         {"editor inside editor", Serialize(Primary({nested})), 2},
         {"two editors", Serialize(Primary({Editor({TriangleObject("a", {})}), Editor({TriangleObject("b", {})})})), 2},
         {"an object straight under the primary chunk", Serialize(Primary({TriangleObject("p", {})})), 1},
-        {"an empty editor before an object", Serialize(Primary({Raw(0x3D3D, {}), TriangleObject("e", {})})), 1},
+        // The first child is read even when the editor's length has no room for it: here the
+        // object after an empty editor is that first child, and it is swallowed.
+        {"an empty editor swallows the chunk after it", Serialize(Primary({Raw(0x3D3D, {}), TriangleObject("e", {}), TriangleObject("f", {})})), 1},
+        // A first child longer than its editor is consumed whole, past the editor's end.
+        {"a first child reaching past its editor", [] {
+             Chunk meshVersion = Raw(0x3D3E, Bytes(4, 0));
+             meshVersion.lengthOverride = 10 + static_cast<int64_t>(Serialize(TriangleObject("a", {})).size());
+             Chunk editor = Raw(0x3D3D, {}, {meshVersion});
+             editor.lengthOverride = 16;  // its own header and the first child's 10 true bytes
+             return Serialize(Primary({editor, TriangleObject("a", {}), TriangleObject("b", {})}));
+         }(), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -291,4 +301,56 @@ TEST(ReaderLifetime, ConstructedModelIsEmptyAndPlacedAtTheOrigin) {
     EXPECT_NE(model.m_pChunk, nullptr);
     EXPECT_NE(model.m_pScratchChunk, nullptr);
     EXPECT_NE(model.m_pChunk, model.m_pScratchChunk);
+}
+
+// Handlers read their fields as the format lays them out, not clipped to their chunk's length: a
+// name or a count that runs past the chunk's end is read whole, and the walk goes on after what
+// was consumed (the parent adds the overrun), so the chunks that follow are still found.
+TEST(ReaderAccounting, HandlersThatRunPastTheirChunkAreAbsorbedByTheWalk) {
+    const Chunk red = SimpleMaterial("RED", 255, 0, 0);
+    const Chunk blue = SimpleMaterial("BLUE", 0, 0, 255);
+    const Chunk tri = VertexList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+
+    // An object chunk whose length covers only two characters of its name: the whole name is
+    // consumed, the object's children are then met by the scene walk (and skipped), and the
+    // next object is read.
+    Chunk shortObject = TriangleObject("long", {});
+    shortObject.lengthOverride = 8;
+    // A face-material chunk whose length covers one character of the name: the name is still
+    // the whole one, so the material is found; the texture coordinates after it are read.
+    Chunk shortFaceMaterial = Raw(0x4130, Bytes{'B', 'L', 'U', 'E', 0});
+    shortFaceMaterial.lengthOverride = 7;
+    // An empty vertex list still has its 2-byte count read (here two filler bytes that the file
+    // holds after it): the vertex list after them is read whole.
+    Bytes meshData = Serialize(Raw(0x4110, {}));
+    meshData.push_back(5);
+    meshData.push_back(0);
+    for (const Chunk& c : {tri, FaceList({{{0, 1, 2}}})}) Append(meshData, c);
+    // A colour sub-chunk that claims the material's next chunk as its payload swallows it.
+    Chunk colour = Raw(0x0011, Bytes{10, 20, 30});
+    const Chunk swallowed = MaterialName("SWALLOWED");
+    colour.lengthOverride = 9 + static_cast<int64_t>(Serialize(swallowed).size());
+
+    C3dsModel model;
+    const Bytes file = SceneFile(
+        {red, blue, shortObject, TriangleObject("next", {}),
+         Object("fm", {Mesh({tri, FaceList({{{0, 1, 2}}}, {shortFaceMaterial}), TexCoords({{1, 1}, {2, 2}, {3, 3}})})}),
+         Object("count", {Raw(0x4100, meshData)}),
+         Material({Raw(0xA020, {}, {colour}), swallowed}), SimpleMaterial("NEXT", 1, 2, 3)});
+    ASSERT_TRUE(LoadBytes(model, file));
+    const Model3ds& m = model.m_model;
+    ASSERT_EQ(m.objectCount, 4);
+    EXPECT_EQ(m.objects[0].vertexCount, 0);
+    EXPECT_EQ(m.objects[1].vertexCount, 3);
+    EXPECT_EQ(m.objects[2].materialIndex, 1);
+    EXPECT_EQ(m.objects[2].texCoordCount, 3);
+    EXPECT_EQ(m.objects[3].vertexCount, 3);
+    EXPECT_EQ(m.objects[3].faceCount, 1);
+    ASSERT_EQ(m.materialCount, 4);
+    EXPECT_EQ(m.materials[2].color[0], 10);
+    EXPECT_EQ(m.materials[2].color[2], 30);
+    EXPECT_STREQ(m.materials[2].name, "");
+    EXPECT_STREQ(m.materials[3].name, "NEXT");
+    // Every byte was consumed exactly once: the primary record counts the whole file.
+    EXPECT_EQ(model.m_pChunk->bytesRead, file.size());
 }
