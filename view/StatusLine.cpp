@@ -31,12 +31,15 @@ CString FormatStatusTitle(const CCamera& camera, unsigned int nMode, int nFps) {
 
 // Publishes and restarts the count at the first frame a second or more after the interval
 // began; that frame is counted in neither interval. The millisecond clock wraps after 2^32 ms:
-// a reading more than a second below the interval's start closes the interval the same way.
+// a reading more than a second below the interval's start has wrapped, so one wrap period is
+// added back and the interval closes a second after its start, as it does without a wrap.
 void CMainFrame::UpdateFps() {
+    const double kWrapSeconds = 4294967296.0 * static_cast<double>(0.001f);
     DWORD dwMs = g_pfnFpsClock();
     double t = static_cast<double>(dwMs) * static_cast<double>(0.001f);
     double dElapsed = t - static_cast<double>(m_fLastFpsTime);
-    if (dElapsed >= 1.0 || dElapsed < -1.0) {
+    if (dElapsed < -1.0) dElapsed += kWrapSeconds;
+    if (dElapsed >= 1.0) {
         m_nFps = m_nFrameCount;
         m_nFrameCount = 0;
         m_fLastFpsTime = static_cast<float>(t);

@@ -369,7 +369,9 @@ TEST_F(FrameRateTest, QuadGridIsPacedAt120FramesPerSecond) {
     }
     EXPECT_GT(fps, 0) << "no frame rate in the title after seconds of drawing";
     EXPECT_LE(fps, 120) << "faster than the pace of 120 frames per second";
-    if (bHoldsPace) EXPECT_GE(fps, 112) << "the paced loop fell short of 120 frames per second";
+    if (bHoldsPace) {
+        EXPECT_GE(fps, 112) << "the paced loop fell short of 120 frames per second";
+    }
     ASSERT_TRUE(x.WaitForKeys(frame, kAppearMs));
     x.Key(XK_Escape);
     EXPECT_EQ(ExpectExit(), 0);

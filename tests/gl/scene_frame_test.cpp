@@ -73,8 +73,13 @@ TEST_F(FrameGLTest, ResizeViewportAspectOfTheConfiguredSize) {
 }
 
 TEST_F(FrameGLTest, SetupOfTheQuadGridScene) {
-    frame.m_bModelScene = false;
+    // A fresh frame, as the probing window whose dialog was dismissed: the quad-grid set-up runs
+    // and no model is loaded (no loader message either).
+    g_captions.clear();
+    SetMessageBoxHook(RecordAndAnswerOk);
     EXPECT_TRUE(frame.SetupGLState());
+    SetMessageBoxHook(nullptr);
+    EXPECT_TRUE(g_captions.empty());
     EXPECT_EQ(frame.m_pModel, nullptr);
     const float light[4] = {0, 0, 100, 0};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(frame.m_fLightPos[i], light[i]) << i;

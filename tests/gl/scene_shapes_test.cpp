@@ -2,9 +2,32 @@
 // (culling and winding agree with the normal), other planes draw nothing, and DrawCachedSphere
 // keeps one display list per distinct radius and replays it.
 #include <cmath>
+#include <cstddef>
+#include <new>
 
 #include "scene_test_gl.h"
 #include "scenes/Shapes.h"
+
+namespace {
+
+// Non-throwing allocations of this program: when set to n, the n-th one from now fails (1: the
+// next one), so the cache's key and node allocations can be made to fail one at a time.
+int g_nFailNothrowAt = 0;
+
+// True for the allocation that is to fail.
+bool NothrowAllocationFails() { return g_nFailNothrowAt > 0 && --g_nFailNothrowAt == 0; }
+
+}  // namespace
+
+// The non-throwing forms, replaced for this test program; all others stay the library's.
+void* operator new(std::size_t nSize, const std::nothrow_t&) noexcept {
+    if (NothrowAllocationFails()) return nullptr;
+    return ::operator new(nSize);
+}
+void* operator new[](std::size_t nSize, const std::nothrow_t&) noexcept {
+    if (NothrowAllocationFails()) return nullptr;
+    return ::operator new[](nSize);
+}
 
 namespace {
 
@@ -263,6 +286,29 @@ TEST_F(SphereCacheTest, WithoutListNamesTheSphereIsDrawnDirectlyAndNothingIsCach
     glScalef(40, 40, 40);
     DrawCachedSphere(0.2);
     EXPECT_GT(scenetest::LitPixels(), 100);
+}
+
+TEST_F(SphereCacheTest, FailedKeyOrNodeAllocationDrawsTheSphereDirectly) {
+    // The key is the first allocation of a call for a new radius, the node the second.
+    for (int nFail : {1, 2}) {
+        g_nFailNothrowAt = nFail;
+        int nPolygons = CountOf(Feedback([] { DrawCachedSphere(0.45); }), GL_POLYGON_TOKEN);
+        EXPECT_EQ(g_nFailNothrowAt, 0) << "allocation " << nFail << " was not made";
+        g_nFailNothrowAt = 0;
+        EXPECT_GT(nPolygons, 100) << "allocation " << nFail << " failed";
+        EXPECT_EQ(ChainLength(kShapeKindSphere), 0) << "allocation " << nFail << " failed";
+    }
+    // With allocations back the radius is cached; a failing key for it still draws the sphere.
+    DrawCachedSphere(0.45);
+    ASSERT_EQ(ChainLength(kShapeKindSphere), 1);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glScalef(40, 40, 40);
+    g_nFailNothrowAt = 1;
+    DrawCachedSphere(0.45);
+    g_nFailNothrowAt = 0;
+    EXPECT_GT(scenetest::LitPixels(), 100);
+    EXPECT_EQ(ChainLength(kShapeKindSphere), 1);
 }
 
 }  // namespace

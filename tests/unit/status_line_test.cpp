@@ -54,19 +54,25 @@ TEST_F(FpsFixture, PauseOfASecondPublishesTheFramesBeforeIt) {
 }
 
 TEST_F(FpsFixture, IntervalClosesNormallyAcrossTheMillisecondWrap) {
-    // Last close 600 ms before the 32-bit timer wraps.
-    const DWORD dwStart = 0xFFFFFFFFu - 600u;
+    // Last close 500 ms before the 32-bit timer wraps (a reading whose float start is exact to
+    // well under a millisecond), then a frame every 10 ms through the wrap.
+    const DWORD dwStart = 0u - 500u;
     FrameAt(dwStart);
-    for (int i = 1; i <= 50; ++i) FrameAt(dwStart + static_cast<DWORD>(i * 10));
-    // The timer has wrapped: the interval still closes when a second has passed.
-    FrameAt(dwStart + 1200u);
-    EXPECT_EQ(frame.m_nFps, 50);
+    ASSERT_NEAR(static_cast<double>(frame.m_fLastFpsTime), dwStart * static_cast<double>(0.001f), 1e-6);
+    for (DWORD k = 10; k < 1000; k += 10) {
+        FrameAt(dwStart + k);
+        ASSERT_EQ(frame.m_nFps, 0) << "the wrap at +500 ms must not close the interval early, +" << k;
+    }
+    EXPECT_EQ(frame.m_nFrameCount, 99);
+    // A second after the start, 500 ms past the wrap, the interval closes as it always does.
+    FrameAt(dwStart + 1000u);
+    EXPECT_EQ(frame.m_nFps, 99);
     EXPECT_EQ(frame.m_nFrameCount, 0);
     // Counting goes on normally after the wrap.
-    for (int i = 1; i <= 40; ++i) FrameAt(dwStart + 1200u + static_cast<DWORD>(i * 20));
-    EXPECT_EQ(frame.m_nFps, 50);
-    FrameAt(dwStart + 2300u);
-    EXPECT_EQ(frame.m_nFps, 40);
+    for (DWORD k = 1020; k < 2000; k += 20) FrameAt(dwStart + k);
+    EXPECT_EQ(frame.m_nFps, 99);
+    FrameAt(dwStart + 2000u);
+    EXPECT_EQ(frame.m_nFps, 49);
 }
 
 TEST_F(FpsFixture, ReadingJustBelowACoarseStartIsCounted) {
