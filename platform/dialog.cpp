@@ -210,6 +210,15 @@ struct DialogRunner {
         ::SendMessage(hwnd, WM_COMMAND, MAKEWPARAM(c.id, BN_CLICKED), reinterpret_cast<LPARAM>(c.hwnd));
     }
 
+    // Sends the dialog a button command for an id, with the control's handle when it has one.
+    void SendCommand(int id) {
+        HWND control = nullptr;
+        for (const Control& c : controls) {
+            if (c.id == id) control = c.hwnd;
+        }
+        ::SendMessage(hwnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(control));
+    }
+
     // The default push button, or -1.
     int DefaultButton() const {
         for (size_t i = 0; i < controls.size(); ++i) {
@@ -242,13 +251,18 @@ struct DialogRunner {
                 if (focus >= 0) Click(focus);
                 break;
             case VK_RETURN:
+                // A focused push button is pressed; otherwise the default push button, and in a
+                // dialog without one Enter is the command IDOK (no such control needed), which
+                // the dialog's map turns into OnOK.
                 if (focus >= 0 && controls[static_cast<size_t>(focus)].kind == ControlKind::PushButton)
                     Click(focus);
-                else
+                else if (DefaultButton() >= 0)
                     Click(DefaultButton());
+                else
+                    SendCommand(IDOK);
                 break;
             case VK_ESCAPE:
-                dlg->OnCancel();
+                SendCommand(IDCANCEL);
                 break;
             default:
                 break;

@@ -166,6 +166,20 @@ void Enqueue(const std::vector<MSG>& messages) {
 
 // Gives the input focus to a window: through the window manager when one runs, directly otherwise.
 void FocusWindow(Display* dpy, Window xwin) {
+    // NOTE: XSetInputFocus on a window that is not viewable yet fails with BadMatch, and a window
+    // manager ignores an activation request for a window it has not taken over yet (a mapped
+    // window becomes viewable only once the manager has reparented and mapped it). So wait,
+    // briefly, until the server says it is viewable; calls are trapped in case it went away.
+    XSync(dpy, False);
+    for (int tries = 0; tries < 200; ++tries) {
+        XWindowAttributes attrs{};
+        BeginErrorTrap();
+        Status ok = XGetWindowAttributes(dpy, xwin, &attrs);
+        int error = EndErrorTrap();
+        if (!ok || error) return;
+        if (attrs.map_state == IsViewable) break;
+        usleep(1000);
+    }
     if (WindowManagerRunning(dpy)) {
         // NOTE: with a window manager the manager owns focus; ask it with _NET_ACTIVE_WINDOW
         // (source indication 1: a normal application) and let it decide.
@@ -181,19 +195,6 @@ void FocusWindow(Display* dpy, Window xwin) {
                    SubstructureNotifyMask | SubstructureRedirectMask, &event);
         XFlush(dpy);
         return;
-    }
-    // NOTE: XSetInputFocus on a window that is not viewable yet fails with BadMatch. Without a
-    // window manager a map takes effect at once, but wait (briefly) until the server says so, and
-    // make the call inside a trap in case the window went away meanwhile.
-    XSync(dpy, False);
-    for (int tries = 0; tries < 200; ++tries) {
-        XWindowAttributes attrs{};
-        BeginErrorTrap();
-        Status ok = XGetWindowAttributes(dpy, xwin, &attrs);
-        int error = EndErrorTrap();
-        if (!ok || error) return;
-        if (attrs.map_state == IsViewable) break;
-        usleep(1000);
     }
     BeginErrorTrap();
     XSetInputFocus(dpy, xwin, RevertToParent, CurrentTime);
@@ -316,6 +317,10 @@ void TranslateEvent(XEvent& event, std::vector<MSG>& out) {
             if (!IsWindow(hWnd)) return;
             int x = event.xbutton.x, y = event.xbutton.y;
             ToClient(dpy, hWnd, event.xbutton.window, x, y);
+            // NOTE: X grabs the pointer on a press, so the release and any press while a button
+            // is held reach this window even with the pointer outside it; the original platform
+            // does not capture the mouse, so such events mean nothing to the window.
+            if (!PlatformPointerReachesClient(x, y, hWnd->clientWidth, hWnd->clientHeight)) return;
             LPARAM pos = MAKELPARAM(static_cast<short>(x), static_cast<short>(y));
             unsigned button = event.xbutton.button;
             bool press = event.type == ButtonPress;
@@ -359,14 +364,22 @@ void TranslateEvent(XEvent& event, std::vector<MSG>& out) {
         }
         case MotionNotify: {
             if (!IsWindow(hWnd)) return;
-            // Moves are coalesced: a move followed at once by another in the same window is dropped.
+            int x = event.xmotion.x, y = event.xmotion.y;
+            ToClient(dpy, hWnd, event.xmotion.window, x, y);
+            // NOTE: during the implicit grab of a held button X reports moves outside the window
+            // too; without mouse capture they are not the window's moves.
+            if (!PlatformPointerReachesClient(x, y, hWnd->clientWidth, hWnd->clientHeight)) return;
+            // Moves are coalesced: a move followed at once by another one of the same window that
+            // also lies inside its client area is dropped (so the last move inside always comes).
             if (XEventsQueued(dpy, QueuedAlready) > 0) {
                 XEvent next;
                 XPeekEvent(dpy, &next);
-                if (next.type == MotionNotify && next.xmotion.window == event.xmotion.window) return;
+                if (next.type == MotionNotify && next.xmotion.window == event.xmotion.window) {
+                    int nx = next.xmotion.x, ny = next.xmotion.y;
+                    ToClient(dpy, hWnd, next.xmotion.window, nx, ny);
+                    if (PlatformPointerReachesClient(nx, ny, hWnd->clientWidth, hWnd->clientHeight)) return;
+                }
             }
-            int x = event.xmotion.x, y = event.xmotion.y;
-            ToClient(dpy, hWnd, event.xmotion.window, x, y);
             out.push_back(MakeMsg(hWnd, WM_MOUSEMOVE, KeyStateFlags(event.xmotion.state),
                                   MAKELPARAM(static_cast<short>(x), static_cast<short>(y))));
             return;
@@ -437,6 +450,12 @@ bool PlatformIsDoubleClick(uint32_t firstTime, int firstX, int firstY, uint32_t 
     if (elapsed > kDoubleClickTime) return false;
     int half = kDoubleClickBox / 2;
     return std::abs(secondX - firstX) <= half && std::abs(secondY - firstY) <= half;
+}
+
+// Pointer events reach a window only while the pointer is over its client area: x in 0..width-1
+// and y in 0..height-1. The mouse is never captured, so a drag released outside stays on.
+bool PlatformPointerReachesClient(int x, int y, int width, int height) {
+    return x >= 0 && y >= 0 && x < width && y < height;
 }
 
 // ---------------------------------------------------------------------------------------------

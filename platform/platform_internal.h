@@ -106,3 +106,6 @@ UINT PlatformKeysymToVirtualKey(unsigned long keysym);
 // with the first: within 500 ms and inside a 4-pixel box centred on the first press.
 bool PlatformIsDoubleClick(uint32_t firstTime, int firstX, int firstY, uint32_t secondTime,
                            int secondX, int secondY);
+// TRUE when a pointer event at client position (x, y) reaches a window with a client area of
+// width x height: only inside it (the mouse is not captured, whatever X's implicit grab sends).
+bool PlatformPointerReachesClient(int x, int y, int width, int height);

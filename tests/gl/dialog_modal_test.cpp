@@ -130,8 +130,9 @@ TEST(DialogModal, KeyboardMovesFocusChecksRadiosAndClicksButtons) {
         {"Tab from OK wraps to the radio group as one stop",
          {{XK_Tab, false}, {XK_Tab, false}, {XK_Down, false}, {XK_Tab, false}, {XK_space, false}},
          {IDC_SAMPLE_2X, IDC_SAMPLE_OK}, IDOK, IDC_SAMPLE_2X},
-        {"Enter on a radio does nothing (no default button); Esc cancels",
-         {{XK_Return, false}, {XK_Escape, false}}, {}, IDCANCEL, 0},
+        {"Enter on a radio is IDOK through CDialog::OnOK (no default button), not a click of OK",
+         {{XK_Down, false}, {XK_Down, false}, {XK_Return, false}}, {IDC_SAMPLE_2X, IDC_SAMPLE_4X}, IDOK, 0},
+        {"Esc cancels", {{XK_Down, false}, {XK_Escape, false}}, {IDC_SAMPLE_2X}, IDCANCEL, 0},
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);

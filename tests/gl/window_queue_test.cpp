@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "gl/modal_test_driver.h"
 #include "window_test_helpers.h"
 
 namespace wintest {
@@ -331,6 +332,60 @@ TEST_F(WindowQueue, InputOverTheGLSurfaceReachesTheFrameAndTheSurfaceFollowsResi
     frame->DestroyWindow();
 }
 
+// The mouse is not captured: after a left press inside, moves, presses and the release outside
+// the client area (which X still reports, through the press's implicit grab) give no messages;
+// the last move inside before leaving and the first one back inside do. A later click inside
+// gives its press and release as usual.
+TEST_F(WindowQueue, PointerEventsOutsideTheClientAreaGiveNoMessages) {
+    LoggingFrame* frame = NewFrame(CS_OWNDC | CS_DBLCLKS, CreateMode::WithSurface);
+    ASSERT_NE(frame, nullptr);
+    HWND hWnd = frame->m_hWnd;
+    ASSERT_TRUE(ShowAndWaitForFocus(frame));
+    Display* dpy = Other();
+    POINT o = ClientOrigin(hWnd);
+    int sw = DisplayWidth(dpy, DefaultScreen(dpy));
+    ASSERT_LT(o.x + 1024, sw - 10) << "no room right of the window";
+    ASSERT_GE(o.x, 10) << "no room left of the window";
+    XTestFakeMotionEvent(dpy, 0, o.x + 300, o.y + 200, CurrentTime);
+    XSync(dpy, False);
+    Settle();
+
+    // Sent in one batch, so that the program reads them together (move coalescing included).
+    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+    XTestFakeMotionEvent(dpy, 0, o.x + 600, o.y + 200, CurrentTime);
+    XTestFakeMotionEvent(dpy, 0, o.x + 1024 + 5, o.y + 200, CurrentTime);  // right of the window
+    XTestFakeButtonEvent(dpy, 3, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, 3, False, CurrentTime);
+    XTestFakeButtonEvent(dpy, 4, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, 4, False, CurrentTime);
+    XTestFakeMotionEvent(dpy, 0, o.x - 5, o.y - 5, CurrentTime);  // above and left of it
+    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+    XTestFakeMotionEvent(dpy, 0, o.x + 400, o.y + 300, CurrentTime);  // back inside
+    XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, XK_Up), True, CurrentTime);
+    XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, XK_Up), False, CurrentTime);
+    XSync(dpy, False);
+    ASSERT_TRUE(PumpUntil([] { return !Only(WM_KEYUP).empty(); }));
+
+    const std::vector<UINT> mouse = {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN,
+                                     WM_RBUTTONUP, WM_RBUTTONDBLCLK, WM_MOUSEWHEEL, WM_MOUSEMOVE};
+    EXPECT_EQ(Sequence(mouse), (std::vector<UINT>{WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_MOUSEMOVE}));
+    std::vector<Logged> moves = Only(WM_MOUSEMOVE);
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(GET_X_LPARAM(moves[0].lParam), 600);
+    EXPECT_EQ(GET_Y_LPARAM(moves[0].lParam), 200);
+    EXPECT_EQ(GET_X_LPARAM(moves[1].lParam), 400);
+    EXPECT_EQ(GET_Y_LPARAM(moves[1].lParam), 300);
+
+    // A click inside afterwards: press and release as usual.
+    Log().clear();
+    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+    XSync(dpy, False);
+    ASSERT_TRUE(PumpUntil([] { return !Only(WM_LBUTTONUP).empty(); }));
+    EXPECT_EQ(Sequence(mouse), (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
+    frame->DestroyWindow();
+}
+
 // A new client size from the server arrives as WM_SIZE; a move alone sends none.
 TEST_F(WindowQueue, ResizeBecomesSizeMessage) {
     LoggingFrame* frame = NewFrame();
@@ -405,6 +460,39 @@ TEST_F(WindowQueue, ActivationChangesOnlyWhenFocusEntersOrLeavesTheProgram) {
     EXPECT_FALSE(hiddenTold);
     frame->DestroyWindow();
     hidden->DestroyWindow();
+}
+
+// A message box shown while the frame is still hidden (the scene question, an error box during
+// set-up) has the focus and, once answered, leaves no window of ours that could take it back;
+// showing the frame afterwards gives it the keyboard focus at once and activates the program.
+TEST_F(WindowQueue, FrameShownAfterAMessageBoxTakesTheFocus) {
+    for (bool owned : {true, false}) {
+        SCOPED_TRACE(owned ? "box owned by the hidden frame" : "box without owner");
+        LoggingFrame* frame = NewFrame();
+        ASSERT_NE(frame, nullptr);
+        HWND hWnd = frame->m_hWnd;
+        Settle();
+        int answer = modal_test::RunDriven(
+            [&] { return MessageBox(owned ? hWnd : nullptr, "Question", "Box", MB_YESNO | MB_ICONQUESTION); },
+            "Box", [](modal_test::Driver& d, Window) { d.Key(XK_Return); });
+        EXPECT_EQ(answer, IDYES);
+        frame->ShowWindow(SW_SHOW);
+        frame->UpdateWindow();
+        // NOTE: without a window manager the focus is set before ShowWindow returns; with one it
+        // follows the manager's answer to the request, so wait for it.
+        Window focus = 0;
+        EXPECT_TRUE(PumpUntil([&] {
+            int revert = 0;
+            XGetInputFocus(Other(), &focus, &revert);
+            return focus == XWin(hWnd);
+        })) << "the focus is on window 0x" << std::hex << focus;
+        EXPECT_TRUE(PumpUntil([&] {
+            std::vector<Logged> activations = Only(WM_ACTIVATEAPP);
+            return !activations.empty() && activations.back().hwnd == hWnd && activations.back().wParam == TRUE;
+        })) << "the frame was not told that the program is active";
+        frame->DestroyWindow();
+        Settle();
+    }
 }
 
 // The window manager's close request (WM_DELETE_WINDOW) is WM_CLOSE, whose default processing

@@ -1,4 +1,5 @@
-// The input rules of the message queue: X key symbols to virtual-key codes, and double clicks.
+// The input rules of the message queue: X key symbols to virtual-key codes, double clicks, and
+// which pointer positions reach a window that does not capture the mouse.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -58,6 +59,27 @@ TEST(PlatformDoubleClick, TimeAndDistanceRule) {
     };
     for (const ClickCase& c : cases) {
         EXPECT_EQ(PlatformIsDoubleClick(c.t1, c.x1, c.y1, c.t2, c.x2, c.y2), c.dbl) << c.what;
+    }
+}
+
+struct PointerCase {
+    int x, y, width, height;
+    bool reaches;
+};
+
+// Only positions on the client area reach the window: the first and last pixel of each axis do,
+// one pixel past either edge does not (X's implicit grab reports those, with negative positions
+// or positions beyond the size); a window without a client area gets nothing.
+TEST(PlatformPointer, OnlyPositionsInsideTheClientAreaReachTheWindow) {
+    const PointerCase cases[] = {
+        {0, 0, 1024, 768, true},        {1023, 767, 1024, 768, true},  {512, 384, 1024, 768, true},
+        {-1, 10, 1024, 768, false},     {10, -1, 1024, 768, false},    {1024, 10, 1024, 768, false},
+        {10, 768, 1024, 768, false},    {1100, 400, 1024, 768, false}, {-128, -128, 1024, 768, false},
+        {-32768, 0, 1024, 768, false},  {0, 0, 0, 0, false},           {0, 0, 1, 1, true},
+    };
+    for (const PointerCase& c : cases) {
+        EXPECT_EQ(PlatformPointerReachesClient(c.x, c.y, c.width, c.height), c.reaches)
+            << "(" << c.x << ", " << c.y << ") in " << c.width << "x" << c.height;
     }
 }
 
