@@ -185,14 +185,7 @@ bool FindFormats(std::vector<Format>* multi, int* single) {
         for (const Format& f : *multi) seen = seen || f.number == formats[0];
         if (!seen) multi->push_back({formats[0], samples});
     }
-    PIXELFORMATDESCRIPTOR pfd = {};
-    pfd.nSize = sizeof pfd;
-    pfd.nVersion = 1;
-    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    pfd.iPixelType = PFD_TYPE_RGBA;
-    pfd.cColorBits = 32;
-    pfd.cAlphaBits = 1;
-    pfd.cDepthBits = 16;
+    PIXELFORMATDESCRIPTOR pfd = FrameDescriptor(32);
     *single = ChoosePixelFormat(hdc, &pfd);
     DestroyOffscreenGLContext();
     return true;

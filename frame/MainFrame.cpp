@@ -47,6 +47,20 @@ const char kShutdownErrorCaption[] = "SHUTDOWN ERROR";
 // Centring along one axis: half the screen minus half the window, each half truncated.
 int CentredWindowOrigin(int nScreen, int nSize) { return nScreen / 2 - nSize / 2; }
 
+// Every field not set here is 0.
+PIXELFORMATDESCRIPTOR FrameDescriptor(int nColorBits) {
+    PIXELFORMATDESCRIPTOR pfd = {};
+    pfd.nSize = sizeof(PIXELFORMATDESCRIPTOR);
+    pfd.nVersion = 1;
+    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    pfd.iPixelType = PFD_TYPE_RGBA;
+    pfd.cColorBits = static_cast<BYTE>(nColorBits & 0xFF);
+    pfd.cAlphaBits = 1;
+    pfd.cDepthBits = 16;
+    pfd.iLayerType = PFD_MAIN_PLANE;
+    return pfd;
+}
+
 // The initial state of the table of frame fields. The scene flag starts false, so a probing
 // window whose dialog was dismissed sets up the quad-grid values and never loads a model.
 CMainFrame::CMainFrame()
@@ -96,15 +110,7 @@ BOOL CMainFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext) {
     BOOL bResult = CFrameWnd::OnCreateClient(lpcs, pContext);
     if (!bResult) return FALSE;
 
-    PIXELFORMATDESCRIPTOR pfd = {};
-    pfd.nSize = sizeof(PIXELFORMATDESCRIPTOR);
-    pfd.nVersion = 1;
-    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    pfd.iPixelType = PFD_TYPE_RGBA;
-    pfd.cColorBits = static_cast<BYTE>(m_nColorBits & 0xFF);
-    pfd.cAlphaBits = 1;
-    pfd.cDepthBits = 16;
-    pfd.iLayerType = PFD_MAIN_PLANE;
+    PIXELFORMATDESCRIPTOR pfd = FrameDescriptor(m_nColorBits);
 
     // Each failure releases what exists (which destroys the window and deletes this frame),
     // then reports with no owner; no member is touched after the release.

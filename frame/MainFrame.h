@@ -21,6 +21,10 @@ extern const char kSceneQuestionCaption[];
 // (halves truncated toward zero; not clamped to the screen).
 int CentredWindowOrigin(int nScreen, int nSize);
 
+// The frame window's ordinary pixel-format descriptor: a double-buffered RGBA window format with
+// the low 8 bits of nColorBits as colour bits, 1 alpha bit and a 16-bit depth buffer.
+PIXELFORMATDESCRIPTOR FrameDescriptor(int nColorBits);
+
 class CMainFrame : public CFrameWnd {
     DECLARE_DYNAMIC(CMainFrame)
 public:

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 struct Vector3 {
@@ -91,6 +92,8 @@ private:
     // Reads a zero-terminated string, at most limit bytes, keeping the first kNameSize - 1
     // characters; returns the bytes consumed.
     uint32_t ReadZeroTerminated(char* buffer, uint32_t limit);
+    // The walk frame shared by the levels: reads each child of parent and hands it to handle.
+    void WalkChildren(Chunk3ds& parent, const std::function<void(Chunk3ds& child, bool canNest)>& handle);
     // The three walk levels: the children of parent, each handled by the table of its level.
     void WalkSceneChunks(Model3ds& model, Chunk3ds& parent);
     void WalkObjectChunks(Model3ds& model, Object3ds& object, Chunk3ds& parent);

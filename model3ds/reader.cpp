@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "platform/afxwin.h"
@@ -144,22 +145,32 @@ bool C3dsModel::Load(const char* path) {
     return true;
 }
 
-// The children of the primary and editor chunks: version, editor, objects, materials.
-void C3dsModel::WalkSceneChunks(Model3ds& model, Chunk3ds& parent) {
+// The walk frame of every level: a new child record becomes the current chunk; each child's
+// header is read and the child handed to the level's handler (with whether a container child may
+// still be walked into); the parent counts what the child consumed. A read that returns nothing
+// ends the walk at once.
+void C3dsModel::WalkChildren(Chunk3ds& parent, const std::function<void(Chunk3ds&, bool)>& handle) {
     Chunk3ds* child = new Chunk3ds{};
     m_pChunk = child;
     ++m_nWalkDepth;
     const bool canNest = m_nWalkDepth < kMaxChunkDepth;
     while (!m_bEndOfFile && parent.bytesRead < parent.length) {
         ReadChunkHeader(*child);
-        if (m_bEndOfFile) {
-            AddConsumed(parent, child->bytesRead);
-            break;
-        }
-        switch (child->id) {
+        if (!m_bEndOfFile) handle(*child, canNest);
+        AddConsumed(parent, child->bytesRead);
+    }
+    --m_nWalkDepth;
+    delete child;
+    m_pChunk = &parent;
+}
+
+// The children of the primary and editor chunks: version, editor, objects, materials.
+void C3dsModel::WalkSceneChunks(Model3ds& model, Chunk3ds& parent) {
+    WalkChildren(parent, [&](Chunk3ds& child, bool canNest) {
+        switch (child.id) {
         case kChunkVersion: {
             unsigned char version[4];
-            ReadPayloadInto(*child, version, sizeof(version), UINT32_MAX);
+            ReadPayloadInto(child, version, sizeof(version), UINT32_MAX);
             if (ReadU32(version) > 3) ::MessageBox(NULL, kVersionWarning, "Warning", MB_OK);
             break;
         }
@@ -167,130 +178,101 @@ void C3dsModel::WalkSceneChunks(Model3ds& model, Chunk3ds& parent) {
             // The first child (the mesh version) is consumed whole, whatever its id and whatever
             // the editor's own length says; the accounting of the walk absorbs any overrun.
             if (!canNest) {
-                SkipChunk(*child);
+                SkipChunk(child);
                 break;
             }
             ReadChunkHeader(*m_pScratchChunk);
             SkipChunk(*m_pScratchChunk);
-            AddConsumed(*child, m_pScratchChunk->bytesRead);
-            WalkSceneChunks(model, *child);
+            AddConsumed(child, m_pScratchChunk->bytesRead);
+            WalkSceneChunks(model, child);
             break;
         case kChunkObject: {
             if (!canNest) {
-                SkipChunk(*child);
+                SkipChunk(child);
                 break;
             }
             model.objectCount += 1;
             model.objects.push_back(Object3ds{});
             m_droppedFaceCounts.push_back(0);
             char name[kNameSize];
-            AddConsumed(*child, ReadZeroTerminated(name, UINT32_MAX));
-            WalkObjectChunks(model, model.objects.back(), *child);
+            AddConsumed(child, ReadZeroTerminated(name, UINT32_MAX));
+            WalkObjectChunks(model, model.objects.back(), child);
             break;
         }
         case kChunkMaterial:
             if (!canNest) {
-                SkipChunk(*child);
+                SkipChunk(child);
                 break;
             }
             model.materialCount += 1;
             model.materials.push_back(Material3ds{});
-            WalkMaterialChunks(model, *child);
+            WalkMaterialChunks(model, child);
             break;
         default:
-            SkipChunk(*child);
+            SkipChunk(child);
             break;
         }
-        AddConsumed(parent, child->bytesRead);
-    }
-    --m_nWalkDepth;
-    delete child;
-    m_pChunk = &parent;
+    });
 }
 
 // The children of an object or mesh chunk; the object is the newest one and no object is
 // appended while it is walked, so the reference stays valid.
 void C3dsModel::WalkObjectChunks(Model3ds& model, Object3ds& object, Chunk3ds& parent) {
-    Chunk3ds* child = new Chunk3ds{};
-    m_pChunk = child;
-    ++m_nWalkDepth;
-    const bool canNest = m_nWalkDepth < kMaxChunkDepth;
-    while (!m_bEndOfFile && parent.bytesRead < parent.length) {
-        ReadChunkHeader(*child);
-        if (m_bEndOfFile) {
-            AddConsumed(parent, child->bytesRead);
-            break;
-        }
-        switch (child->id) {
+    WalkChildren(parent, [&](Chunk3ds& child, bool canNest) {
+        switch (child.id) {
         case kChunkMesh:
             if (canNest)
-                WalkObjectChunks(model, object, *child);
+                WalkObjectChunks(model, object, child);
             else
-                SkipChunk(*child);
+                SkipChunk(child);
             break;
         case kChunkVertexList:
-            ReadVertexList(object, *child);
+            ReadVertexList(object, child);
             break;
         case kChunkFaceList:
-            ReadFaceList(object, *child);
+            ReadFaceList(object, child);
             break;
         case kChunkFaceMaterial:
-            ReadFaceMaterial(model, object, *child);
+            ReadFaceMaterial(model, object, child);
             break;
         case kChunkTexCoords:
-            ReadTexCoordList(object, *child);
+            ReadTexCoordList(object, child);
             break;
         default:
-            SkipChunk(*child);
+            SkipChunk(child);
             break;
         }
-        AddConsumed(parent, child->bytesRead);
-    }
-    --m_nWalkDepth;
-    delete child;
-    m_pChunk = &parent;
+    });
 }
 
-// The children of a material or texture-map chunk, always for the newest material.
+// The children of a material or texture-map chunk, always for the newest material (no material
+// is appended while it is walked, so the reference stays valid).
 void C3dsModel::WalkMaterialChunks(Model3ds& model, Chunk3ds& parent) {
-    Chunk3ds* child = new Chunk3ds{};
-    m_pChunk = child;
-    ++m_nWalkDepth;
-    const bool canNest = m_nWalkDepth < kMaxChunkDepth;
     Material3ds& material = model.materials[model.materialCount - 1];
-    while (!m_bEndOfFile && parent.bytesRead < parent.length) {
-        ReadChunkHeader(*child);
-        if (m_bEndOfFile) {
-            AddConsumed(parent, child->bytesRead);
-            break;
-        }
-        switch (child->id) {
+    WalkChildren(parent, [&](Chunk3ds& child, bool canNest) {
+        switch (child.id) {
         case kChunkMaterialName:
-            ReadPayloadInto(*child, material.name, kNameSize - 1, UINT32_MAX);
+            ReadPayloadInto(child, material.name, kNameSize - 1, UINT32_MAX);
             material.name[kNameSize - 1] = 0;
             break;
         case kChunkDiffuse:
-            ReadDiffuseColor(material, *child);
+            ReadDiffuseColor(material, child);
             break;
         case kChunkTextureMap:
             if (canNest)
-                WalkMaterialChunks(model, *child);
+                WalkMaterialChunks(model, child);
             else
-                SkipChunk(*child);
+                SkipChunk(child);
             break;
         case kChunkMapFile:
-            ReadPayloadInto(*child, material.textureFile, kNameSize - 1, UINT32_MAX);
+            ReadPayloadInto(child, material.textureFile, kNameSize - 1, UINT32_MAX);
             material.textureFile[kNameSize - 1] = 0;
             break;
         default:
-            SkipChunk(*child);
+            SkipChunk(child);
             break;
         }
-        AddConsumed(parent, child->bytesRead);
-    }
-    --m_nWalkDepth;
-    delete child;
-    m_pChunk = &parent;
+    });
 }
 
 // Count, then x, y, z per vertex; the count is clipped to what the chunk can hold. Vertices

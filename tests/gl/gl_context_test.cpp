@@ -17,6 +17,7 @@
 
 #include "platform/afxwin.h"
 #include "platform/offscreen_gl.h"
+#include "frame/MainFrame.h"
 #include "platform/pixel_format.h"
 #include "platform/platform_internal.h"
 #include "platform/wingl.h"
@@ -98,19 +99,8 @@ HWND CreateFrame() {
     return frame->m_hWnd;
 }
 
-// The frame window's descriptor: double-buffered RGBA, 32 colour bits, 1 alpha bit, 16 depth bits.
-PIXELFORMATDESCRIPTOR ViewerDescriptor() {
-    PIXELFORMATDESCRIPTOR pfd{};
-    pfd.nSize = sizeof pfd;
-    pfd.nVersion = 1;
-    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    pfd.iPixelType = PFD_TYPE_RGBA;
-    pfd.cColorBits = 32;
-    pfd.cAlphaBits = 1;
-    pfd.cDepthBits = 16;
-    pfd.iLayerType = PFD_MAIN_PLANE;
-    return pfd;
-}
+// The frame window's own descriptor (32 colour bits, as the frame asks for).
+PIXELFORMATDESCRIPTOR ViewerDescriptor() { return FrameDescriptor(32); }
 
 // Makes a frame with the given format (0: ChoosePixelFormat's) and its context current.
 GLWindow OpenGLWindow(int format = 0) {

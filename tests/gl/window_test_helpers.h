@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/MainFrame.h"
 #include "platform/platform_internal.h"
 #include "platform/wingl.h"
 
@@ -103,14 +104,7 @@ public:
             case CreateMode::WithSurface: {
                 // As the viewer's frame does: a pixel format, and with it the GL surface child.
                 HDC dc = GetDC(m_hWnd);
-                PIXELFORMATDESCRIPTOR pfd{};
-                pfd.nSize = sizeof pfd;
-                pfd.nVersion = 1;
-                pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-                pfd.iPixelType = PFD_TYPE_RGBA;
-                pfd.cColorBits = 32;
-                pfd.cAlphaBits = 1;
-                pfd.cDepthBits = 16;
+                PIXELFORMATDESCRIPTOR pfd = FrameDescriptor(32);
                 int format = dc ? ChoosePixelFormat(dc, &pfd) : 0;
                 return format != 0 && SetPixelFormat(dc, format, &pfd);
             }

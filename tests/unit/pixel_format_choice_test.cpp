@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/MainFrame.h"
 #include "platform/pixel_format.h"
 
 namespace {
@@ -42,19 +43,8 @@ std::vector<FBConfigRecord> Numbered(std::vector<FBConfigRecord> configs) {
     return configs;
 }
 
-// The frame window's descriptor: double-buffered RGBA, 32 colour bits, 1 alpha bit, 16 depth bits.
-PIXELFORMATDESCRIPTOR ViewerDescriptor() {
-    PIXELFORMATDESCRIPTOR pfd{};
-    pfd.nSize = sizeof pfd;
-    pfd.nVersion = 1;
-    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    pfd.iPixelType = PFD_TYPE_RGBA;
-    pfd.cColorBits = 32;
-    pfd.cAlphaBits = 1;
-    pfd.cDepthBits = 16;
-    pfd.iLayerType = PFD_MAIN_PLANE;
-    return pfd;
-}
+// The frame window's own descriptor (32 colour bits, as the frame asks for).
+PIXELFORMATDESCRIPTOR ViewerDescriptor() { return FrameDescriptor(32); }
 
 // The multisample query's attribute list with the given sample count.
 std::vector<int> ViewerAttributes(int samples) {
