@@ -6,12 +6,14 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "frame/MainFrame.h"
 #include "scene_test_gl.h"
 #include "scenes/Shapes.h"
+#include "temp_workdir.h"
 
 namespace {
 
@@ -100,18 +102,15 @@ TEST_F(FrameGLTest, SetupOfTheQuadGridScene) {
 
 TEST_F(FrameGLTest, SetupOfTheModelSceneWithTheModelMissing) {
     // An empty working directory, without a 3DS folder: the loader reports it, the scene stays.
-    char saved[PATH_MAX];
-    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
-    char dir[] = "/tmp/scene_frame_test_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    ASSERT_EQ(chdir(dir), 0);
-    g_captions.clear();
-    SetMessageBoxHook(RecordAndAnswerOk);
-    frame.m_bModelScene = true;
-    EXPECT_TRUE(frame.SetupGLState());
-    SetMessageBoxHook(nullptr);
-    EXPECT_EQ(chdir(saved), 0);
-    rmdir(dir);
+    {
+        TempWorkDir dir("scene_frame_test");
+        ASSERT_TRUE(dir.ok());
+        g_captions.clear();
+        SetMessageBoxHook(RecordAndAnswerOk);
+        frame.m_bModelScene = true;
+        EXPECT_TRUE(frame.SetupGLState());
+        SetMessageBoxHook(nullptr);
+    }
     ASSERT_NE(frame.m_pModel, nullptr);
     EXPECT_EQ(g_captions, std::vector<std::string>{"Error"});
     EXPECT_EQ(frame.m_pModel->m_fScale, 0.5f);

@@ -12,12 +12,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "../unit/picture_test_images.h"
 #include "model3ds/C3dsModel.h"
 #include "platform/offscreen_gl.h"
+#include "temp_workdir.h"
 
 using testimg::Bytes;
 
@@ -55,21 +57,12 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(s_haveGL) << "no GL context: these tests need an X display with GLX (DISPLAY)";
         ASSERT_TRUE(CreateOffscreenGLContext());
-        char old[4096];
-        ASSERT_NE(getcwd(old, sizeof old), nullptr);
-        m_oldCwd = old;
-        char tmpl[] = "/tmp/texture_load_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_root = tmpl;
-        ASSERT_EQ(chdir(m_root.c_str()), 0);
+        m_dir = std::make_unique<TempWorkDir>("texture_load");
+        ASSERT_TRUE(m_dir->ok());
+        m_root = m_dir->path();
         ASSERT_EQ(mkdir("3DS", 0755), 0);
     }
-    void TearDown() override {
-        if (m_oldCwd.empty()) return;
-        ASSERT_EQ(chdir(m_oldCwd.c_str()), 0);
-        std::string cmd = "rm -rf '" + m_root + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
+    void TearDown() override { m_dir.reset(); }
     // Writes a file below the working directory.
     static void Put(const std::string& path, const Bytes& data) {
         ASSERT_TRUE(testimg::WriteFile(path, data)) << path;
@@ -89,7 +82,7 @@ protected:
     }
 
     static bool s_haveGL;
-    std::string m_oldCwd;
+    std::unique_ptr<TempWorkDir> m_dir;
     std::string m_root;
 };
 

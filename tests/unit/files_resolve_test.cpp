@@ -8,9 +8,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/files.h"
+#include "temp_workdir.h"
 
 namespace {
 
@@ -18,13 +20,9 @@ namespace {
 class WindowsPathTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char old[4096];
-        ASSERT_NE(getcwd(old, sizeof old), nullptr);
-        m_oldCwd = old;
-        char tmpl[] = "/tmp/files_resolve_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_root = tmpl;
-        ASSERT_EQ(chdir(m_root.c_str()), 0);
+        m_dir = std::make_unique<TempWorkDir>("files_resolve");
+        ASSERT_TRUE(m_dir->ok());
+        m_root = m_dir->path();
         MakeDir("3DS");
         MakeDir("3DS/Maps");
         MakeFile("3DS/SCENE.3ds", "scene");
@@ -34,11 +32,7 @@ protected:
         MakeFile("BOTH.TXT", "upper");
         MakeDir("other");
     }
-    void TearDown() override {
-        ASSERT_EQ(chdir(m_oldCwd.c_str()), 0);
-        std::string cmd = "rm -rf '" + m_root + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
+    void TearDown() override { m_dir.reset(); }
     void MakeDir(const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0) << p; }
     void MakeFile(const std::string& p, const std::string& content) {
         FILE* f = std::fopen(p.c_str(), "wb");
@@ -56,7 +50,7 @@ protected:
         return std::string(buf, n);
     }
 
-    std::string m_oldCwd;
+    std::unique_ptr<TempWorkDir> m_dir;
     std::string m_root;
 };
 

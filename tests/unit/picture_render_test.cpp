@@ -8,10 +8,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "picture_test_images.h"
 #include "platform/picture.h"
+#include "temp_workdir.h"
 
 namespace {
 
@@ -319,27 +321,19 @@ namespace {
 class PictureFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char old[4096];
-        ASSERT_NE(getcwd(old, sizeof old), nullptr);
-        m_oldCwd = old;
-        char tmpl[] = "/tmp/picture_file_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_root = tmpl;
-        ASSERT_EQ(chdir(m_root.c_str()), 0);
+        m_dir = std::make_unique<TempWorkDir>("picture_file");
+        ASSERT_TRUE(m_dir->ok());
+        m_root = m_dir->path();
         ASSERT_EQ(mkdir("3DS", 0755), 0);
         ASSERT_TRUE(testimg::WriteFile("3DS/tex.png", testimg::MakePngRgb(5, 3, testimg::Quadrants(5, 3))));
         ASSERT_TRUE(testimg::WriteFile("3DS/broken.png", {0x89, 'P', 'N', 'G', 1, 2, 3}));
     }
-    void TearDown() override {
-        ASSERT_EQ(chdir(m_oldCwd.c_str()), 0);
-        std::string cmd = "rm -rf '" + m_root + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
+    void TearDown() override { m_dir.reset(); }
     // Loads a picture through the UTF-16 path.
     static HRESULT Load(const std::u16string& path, IPicture** pic, const IID& iid = IID_IPicture) {
         return OleLoadPicturePath(path.c_str(), nullptr, 0, 0, iid, reinterpret_cast<void**>(pic));
     }
-    std::string m_oldCwd;
+    std::unique_ptr<TempWorkDir> m_dir;
     std::string m_root;
 };
 
