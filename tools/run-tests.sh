@@ -5,8 +5,30 @@
 #   build-fuzz/  the libFuzzer targets (clang), each run for a bounded time on its seed corpus.
 # Runs as root or as a user, with no display and no terminal. Exits non-zero when any step fails;
 # every step runs even when an earlier one failed, and a summary closes the output.
+#
+#   --busy-cores N   instead: build build/ and run the GL and end-to-end suites N times on two
+#                    processors shared with two busy loops (X server included), as a small or
+#                    busy machine runs them; the other steps are left out.
 set -uo pipefail
 exec </dev/null
+
+BUSY_RUNS=0
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --busy-cores)
+      if [[ ! ${2:-} =~ ^[1-9][0-9]*$ ]]; then
+        echo "run-tests: --busy-cores needs a number of runs" >&2
+        exit 2
+      fi
+      BUSY_RUNS=$2
+      shift 2
+      ;;
+    *)
+      echo "usage: run-tests.sh [--busy-cores N]" >&2
+      exit 2
+      ;;
+  esac
+done
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
@@ -42,9 +64,13 @@ fi
 # ---- a private X server --------------------------------------------------------------------
 XVFB_PID=""
 XVFB_DIR=$(mktemp -d /tmp/run-tests-xvfb.XXXXXX)
+PIN=()        # command prefix that binds a process to the busy run's two processors
+BUSY_PIDS=()  # the busy loops beside them
 
-# Stops the X server this script started and removes its scratch directory.
+# Stops the X server and the busy loops this script started and removes its scratch directory.
 cleanup() {
+  local p
+  for p in "${BUSY_PIDS[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
   if [[ -n "$XVFB_PID" ]] && kill -0 "$XVFB_PID" 2>/dev/null; then
     kill "$XVFB_PID" 2>/dev/null
     wait "$XVFB_PID" 2>/dev/null
@@ -56,7 +82,7 @@ trap 'exit 130' INT TERM
 
 # Starts Xvfb on a free display number (it picks one and reports it through -displayfd).
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
+  "${PIN[@]}" Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
     3>"$XVFB_DIR/display" >"$XVFB_DIR/log" 2>&1 &
   XVFB_PID=$!
   local i
@@ -88,12 +114,13 @@ unit_tests() {
   env -u DISPLAY ctest --test-dir "$ROOT/build" --output-on-failure --no-tests=error -j"$JOBS" -LE '^(gl|e2e)$'
 }
 
-# GL and end-to-end tests share the X server, its input focus and its pointer: one at a time.
+# GL and end-to-end tests share the X server, its input focus and its pointer: one at a time
+# (bound to two processors in a busy run).
 gl_tests() {
-  ctest --test-dir "$ROOT/build" --output-on-failure -L '^gl$'
+  "${PIN[@]}" ctest --test-dir "$ROOT/build" --output-on-failure -L '^gl$'
 }
 e2e_tests() {
-  ctest --test-dir "$ROOT/build" --output-on-failure --no-tests=error -L '^e2e$'
+  "${PIN[@]}" ctest --test-dir "$ROOT/build" --output-on-failure --no-tests=error -L '^e2e$'
 }
 
 # ---- sanitizers ----------------------------------------------------------------------------
@@ -162,6 +189,46 @@ run_fuzz() {
   return $ok
 }
 
+# ---- a small, busy machine ----------------------------------------------------------------
+# The first two processors this script may use ("a,b"; the one twice when there is only one).
+two_cpus() {
+  local list part i cpus=()
+  list=$(awk '/^Cpus_allowed_list:/ {print $2}' /proc/self/status)
+  IFS=',' read -ra parts <<<"$list"
+  for part in "${parts[@]}"; do
+    if [[ $part == *-* ]]; then
+      for ((i = ${part%-*}; i <= ${part#*-} && ${#cpus[@]} < 2; i++)); do cpus+=("$i"); done
+    else
+      cpus+=("$part")
+    fi
+  done
+  echo "${cpus[0]:-0},${cpus[1]:-${cpus[0]:-0}}"
+}
+
+# Build, then the GL and end-to-end suites BUSY_RUNS times on two processors beside two busy loops.
+busy_main() {
+  local cpus run
+  cpus=$(two_cpus)
+  PIN=(taskset -c "$cpus")
+  step "build (build/)" build_main
+  for run in 1 2; do
+    taskset -c "$cpus" sh -c 'while :; do :; done' &
+    BUSY_PIDS+=($!)
+  done
+  echo "run-tests: processors $cpus, busy loops ${BUSY_PIDS[*]}"
+  if step "start Xvfb" start_xvfb && [[ -n "${DISPLAY:-}" ]]; then
+    for ((run = 1; run <= BUSY_RUNS; run++)); do
+      step "GL tests (busy run $run of $BUSY_RUNS)" gl_tests
+      step "end-to-end tests (busy run $run of $BUSY_RUNS)" e2e_tests
+    done
+  fi
+  echo
+  echo "=== summary (${SECONDS} s, processors $cpus beside two busy loops)"
+  for f in "${FAILED[@]}"; do echo "FAILED: $f"; done
+  echo "steps: ${#PASSED[@]} passed, ${#FAILED[@]} failed"
+  [[ ${#FAILED[@]} -eq 0 ]]
+}
+
 # ---- the run -------------------------------------------------------------------------------
 # (in a function, so the whole script is read before anything runs)
 main() {
@@ -193,5 +260,9 @@ main() {
   [[ ${#FAILED[@]} -eq 0 ]]
 }
 
-main
+if [[ $BUSY_RUNS -gt 0 ]]; then
+  busy_main
+else
+  main
+fi
 exit $?

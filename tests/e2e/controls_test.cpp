@@ -2,16 +2,17 @@
 // wheel notches, Space cycling the light target (with the marker line in the picture), the arrow
 // and page keys moving the marker, the right button freezing the model, Esc, and the frame rate.
 #include <X11/keysym.h>
+#include <signal.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <regex>
 #include <string>
 
 #include "e2e_common.h"
+#include "unpaced_rate.h"
 
 namespace e2e {
 namespace {
@@ -153,7 +154,7 @@ protected:
                 s = ParseTitle(*last);
                 return s.ok && pred(s);
             },
-            10000, 1);
+            kAppearMs, 1);
         return s;
     }
 
@@ -168,7 +169,7 @@ protected:
                     b = x.Capture(frame);
                     return ChangesOutsideCentre(a, b, 60) > 0;
                 },
-                5000, 5);
+                kAppearMs, 5);
             EXPECT_TRUE(changed) << "no new frame was drawn";
             a = b;
         }
@@ -199,6 +200,7 @@ TEST_F(ControlsTest, DragTurnsTheCameraByTheMouseDistance) {
     x.ButtonDown(1);
     x.MoveIn(frame, 400, 400);
     x.ButtonUp(1);
+    const Time released = x.ServerTime();
     Vec3 want = LookAtAfterDrag(100, 0);
     std::string title;
     StatusLine s = TitleAfterMoves([&](const StatusLine& st) { return Near3(st.lookAt, want, 0.0015); }, &title);
@@ -209,10 +211,10 @@ TEST_F(ControlsTest, DragTurnsTheCameraByTheMouseDistance) {
     // A double click: the second press is a double-click message, which starts no drag (the
     // first click's drag ends with its release), so the moves that follow turn nothing.
     x.MoveIn(frame, 600, 300);
-    // NOTE: clicks count as a double click within 500 ms: let the drag's release age first.
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    x.Click(1);
-    x.Click(1);
+    // NOTE: presses count as a double click within 500 ms: let the drag's release age first, by
+    // the server's clock, which stamps the presses.
+    ASSERT_TRUE(x.WaitServerTimePast(released, 600, kAppearMs));
+    x.DoubleClick(1);
     x.MoveIn(frame, 700, 300);
     x.MoveIn(frame, 750, 350);
     CaptureLater();
@@ -261,7 +263,7 @@ TEST_F(ControlsTest, SpaceCyclesTheLightTargetAndTheMarkerLine) {
                 shows = MarkerLineShows(shot);
                 return shows == st.line;
             },
-            3000, 20);
+            kAppearMs, 20);
         Shot(shot, "mode-after-" + std::to_string(i) + "-presses");
         EXPECT_EQ(shows, st.line) << "after " << i << " Space presses the marker line "
                                   << (st.line ? "is missing" : "still shows");
@@ -296,7 +298,7 @@ TEST_F(ControlsTest, ArrowAndPageKeysMoveTheMarker) {
                 found = MarkerCentroid(shot, want.x, want.y, &mx, &my);
                 return found && std::hypot(mx - want.x, my - want.y) < 2.5;
             },
-            3000, 20);
+            kAppearMs, 20);
         ASSERT_TRUE(found) << "no marker near (" << want.x << "," << want.y << ") after " << p.name;
         EXPECT_LT(std::hypot(mx - want.x, my - want.y), 2.5)
             << p.name << " x" << p.times << ": marker at (" << mx << "," << my << "), want (" << want.x << ","
@@ -335,42 +337,66 @@ TEST_F(ControlsTest, EscEndsTheProgramWithZero) {
     EXPECT_FALSE(x.IsMapped(frame));
 }
 
-// The frame rate of the quad grid, after a few seconds, as the title reports it: counted, and
-// paced, so never above 120 (an interval computed too short, or no pacing, would exceed it).
-// About 119 is what the pace gives when the machine keeps up; a busy or small machine (llvmpipe
-// shares the processors with the busy run loop) gives less, so the figure is printed, with a
-// warning below 115.
+// The frame rate of the quad grid as the title reports it. It is paced, so never above 120 on
+// any machine (an interval computed too short, or no pacing, would exceed it). Whether the pace
+// can also be reached depends on what the machine can draw right now: the test first measures
+// the unpaced rate of the same scene on the same window with the viewer stopped, and holds the
+// viewer to about 119 only when that rate is at least half as much again as the pace; otherwise
+// it prints both figures and why the floor was not held.
 using FrameRateTest = ViewerTest;
 TEST_F(FrameRateTest, QuadGridIsPacedAt120FramesPerSecond) {
+    constexpr int kPace = 120, kFloor = 112;
     Window frame = StartToFrame(4, true);
     ASSERT_NE(frame, 0u);
-    x.MoveIn(frame, 200, 200);
-    // NOTE: the figure is the count of a completed one-second interval: let three pass.
-    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
-    std::string title;
-    int fps = -1, k = 0;
+    CaptureDrawn(frame);
+
+    ASSERT_EQ(kill(static_cast<pid_t>(viewer.Pid()), SIGSTOP), 0);
+    UnpacedRate unpaced = MeasureUnpacedQuadGrid(frame, 2.0);
+    ASSERT_EQ(kill(static_cast<pid_t>(viewer.Pid()), SIGCONT), 0);
+    ASSERT_TRUE(unpaced.ok) << unpaced.error;
+    std::printf("quad grid unpaced: %d frames in %.2f s, %.1f frames per second\n", unpaced.frames,
+                unpaced.seconds, unpaced.fps);
+    const bool bRoom = unpaced.fps >= 1.5 * kPace;
+
+    // Each figure is the count of a completed one-second interval; the first after the resume
+    // still holds the stop, so figures are taken from two seconds on. Every figure read must stay
+    // within the pace; the floor is met once a figure reaches it.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point resumed = Clock::now();
+    auto since = [&] { return std::chrono::duration<double>(Clock::now() - resumed).count(); };
+    std::string title, highestTitle;
+    int highest = -1, readings = 0, k = 0;
+    bool bWithinPace = true;
     xdriver::WaitUntil(
         [&] {
             x.MoveIn(frame, 200 + (++k & 1), 200);
             title = x.Title(frame);
             StatusLine s = ParseTitle(title);
-            fps = s.ok ? s.fps : -1;
-            return fps > 0;
+            if (!s.ok) return false;
+            if (s.fps > kPace) {
+                bWithinPace = false;
+                highestTitle = title;
+            }
+            if (since() < 2.0) return false;
+            ++readings;
+            if (s.fps > highest) {
+                highest = s.fps;
+                if (bWithinPace) highestTitle = title;
+            }
+            // A few seconds of figures, and the floor reached (or no room to ask for it).
+            return !bWithinPace || (since() >= 4.0 && (highest >= kFloor || !bRoom));
         },
-        5000, 50);
-    std::printf("quad grid frame rate: %d frames per second (title: %s)\n", fps, title.c_str());
-    // At 4 samples llvmpipe needs several cores to draw and present 120 frames a second (on two
-    // it reaches about 65): where the machine has them, the pace must hold within a few frames
-    // of 119; elsewhere the figure is only reported.
-    const bool bHoldsPace = std::thread::hardware_concurrency() >= 8;
-    if (fps >= 0 && fps < 115) {
-        std::printf("WARNING: %d frames per second is below the pace of 120 (119 counted): this machine "
-                    "did not keep up\n", fps);
-    }
-    EXPECT_GT(fps, 0) << "no frame rate in the title after seconds of drawing";
-    EXPECT_LE(fps, 120) << "faster than the pace of 120 frames per second";
-    if (bHoldsPace) {
-        EXPECT_GE(fps, 112) << "the paced loop fell short of 120 frames per second";
+        kAppearMs, 50);
+    std::printf("quad grid paced: highest %d frames per second in %d readings (title: %s)\n", highest,
+                readings, highestTitle.c_str());
+    EXPECT_GT(highest, 0) << "no frame rate in the title after seconds of drawing";
+    EXPECT_TRUE(bWithinPace) << "faster than the pace of 120 frames per second: " << highestTitle;
+    if (bRoom) {
+        EXPECT_GE(highest, kFloor) << "the paced loop fell short of 120 frames per second although this "
+                                   << "machine draws the scene at " << unpaced.fps << " unpaced";
+    } else {
+        std::printf("NOTE: the floor of %d frames per second was not held: this machine draws the scene "
+                    "unpaced at %.1f, less than 1.5 times the pace of %d\n", kFloor, unpaced.fps, kPace);
     }
     ASSERT_TRUE(x.WaitForKeys(frame, kAppearMs));
     x.Key(XK_Escape);

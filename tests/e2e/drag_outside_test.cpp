@@ -93,7 +93,7 @@ protected:
     TitleStatus WaitStatus(const std::string& mode) {
         std::string last;
         bool ok = x.WaitForTitle(
-            frame, [&](const std::string& t) { return ReadStatus(t).ok && ReadStatus(t).mode == mode; }, 10000,
+            frame, [&](const std::string& t) { return ReadStatus(t).ok && ReadStatus(t).mode == mode; }, kAppearMs,
             &last);
         EXPECT_TRUE(ok) << "title never showed the mode \"" << mode << "\"; last title: " << last;
         return ReadStatus(last);
@@ -111,7 +111,7 @@ protected:
                     now = x.Capture(frame);
                     return Differs(before, now);
                 },
-                5000, 2);
+                kAppearMs, 2);
             ASSERT_TRUE(drawn) << "no new frame was drawn";
             before = now;
         }
@@ -169,8 +169,7 @@ TEST_F(DragOutsideTest, ReleaseOutsideKeepsTheDragAndTheCameraTurnsOnReturn) {
 // which starts no drag, so moving with the button held turns nothing.
 TEST_F(DragOutsideTest, SecondPressOfADoubleClickStartsNoDrag) {
     x.MoveIn(frame, 600, 300);
-    x.Click(1);
-    x.ButtonDown(1);
+    x.DoubleClick(1, true);
     x.MoveIn(frame, 700, 300);
     x.ButtonUp(1);
     WaitTwoNewFrames();

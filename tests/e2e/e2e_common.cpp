@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #ifndef VIEWER_BINARY
@@ -296,6 +297,22 @@ Image ViewerTest::CaptureDrawn(Window frame) {
         },
         kAppearMs, 5);
     EXPECT_TRUE(drawn) << "the window showed no picture";
+    return img;
+}
+
+Image ViewerTest::CaptureNewFrame(Window frame, const Image& before) {
+    Image img;
+    bool drawn = xdriver::WaitUntil(
+        [&] {
+            img = x.Capture(frame);
+            if (img.Empty() || img.width != before.width || img.height != before.height) return false;
+            for (size_t i = 0; i < img.rgb.size(); ++i) {
+                if (std::abs(img.rgb[i] - before.rgb[i]) > 20) return true;
+            }
+            return false;
+        },
+        kAppearMs, 5);
+    EXPECT_TRUE(drawn) << "no new frame was drawn";
     return img;
 }
 

@@ -123,6 +123,8 @@ protected:
     Window StartToFrame(int samples, bool quadGrid, const xdriver::ViewerProcess::Options& options = {});
     // A capture that is not all black (the scene has been drawn), within the deadline.
     Image CaptureDrawn(Window frame);
+    // A capture of a frame drawn after the one in before: the first that differs from it.
+    Image CaptureNewFrame(Window frame, const Image& before);
     // Waits for the viewer to end; fails when it does not within the deadline; the exit code.
     int ExpectExit(int timeoutMs = 20000);
     // Saves a picture for looking at later (named after the test).

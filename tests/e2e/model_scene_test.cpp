@@ -229,7 +229,7 @@ TEST_F(ModelSceneTest, MissingModelFileShowsTheMessageThenTheRoom) {
             later = x.Capture(frame);
             return FindSphereFrame(later) > n0 + 10;
         },
-        10000, 50))
+        kAppearMs, 50))
         << "the spheres did not move on";
     x.RequestClose(frame);
     EXPECT_EQ(ExpectExit(), 0);
@@ -290,7 +290,10 @@ TEST_F(ModelSceneTest, DemoSceneShowsTheTurningModelInTheRoom) {
     ASSERT_NE(frame, 0u);
     EXPECT_EQ(x.WaitForWindow("Error", 100, false, viewer.Pid()), 0u);
     EXPECT_EQ(x.WaitForWindow("Warning", 100, false, viewer.Pid()), 0u);
-    Image first = CaptureDrawn(frame);
+    // The first frame is drawn under the texture state that loading left (its last texture bound,
+    // texturing on), so its walls carry that texture; every later frame draws them under the state
+    // the previous frame's model drawing left. The room is checked on a later frame.
+    Image first = CaptureNewFrame(frame, CaptureDrawn(frame));
     ASSERT_FALSE(first.Empty());
     Shot(first, "first");
     ExpectWalls(first, false);
@@ -307,7 +310,8 @@ TEST_F(ModelSceneTest, DemoSceneShowsTheTurningModelInTheRoom) {
             later = x.Capture(frame);
             return FindSphereFrame(later) > n0 + 30;
         },
-        10000, 50));
+        kAppearMs, 50))
+        << "the spheres did not move on";
     Shot(later, "later");
     EXPECT_GT(ChangedShare(first, later, 512, 384, 60), 0.1) << "the model does not turn";
     x.RequestClose(frame);
@@ -320,7 +324,7 @@ TEST_F(ModelSceneTest, DemoSceneShowsTheTurningModelInTheRoom) {
     bare.copies.push_back({std::string(VIEWER_DEMO_DIR) + "/3DS/SCENE.3ds", "3DS/SCENE.3ds"});
     frame = StartModelScene(bare, nullptr);
     ASSERT_NE(frame, 0u);
-    Image plain = CaptureDrawn(frame);
+    Image plain = CaptureNewFrame(frame, CaptureDrawn(frame));
     Shot(plain, "without-images");
     ModelLook plainLook = LookAtModel(plain);
     std::printf("demo model: %d hue bins, %.3f dark with its texture; %.3f dark without\n", look.hueBins,
@@ -355,7 +359,8 @@ TEST_F(ModelSceneTest, RealAssimpModelsRenderTextured) {
             }
             Window frame = StartModelScene(o, nullptr);
             ASSERT_NE(frame, 0u) << c.model;
-            Image img = CaptureDrawn(frame);
+            // A frame after the first, which alone draws the room under the texture loading left.
+            Image img = CaptureNewFrame(frame, CaptureDrawn(frame));
             ASSERT_FALSE(img.Empty());
             Shot(img, std::string(c.model) + (withTextures ? "-textured" : "-without-images"));
             (withTextures ? textured : plain) = img;

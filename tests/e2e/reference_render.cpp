@@ -1,4 +1,6 @@
 // The single-sample reference picture of the quad grid (see reference_render.h).
+// e2e_common.h brings gtest, whose names Xlib's macros would break: it comes first.
+#include "e2e_common.h"
 #include "reference_render.h"
 
 #include <GL/gl.h>
@@ -84,7 +86,7 @@ bool RenderSingleSampleGrid(xdriver::XDriver& x, double angleDeg, xdriver::Image
                             &swa);
         XMapRaised(dpy, win);
         // Wait for the map before drawing: a swap into an unmapped window shows nothing.
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAppearMs);
         bool mapped = false;
         while (!mapped && std::chrono::steady_clock::now() < deadline) {
             XEvent ev;
@@ -124,7 +126,7 @@ bool RenderSingleSampleGrid(xdriver::XDriver& x, double angleDeg, xdriver::Image
                     }
                     return false;
                 },
-                10000, 10);
+                kAppearMs, 10);
             if (!ok) *error = "the reference picture stayed black";
             glXMakeCurrent(dpy, None, nullptr);
         }

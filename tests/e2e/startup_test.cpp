@@ -163,7 +163,7 @@ TEST_F(StartupTest, FourSamplesShowTheAntialiasedQuadGridAndCloseEndsWithZero) {
             }
             return four && !one;
         },
-        5000))
+        kAppearMs))
         << "clicking 4X did not check it alone";
     ClickOk(dlg);
     ASSERT_TRUE(x.WaitForWindowGone(dlg, kAppearMs)) << "OK did not close the dialog";
@@ -250,7 +250,7 @@ TEST_F(StartupTest, KeyboardPicksSixteenSamples) {
                 if (c.id == 1007) return c.checked;
             return false;
         },
-        5000))
+        kAppearMs))
         << "the arrow keys did not move the check to 16X";
     x.Key(XK_Tab);
     x.Key(XK_space);

@@ -140,7 +140,33 @@ XDriver::XDriver() {
 }
 
 XDriver::~XDriver() {
+    if (m_dpy && m_clockWindow) XDestroyWindow(m_dpy, m_clockWindow);
     if (m_dpy) XCloseDisplay(m_dpy);
+}
+
+// NOTE: X has no request that returns the server's time; a property change on a window of our
+// own comes back as a PropertyNotify event stamped with it.
+Time XDriver::ServerTime() {
+    if (!m_dpy) return 0;
+    if (!m_clockWindow) {
+        XSetWindowAttributes attrs{};
+        attrs.event_mask = PropertyChangeMask;
+        m_clockWindow = XCreateWindow(m_dpy, Root(), 0, 0, 1, 1, 0, CopyFromParent, InputOnly,
+                                      CopyFromParent, CWEventMask, &attrs);
+    }
+    Atom atom = AtomNamed("_XDRIVER_CLOCK");
+    static const unsigned char kNothing = 0;
+    XChangeProperty(m_dpy, m_clockWindow, atom, XA_STRING, 8, PropModeAppend, &kNothing, 0);
+    XSync(m_dpy, False);
+    XEvent ev;
+    Time t = 0;
+    // The event is queued by the XSync's round trip, which follows the change.
+    while (XCheckTypedWindowEvent(m_dpy, m_clockWindow, PropertyNotify, &ev)) t = ev.xproperty.time;
+    return t;
+}
+
+bool XDriver::WaitServerTimePast(Time since, unsigned ms, int timeoutMs) {
+    return WaitUntil([&] { return ServerTime() - since > ms; }, timeoutMs, 20);
 }
 
 Window XDriver::Root() const { return DefaultRootWindow(m_dpy); }
@@ -377,6 +403,14 @@ void XDriver::ButtonUp(unsigned button) {
 void XDriver::Click(unsigned button) {
     ButtonDown(button);
     ButtonUp(button);
+}
+
+void XDriver::DoubleClick(unsigned button, bool holdSecond) {
+    XTestFakeButtonEvent(m_dpy, button, True, CurrentTime);
+    XTestFakeButtonEvent(m_dpy, button, False, CurrentTime);
+    XTestFakeButtonEvent(m_dpy, button, True, CurrentTime);
+    if (!holdSecond) XTestFakeButtonEvent(m_dpy, button, False, CurrentTime);
+    XSync(m_dpy, False);
 }
 
 void XDriver::ClickIn(Window w, int x, int y, unsigned button) {

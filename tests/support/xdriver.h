@@ -113,6 +113,9 @@ public:
     void ButtonDown(unsigned button);
     void ButtonUp(unsigned button);
     void Click(unsigned button);
+    // Two presses of the button in one request batch, so the server stamps them milliseconds
+    // apart (a double click however busy the machine); the second stays held when holdSecond.
+    void DoubleClick(unsigned button, bool holdSecond = false);
     void ClickIn(Window w, int x, int y, unsigned button = 1);
     // One wheel notch: away from the user (button 4) when up, towards (button 5) otherwise.
     void Wheel(bool up);
@@ -120,6 +123,11 @@ public:
     void KeyUp(unsigned long keysym);
     // Presses and releases a key (with Shift held when shift is true).
     void Key(unsigned long keysym, bool shift = false);
+
+    // The X server's clock (the one that stamps input events), in milliseconds.
+    Time ServerTime();
+    // Waits until the server's clock has passed since + ms: input sent after it is that much later.
+    bool WaitServerTimePast(Time since, unsigned ms, int timeoutMs);
 
     // Asks w to close as a window manager does: a WM_DELETE_WINDOW client message.
     void RequestClose(Window w);
@@ -134,6 +142,7 @@ private:
     void CollectTitled(Window w, int depth, std::vector<Window>* out);
 
     Display* m_dpy = nullptr;
+    Window m_clockWindow = 0;  // an unmapped window whose property changes read the server's clock
     bool m_bXTest = false;
     std::string m_error;
 };
