@@ -81,8 +81,10 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # Starts Xvfb on a free display number (it picks one and reports it through -displayfd).
+# NOTE: without -noreset the server resets whenever its last client leaves, as it does between
+# two tests, and a test that connects during the reset cannot open the display.
 start_xvfb() {
-  "${PIN[@]}" Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
+  "${PIN[@]}" Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
     3>"$XVFB_DIR/display" >"$XVFB_DIR/log" 2>&1 &
   XVFB_PID=$!
   local i
