@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "demo_scene.h"
 #include "model3ds/C3dsModel.h"
 #include "support/writer3ds.h"
 
@@ -22,10 +23,6 @@ std::string SourceRoot() {
 std::string DemoScenePath() { return SourceRoot() + "/demo/3DS/SCENE.3ds"; }
 
 }  // namespace
-
-// The generator itself, without its main: DemoSceneFile() and DemoTextureFile().
-#define MAKE_DEMO_SCENE_NO_MAIN
-#include "../../tools/make_demo_scene.cpp"
 
 // The committed files are byte for byte what the generator writes now.
 TEST(DemoScene, CommittedFilesMatchTheGenerator) {
