@@ -130,7 +130,8 @@ protected:
     // Saves a picture for looking at later (named after the test).
     void Shot(const Image& img, const std::string& name);
 
-    xdriver::XDriver x;
+    // A process of its own: errors of the viewer's windows vanishing under a look are ignored.
+    xdriver::XDriver x{xdriver::XDriver::Errors::IgnoreInThisProcess};
     xdriver::ViewerProcess viewer;
 };
 

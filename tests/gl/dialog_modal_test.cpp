@@ -8,13 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "gl/modal_test_driver.h"
+#include "gl/modal_run.h"
 #include "platform/afxwin.h"
 #include "res/dialog_templates.h"
 
-using modal_test::ControlInfo;
-using modal_test::Driver;
-using modal_test::RunDriven;
+using modal_run::Control;
+using modal_run::ControlOf;
+using modal_run::kWaitMs;
+using modal_run::RunDriven;
+using xdriver::Image;
+using xdriver::Rect;
+using xdriver::Rgb;
+using xdriver::XDriver;
 
 namespace {
 
@@ -89,7 +94,7 @@ BEGIN_MESSAGE_MAP(CProbeDlg, CDialog)
 END_MESSAGE_MAP()
 
 // Runs the dialog with a driver script and returns DoModal's result.
-intptr_t RunProbe(CProbeDlg& dlg, const std::function<void(Driver&, Window)>& script) {
+intptr_t RunProbe(CProbeDlg& dlg, const std::function<void(XDriver&, Window)>& script) {
     return RunDriven([&dlg] { return dlg.DoModal(); }, kPromptUtf8, script);
 }
 
@@ -137,8 +142,8 @@ TEST(DialogModal, KeyboardMovesFocusChecksRadiosAndClicksButtons) {
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);
         CProbeDlg dlg;
-        intptr_t result = RunProbe(dlg, [&c](Driver& d, Window w) {
-            EXPECT_TRUE(d.WaitForFocusedControl(w, IDC_SAMPLE_1X)) << "first tab stop focused";
+        intptr_t result = RunProbe(dlg, [&c](XDriver& d, Window w) {
+            EXPECT_TRUE(d.WaitForFocusedControl(w, IDC_SAMPLE_1X, kWaitMs)) << "first tab stop focused";
             for (const KeyStroke& k : c.keys) d.Key(k.sym, k.shift);
         });
         EXPECT_EQ(result, c.result);
@@ -153,16 +158,18 @@ TEST(DialogModal, KeyboardMovesFocusChecksRadiosAndClicksButtons) {
 
 TEST(DialogModal, MouseClicksCheckRadiosAndPressOk) {
     CProbeDlg dlg;
-    intptr_t result = RunProbe(dlg, [](Driver& d, Window w) {
-        d.ClickControl(w, d.Control(w, IDC_SAMPLE_PROMPT));  // the label takes no click
-        d.ClickControl(w, d.Control(w, IDC_SAMPLE_16X));
-        EXPECT_TRUE(d.WaitForFocusedControl(w, IDC_SAMPLE_16X));
-        d.ClickControl(w, d.Control(w, IDC_SAMPLE_4X));
-        EXPECT_TRUE(d.WaitUntil([&] {
-            return d.Control(w, IDC_SAMPLE_4X).checked && !d.Control(w, IDC_SAMPLE_16X).checked &&
-                   !d.Control(w, IDC_SAMPLE_1X).checked;
-        }));
-        d.ClickControl(w, d.Control(w, IDC_SAMPLE_OK));
+    intptr_t result = RunProbe(dlg, [](XDriver& d, Window w) {
+        d.ClickControl(w, ControlOf(d, w, IDC_SAMPLE_PROMPT));  // the label takes no click
+        d.ClickControl(w, ControlOf(d, w, IDC_SAMPLE_16X));
+        EXPECT_TRUE(d.WaitForFocusedControl(w, IDC_SAMPLE_16X, kWaitMs));
+        d.ClickControl(w, ControlOf(d, w, IDC_SAMPLE_4X));
+        EXPECT_TRUE(xdriver::WaitUntil(
+            [&] {
+                return ControlOf(d, w, IDC_SAMPLE_4X).checked && !ControlOf(d, w, IDC_SAMPLE_16X).checked &&
+                       !ControlOf(d, w, IDC_SAMPLE_1X).checked;
+            },
+            kWaitMs));
+        d.ClickControl(w, ControlOf(d, w, IDC_SAMPLE_OK));
     });
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(dlg.m_clicks, (std::vector<int>{IDC_SAMPLE_16X, IDC_SAMPLE_4X, IDC_SAMPLE_OK}));
@@ -172,17 +179,17 @@ TEST(DialogModal, MouseClicksCheckRadiosAndPressOk) {
 
 TEST(DialogModal, PressDraggedOffAButtonIsNoClick) {
     CProbeDlg dlg;
-    intptr_t result = RunProbe(dlg, [](Driver& d, Window w) {
-        ControlInfo ok = d.Control(w, IDC_SAMPLE_OK);
-        ControlInfo r8 = d.Control(w, IDC_SAMPLE_8X);
-        d.MoveTo(w, ok.x + ok.w / 2, ok.y + ok.h / 2);
-        d.Button(true);
-        d.MoveTo(w, 2, 2);
-        d.Button(false);
-        d.MoveTo(w, r8.x + r8.w / 2, r8.y + r8.h / 2);
-        d.Button(true);
-        d.MoveTo(w, r8.x + r8.w / 2, r8.y + r8.h + 40);
-        d.Button(false);
+    intptr_t result = RunProbe(dlg, [](XDriver& d, Window w) {
+        Control ok = ControlOf(d, w, IDC_SAMPLE_OK);
+        Control r8 = ControlOf(d, w, IDC_SAMPLE_8X);
+        d.MoveIn(w, ok.x + ok.width / 2, ok.y + ok.height / 2);
+        d.ButtonDown(1);
+        d.MoveIn(w, 2, 2);
+        d.ButtonUp(1);
+        d.MoveIn(w, r8.x + r8.width / 2, r8.y + r8.height / 2);
+        d.ButtonDown(1);
+        d.MoveIn(w, r8.x + r8.width / 2, r8.y + r8.height + 40);
+        d.ButtonUp(1);
         d.Key(XK_Escape);
     });
     EXPECT_EQ(result, IDCANCEL);
@@ -191,7 +198,7 @@ TEST(DialogModal, PressDraggedOffAButtonIsNoClick) {
 
 TEST(DialogModal, CloseBoxGoesThroughOnCloseAndCancels) {
     CProbeDlg dlg;
-    intptr_t result = RunProbe(dlg, [](Driver& d, Window w) { d.SendClose(w); });
+    intptr_t result = RunProbe(dlg, [](XDriver& d, Window w) { d.RequestClose(w); });
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_TRUE(dlg.m_bClosed);
     EXPECT_TRUE(dlg.m_clicks.empty());
@@ -203,11 +210,12 @@ TEST(DialogModal, DataExchangeFillsTheLabelAndReadsItBack) {
     dlg.m_onClick = [](CProbeDlg* self, int id) {
         if (id == IDC_SAMPLE_2X) self->GetDlgItem(IDC_SAMPLE_PROMPT)->SetWindowText("changed");
     };
-    intptr_t result = RunProbe(dlg, [](Driver& d, Window w) {
-        EXPECT_EQ(d.Control(w, IDC_SAMPLE_PROMPT).text, "Pick a count");
-        d.ClickControl(w, d.Control(w, IDC_SAMPLE_2X));
-        EXPECT_TRUE(d.WaitUntil([&] { return d.Control(w, IDC_SAMPLE_PROMPT).text == "changed"; }));
-        d.ClickControl(w, d.Control(w, IDC_SAMPLE_OK));
+    intptr_t result = RunProbe(dlg, [](XDriver& d, Window w) {
+        EXPECT_EQ(ControlOf(d, w, IDC_SAMPLE_PROMPT).text, "Pick a count");
+        d.ClickControl(w, ControlOf(d, w, IDC_SAMPLE_2X));
+        EXPECT_TRUE(
+            xdriver::WaitUntil([&] { return ControlOf(d, w, IDC_SAMPLE_PROMPT).text == "changed"; }, kWaitMs));
+        d.ClickControl(w, ControlOf(d, w, IDC_SAMPLE_OK));
     });
     EXPECT_EQ(result, IDOK);
     EXPECT_STREQ(dlg.m_strPromptAtOk.GetString(), "changed");
@@ -220,29 +228,28 @@ TEST(DialogModal, DataExchangeFillsTheLabelAndReadsItBack) {
 // the prompt legible in its label and 1X shown checked.
 TEST(DialogModal, WindowIsCentredBorderlessAndShowsItsControls) {
     CProbeDlg dlg;
-    intptr_t result = RunProbe(dlg, [](Driver& d, Window w) {
-        EXPECT_EQ(d.Property(w, "_NET_WM_NAME"), kPromptUtf8);
-        EXPECT_EQ(d.Property(w, "WM_NAME"), kPromptUtf8);
-        EXPECT_EQ(d.Property32(w, "_MOTIF_WM_HINTS"), (std::vector<long>{2, 0, 0, 0, 0}));
-        std::vector<long> type = d.Property32(w, "_NET_WM_WINDOW_TYPE");
+    intptr_t result = RunProbe(dlg, [](XDriver& d, Window w) {
+        EXPECT_EQ(d.StringProperty(w, "_NET_WM_NAME"), kPromptUtf8);
+        EXPECT_EQ(d.StringProperty(w, "WM_NAME"), kPromptUtf8);
+        EXPECT_EQ(d.LongProperty(w, "_MOTIF_WM_HINTS"), (std::vector<long>{2, 0, 0, 0, 0}));
+        std::vector<long> type = d.LongProperty(w, "_NET_WM_WINDOW_TYPE");
         ASSERT_EQ(type.size(), 1u);
-        EXPECT_EQ(static_cast<Atom>(type[0]), d.AtomOf("_NET_WM_WINDOW_TYPE_DIALOG"));
+        EXPECT_EQ(static_cast<Atom>(type[0]), d.AtomNamed("_NET_WM_WINDOW_TYPE_DIALOG"));
         XWindowAttributes attrs;
-        XGetWindowAttributes(d.dpy(), w, &attrs);
+        XGetWindowAttributes(d.Dpy(), w, &attrs);
         EXPECT_FALSE(attrs.override_redirect);
 
-        int x, y, width, height;
-        d.Geometry(w, &x, &y, &width, &height);
-        int sw = DisplayWidth(d.dpy(), DefaultScreen(d.dpy()));
-        int sh = DisplayHeight(d.dpy(), DefaultScreen(d.dpy()));
-        EXPECT_NEAR(x, (sw - width) / 2, 1);
-        EXPECT_NEAR(y, (sh - height) / 2, 1);
+        Rect r;
+        ASSERT_TRUE(d.Geometry(w, &r));
+        const int width = r.width, height = r.height;
+        EXPECT_NEAR(r.x, (d.ScreenWidth() - width) / 2, 1);
+        EXPECT_NEAR(r.y, (d.ScreenHeight() - height) / 2, 1);
         EXPECT_TRUE(width >= 140 && width <= 200 && height >= 250 && height <= 340) << width << "x" << height;
 
         // Every control where the template puts it, in the dialog's own units.
         const DialogTemplate* t = FindDialogTemplate(IDD_SAMPLE_DIALOG);
         ASSERT_NE(t, nullptr);
-        std::vector<ControlInfo> controls = d.Controls(w);
+        std::vector<Control> controls = d.Controls(w);
         ASSERT_EQ(static_cast<int>(controls.size()), t->itemCount);
         double ux = width / 98.0, uy = height / 168.0;
         for (int i = 0; i < t->itemCount; ++i) {
@@ -250,26 +257,27 @@ TEST(DialogModal, WindowIsCentredBorderlessAndShowsItsControls) {
             EXPECT_EQ(controls[static_cast<size_t>(i)].id, item.id);
             EXPECT_NEAR(controls[static_cast<size_t>(i)].x, item.x * ux, 1.5) << item.id;
             EXPECT_NEAR(controls[static_cast<size_t>(i)].y, item.y * uy, 1.5) << item.id;
-            EXPECT_NEAR(controls[static_cast<size_t>(i)].w, item.cx * ux, 1.5) << item.id;
-            EXPECT_NEAR(controls[static_cast<size_t>(i)].h, item.cy * uy, 1.5) << item.id;
+            EXPECT_NEAR(controls[static_cast<size_t>(i)].width, item.cx * ux, 1.5) << item.id;
+            EXPECT_NEAR(controls[static_cast<size_t>(i)].height, item.cy * uy, 1.5) << item.id;
         }
 
-        ControlInfo label = d.Control(w, IDC_SAMPLE_PROMPT);
+        Control label = ControlOf(d, w, IDC_SAMPLE_PROMPT);
         EXPECT_EQ(label.text, kPromptUtf8);
         // Legible text: dark pixels inside the label, none in the empty band above it.
-        EXPECT_TRUE(d.WaitUntil([&] { return d.Grab(w).DarkPixels(label.x, label.y, label.w, label.h) > 40; }));
-        modal_test::Shot shot = d.Grab(w);
+        EXPECT_TRUE(xdriver::WaitUntil(
+            [&] { return d.Capture(w).DarkPixels(label.x, label.y, label.width, label.height) > 40; }, kWaitMs));
+        Image shot = d.Capture(w);
         EXPECT_EQ(shot.DarkPixels(0, 0, width, label.y - 2), 0);
         // 1X carries the radio dot, 2X does not: compare their circles (the left square of each).
-        ControlInfo r1 = d.Control(w, IDC_SAMPLE_1X), r2 = d.Control(w, IDC_SAMPLE_2X);
-        int dark1 = shot.DarkPixels(r1.x + 3, r1.y + r1.h / 2 - 3, 7, 7);
-        int dark2 = shot.DarkPixels(r2.x + 3, r2.y + r2.h / 2 - 3, 7, 7);
+        Control r1 = ControlOf(d, w, IDC_SAMPLE_1X), r2 = ControlOf(d, w, IDC_SAMPLE_2X);
+        int dark1 = shot.DarkPixels(r1.x + 3, r1.y + r1.height / 2 - 3, 7, 7);
+        int dark2 = shot.DarkPixels(r2.x + 3, r2.y + r2.height / 2 - 3, 7, 7);
         EXPECT_GT(dark1, 15);
         EXPECT_LT(dark2, 5);
         // The radio labels and the OK text are drawn.
-        EXPECT_GT(shot.DarkPixels(r2.x + 16, r2.y, r2.w - 16, r2.h), 10);
-        ControlInfo ok = d.Control(w, IDC_SAMPLE_OK);
-        EXPECT_GT(shot.DarkPixels(ok.x + 4, ok.y + 4, ok.w - 8, ok.h - 8), 10);
+        EXPECT_GT(shot.DarkPixels(r2.x + 16, r2.y, r2.width - 16, r2.height), 10);
+        Control ok = ControlOf(d, w, IDC_SAMPLE_OK);
+        EXPECT_GT(shot.DarkPixels(ok.x + 4, ok.y + 4, ok.width - 8, ok.height - 8), 10);
         d.Key(XK_Escape);
     });
     EXPECT_EQ(result, IDCANCEL);

@@ -6,13 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "gl/modal_test_driver.h"
+#include "gl/modal_run.h"
 #include "platform/afxwin.h"
 #include "platform/platform_internal.h"
 
-using modal_test::ControlInfo;
-using modal_test::Driver;
-using modal_test::RunDriven;
+using modal_run::Control;
+using modal_run::ControlOf;
+using modal_run::kWaitMs;
+using modal_run::RunDriven;
+using xdriver::Image;
+using xdriver::Rect;
+using xdriver::Rgb;
+using xdriver::XDriver;
 
 namespace {
 
@@ -23,26 +28,26 @@ const char kQuestionCp936[] =
 const char kQuestionUtf8[] = "渲染一堆三角形(YES)  渲染几个一般几何模型(NO)";
 
 // Finds a button by its label.
-ControlInfo Button(Driver& d, Window w, const std::string& label) {
-    for (const ControlInfo& c : d.Controls(w))
+Control Button(XDriver& d, Window w, const std::string& label) {
+    for (const Control& c : d.Controls(w))
         if (c.text == label) return c;
     ADD_FAILURE() << "no button " << label;
-    return ControlInfo{};
+    return Control{};
 }
 
 int RunBox(HWND owner, const char* text, const char* caption, UINT flags, const std::string& titleUtf8,
-           const std::function<void(Driver&, Window)>& script) {
+           const std::function<void(XDriver&, Window)>& script) {
     return RunDriven([=] { return MessageBox(owner, text, caption, flags); }, titleUtf8, script);
 }
 
 struct AnswerCase {
     const char* name;
     UINT flags;
-    std::function<void(Driver&, Window)> answer;
+    std::function<void(XDriver&, Window)> answer;
     int expected;
 };
 
-void Keys(Driver& d, std::initializer_list<KeySym> keys) {
+void Keys(XDriver& d, std::initializer_list<KeySym> keys) {
     for (KeySym k : keys) d.Key(k);
 }
 
@@ -50,42 +55,42 @@ TEST(MessageBoxModal, ReturnsTheButtonChosenByKeyboardMouseOrCloseBox) {
     const UINT question = MB_ICONQUESTION | MB_YESNO;
     const UINT warning = MB_ICONWARNING | MB_OK;
     const AnswerCase cases[] = {
-        {"Enter presses the first button, Yes", question, [](Driver& d, Window) { Keys(d, {XK_Return}); }, IDYES},
-        {"Space presses it too", question, [](Driver& d, Window) { Keys(d, {XK_space}); }, IDYES},
-        {"Esc answers No", question, [](Driver& d, Window) { Keys(d, {XK_Escape}); }, IDNO},
-        {"Tab moves to No", question, [](Driver& d, Window) { Keys(d, {XK_Tab, XK_Return}); }, IDNO},
-        {"Tab wraps back to Yes", question, [](Driver& d, Window) { Keys(d, {XK_Tab, XK_Tab, XK_Return}); }, IDYES},
+        {"Enter presses the first button, Yes", question, [](XDriver& d, Window) { Keys(d, {XK_Return}); }, IDYES},
+        {"Space presses it too", question, [](XDriver& d, Window) { Keys(d, {XK_space}); }, IDYES},
+        {"Esc answers No", question, [](XDriver& d, Window) { Keys(d, {XK_Escape}); }, IDNO},
+        {"Tab moves to No", question, [](XDriver& d, Window) { Keys(d, {XK_Tab, XK_Return}); }, IDNO},
+        {"Tab wraps back to Yes", question, [](XDriver& d, Window) { Keys(d, {XK_Tab, XK_Tab, XK_Return}); }, IDYES},
         {"Shift+Tab wraps to No", question,
-         [](Driver& d, Window) {
+         [](XDriver& d, Window) {
              d.Key(XK_Tab, true);
              d.Key(XK_Return);
          },
          IDNO},
-        {"Right moves to No", question, [](Driver& d, Window) { Keys(d, {XK_Right, XK_space}); }, IDNO},
-        {"Left wraps to No", question, [](Driver& d, Window) { Keys(d, {XK_Left, XK_Return}); }, IDNO},
-        {"click on No", question, [](Driver& d, Window w) { d.ClickControl(w, Button(d, w, "No")); }, IDNO},
-        {"click on Yes", question, [](Driver& d, Window w) { d.ClickControl(w, Button(d, w, "Yes")); }, IDYES},
+        {"Right moves to No", question, [](XDriver& d, Window) { Keys(d, {XK_Right, XK_space}); }, IDNO},
+        {"Left wraps to No", question, [](XDriver& d, Window) { Keys(d, {XK_Left, XK_Return}); }, IDNO},
+        {"click on No", question, [](XDriver& d, Window w) { d.ClickControl(w, Button(d, w, "No")); }, IDNO},
+        {"click on Yes", question, [](XDriver& d, Window w) { d.ClickControl(w, Button(d, w, "Yes")); }, IDYES},
         {"a press dragged off Yes is no click", question,
-         [](Driver& d, Window w) {
-             ControlInfo yes = Button(d, w, "Yes");
-             d.MoveTo(w, yes.x + yes.w / 2, yes.y + yes.h / 2);
-             d.Button(true);
-             d.MoveTo(w, 2, 2);
-             d.Button(false);
+         [](XDriver& d, Window w) {
+             Control yes = Button(d, w, "Yes");
+             d.MoveIn(w, yes.x + yes.width / 2, yes.y + yes.height / 2);
+             d.ButtonDown(1);
+             d.MoveIn(w, 2, 2);
+             d.ButtonUp(1);
              d.Key(XK_Escape);
          },
          IDNO},
-        {"close box answers No", question, [](Driver& d, Window w) { d.SendClose(w); }, IDNO},
-        {"OK: Enter", warning, [](Driver& d, Window) { Keys(d, {XK_Return}); }, IDOK},
-        {"OK: Esc", warning, [](Driver& d, Window) { Keys(d, {XK_Escape}); }, IDOK},
-        {"OK: close box", warning, [](Driver& d, Window w) { d.SendClose(w); }, IDOK},
-        {"OK: click", warning, [](Driver& d, Window w) { d.ClickControl(w, Button(d, w, "OK")); }, IDOK},
+        {"close box answers No", question, [](XDriver& d, Window w) { d.RequestClose(w); }, IDNO},
+        {"OK: Enter", warning, [](XDriver& d, Window) { Keys(d, {XK_Return}); }, IDOK},
+        {"OK: Esc", warning, [](XDriver& d, Window) { Keys(d, {XK_Escape}); }, IDOK},
+        {"OK: close box", warning, [](XDriver& d, Window w) { d.RequestClose(w); }, IDOK},
+        {"OK: click", warning, [](XDriver& d, Window w) { d.ClickControl(w, Button(d, w, "OK")); }, IDOK},
     };
     for (const AnswerCase& c : cases) {
         SCOPED_TRACE(c.name);
         int result = RunBox(nullptr, kQuestionCp936, "RederTest Selection", c.flags, "RederTest Selection",
-                            [&c](Driver& d, Window w) {
-                                std::vector<ControlInfo> buttons = d.Controls(w);
+                            [&c](XDriver& d, Window w) {
+                                std::vector<Control> buttons = d.Controls(w);
                                 bool yesNo = (c.flags & MB_TYPEMASK) == MB_YESNO;
                                 ASSERT_EQ(buttons.size(), yesNo ? 2u : 1u);
                                 EXPECT_EQ(buttons[0].text, yesNo ? "Yes" : "OK");
@@ -112,19 +117,19 @@ TEST(MessageBoxModal, TitleTextOwnerAndPlacement) {
 
     int result = RunDriven(
         [&] { return ownerWnd.MessageBox(kQuestionCp936, "RederTest Selection", MB_ICONQUESTION | MB_YESNO); },
-        "RederTest Selection", [owner](Driver& d, Window w) {
-            EXPECT_EQ(d.Property(w, "WM_NAME"), "RederTest Selection");
-            EXPECT_EQ(d.Property(w, "_MSAAVIEWER_TEXT"), kQuestionUtf8);
-            std::vector<long> type = d.Property32(w, "_NET_WM_WINDOW_TYPE");
+        "RederTest Selection", [owner](XDriver& d, Window w) {
+            EXPECT_EQ(d.StringProperty(w, "WM_NAME"), "RederTest Selection");
+            EXPECT_EQ(d.StringProperty(w, "_MSAAVIEWER_TEXT"), kQuestionUtf8);
+            std::vector<long> type = d.LongProperty(w, "_NET_WM_WINDOW_TYPE");
             ASSERT_EQ(type.size(), 1u);
-            EXPECT_EQ(static_cast<Atom>(type[0]), d.AtomOf("_NET_WM_WINDOW_TYPE_DIALOG"));
+            EXPECT_EQ(static_cast<Atom>(type[0]), d.AtomNamed("_NET_WM_WINDOW_TYPE_DIALOG"));
             Window transientFor = 0;
-            EXPECT_TRUE(XGetTransientForHint(d.dpy(), w, &transientFor));
+            EXPECT_TRUE(XGetTransientForHint(d.Dpy(), w, &transientFor));
             EXPECT_EQ(transientFor, owner->xwin);
-            int x, y, width, height;
-            d.Geometry(w, &x, &y, &width, &height);
-            EXPECT_NEAR(x + width / 2, 50 + 200, 1);
-            EXPECT_NEAR(y + height / 2, 60 + 150, 1);
+            Rect r;
+            ASSERT_TRUE(d.Geometry(w, &r));
+            EXPECT_NEAR(r.x + r.width / 2, 50 + 200, 1);
+            EXPECT_NEAR(r.y + r.height / 2, 60 + 150, 1);
             d.Key(XK_Return);
         });
     EXPECT_EQ(result, IDYES);
@@ -133,16 +138,14 @@ TEST(MessageBoxModal, TitleTextOwnerAndPlacement) {
     // "错误": a Chinese caption, no owner.
     const char captionCp936[] = "\xb4\xed\xce\xf3";
     result = RunBox(nullptr, "Can't Set The PixelFormat.", captionCp936, MB_OK | MB_ICONWARNING, "错误",
-                    [](Driver& d, Window w) {
-                        EXPECT_EQ(d.Property(w, "_MSAAVIEWER_TEXT"), "Can't Set The PixelFormat.");
+                    [](XDriver& d, Window w) {
+                        EXPECT_EQ(d.StringProperty(w, "_MSAAVIEWER_TEXT"), "Can't Set The PixelFormat.");
                         Window transientFor = 0;
-                        EXPECT_FALSE(XGetTransientForHint(d.dpy(), w, &transientFor));
-                        int x, y, width, height;
-                        d.Geometry(w, &x, &y, &width, &height);
-                        int sw = DisplayWidth(d.dpy(), DefaultScreen(d.dpy()));
-                        int sh = DisplayHeight(d.dpy(), DefaultScreen(d.dpy()));
-                        EXPECT_NEAR(x, (sw - width) / 2, 1);
-                        EXPECT_NEAR(y, (sh - height) / 2, 1);
+                        EXPECT_FALSE(XGetTransientForHint(d.Dpy(), w, &transientFor));
+                        Rect r;
+                        ASSERT_TRUE(d.Geometry(w, &r));
+                        EXPECT_NEAR(r.x, (d.ScreenWidth() - r.width) / 2, 1);
+                        EXPECT_NEAR(r.y, (d.ScreenHeight() - r.height) / 2, 1);
                         d.Key(XK_Escape);
                     });
     EXPECT_EQ(result, IDOK);
@@ -155,17 +158,16 @@ struct IconColours {
     int blue = 0, yellow = 0, red = 0;
 };
 
-IconColours IconArea(Driver& d, Window w) {
+IconColours IconArea(XDriver& d, Window w) {
     IconColours out;
-    modal_test::Shot shot = d.Grab(w);
+    Image shot = d.Capture(w);
     int top = d.Controls(w).front().y;
     for (int y = 0; y < top; ++y)
         for (int x = 0; x < std::min(60, shot.width); ++x) {
-            int r, g, b;
-            shot.Pixel(x, y, &r, &g, &b);
-            if (b > 150 && r < 100) ++out.blue;
-            if (r > 200 && g > 150 && b < 80) ++out.yellow;
-            if (r > 180 && g < 90 && b < 90) ++out.red;
+            Rgb c = shot.At(x, y);
+            if (c.b > 150 && c.r < 100) ++out.blue;
+            if (c.r > 200 && c.g > 150 && c.b < 80) ++out.yellow;
+            if (c.r > 180 && c.g < 90 && c.b < 90) ++out.red;
         }
     return out;
 }
@@ -184,10 +186,11 @@ TEST(MessageBoxModal, IconFollowsTheFlagsAndTheTextIsDrawnWrapped) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
         RunBox(nullptr, "Release Of DC And RC Failed.", "SHUTDOWN ERROR", c.flags, "SHUTDOWN ERROR",
-               [&c](Driver& d, Window w) {
-                   ControlInfo first = d.Controls(w).front();
+               [&c](XDriver& d, Window w) {
+                   Control first = d.Controls(w).front();
                    // Text drawn: dark pixels between the top margin and the buttons.
-                   EXPECT_TRUE(d.WaitUntil([&] { return d.Grab(w).DarkPixels(0, 0, 10000, first.y - 4) > 60; }));
+                   EXPECT_TRUE(xdriver::WaitUntil(
+                       [&] { return d.Capture(w).DarkPixels(0, 0, 10000, first.y - 4) > 60; }, kWaitMs));
                    IconColours icon = IconArea(d, w);
                    EXPECT_EQ(icon.blue > 100, c.blue) << icon.blue;
                    EXPECT_EQ(icon.yellow > 100, c.yellow) << icon.yellow;
@@ -200,15 +203,17 @@ TEST(MessageBoxModal, IconFollowsTheFlagsAndTheTextIsDrawnWrapped) {
     std::string text;
     for (int i = 0; i < 12; ++i) text += "This 3DS file is over version 3 so it may load incorrectly. ";
     text.pop_back();
-    RunBox(nullptr, text.c_str(), "Warning", MB_OK, "Warning", [&text](Driver& d, Window w) {
-        EXPECT_EQ(d.Property(w, "_MSAAVIEWER_TEXT"), text);
-        int x, y, width, height;
-        d.Geometry(w, &x, &y, &width, &height);
+    RunBox(nullptr, text.c_str(), "Warning", MB_OK, "Warning", [&text](XDriver& d, Window w) {
+        EXPECT_EQ(d.StringProperty(w, "_MSAAVIEWER_TEXT"), text);
+        Rect r;
+        ASSERT_TRUE(d.Geometry(w, &r));
+        const int width = r.width;
         EXPECT_LT(width, 640);
-        ControlInfo ok = d.Controls(w).front();
+        Control ok = d.Controls(w).front();
         EXPECT_GT(ok.y, 6 * 12) << "room for several lines above the button";
         // Dark text pixels on the right half too: the lines run the width of the box.
-        EXPECT_TRUE(d.WaitUntil([&] { return d.Grab(w).DarkPixels(width / 2, 0, width / 2, ok.y - 4) > 60; }));
+        EXPECT_TRUE(xdriver::WaitUntil(
+            [&] { return d.Capture(w).DarkPixels(width / 2, 0, width / 2, ok.y - 4) > 60; }, kWaitMs));
         d.Key(XK_Return);
     });
 }
@@ -244,7 +249,7 @@ TEST(MessageBoxModal, HookTakesOverUntilCleared) {
     EXPECT_EQ(g_hookCall.type, static_cast<UINT>(MB_ICONQUESTION | MB_YESNO));
 
     int result = RunBox(nullptr, "after the hook", "Warning", MB_OK, "Warning",
-                        [](Driver& d, Window) { d.Key(XK_Return); });
+                        [](XDriver& d, Window) { d.Key(XK_Return); });
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(g_hookCall.calls, 1);
 }

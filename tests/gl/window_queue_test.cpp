@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "gl/modal_test_driver.h"
+#include "gl/modal_run.h"
 #include "window_test_helpers.h"
 
 namespace wintest {
@@ -472,9 +472,9 @@ TEST_F(WindowQueue, FrameShownAfterAMessageBoxTakesTheFocus) {
         ASSERT_NE(frame, nullptr);
         HWND hWnd = frame->m_hWnd;
         Settle();
-        int answer = modal_test::RunDriven(
+        int answer = modal_run::RunDriven(
             [&] { return MessageBox(owned ? hWnd : nullptr, "Question", "Box", MB_YESNO | MB_ICONQUESTION); },
-            "Box", [](modal_test::Driver& d, Window) { d.Key(XK_Return); });
+            "Box", [](xdriver::XDriver& d, Window) { d.Key(XK_Return); });
         EXPECT_EQ(answer, IDYES);
         frame->ShowWindow(SW_SHOW);
         frame->UpdateWindow();

@@ -77,6 +77,16 @@ Rgb Image::At(int x, int y) const {
     return Rgb{rgb[i], rgb[i + 1], rgb[i + 2]};
 }
 
+int Image::DarkPixels(int x0, int y0, int w, int h) const {
+    int count = 0;
+    for (int y = std::max(0, y0); y < std::min(height, y0 + h); ++y)
+        for (int x = std::max(0, x0); x < std::min(width, x0 + w); ++x) {
+            Rgb c = At(x, y);
+            if (c.r + c.g + c.b < 3 * 100) ++count;
+        }
+    return count;
+}
+
 bool Image::SavePng(const std::string& path) const {
     if (Empty()) return false;
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -126,8 +136,8 @@ std::string ShotsDir() {
 // ---------------------------------------------------------------------------------------------
 // XDriver
 
-XDriver::XDriver() {
-    XSetErrorHandler(IgnoreXError);
+XDriver::XDriver(Errors errors) {
+    if (errors == Errors::IgnoreInThisProcess) XSetErrorHandler(IgnoreXError);
     m_dpy = XOpenDisplay(nullptr);
     if (!m_dpy) {
         const char* d = std::getenv("DISPLAY");
@@ -257,8 +267,26 @@ bool XDriver::IsMapped(Window w) {
 }
 
 bool XDriver::Exists(Window w) {
-    XWindowAttributes a;
-    return XGetWindowAttributes(m_dpy, w, &a) != 0;
+    // Breadth first from the root: every window queried was listed by its parent just before.
+    std::vector<Window> level{Root()};
+    for (int depth = 0; depth < 4 && !level.empty(); ++depth) {
+        std::vector<Window> next;
+        for (Window parentWindow : level) {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned int n = 0;
+            if (!XQueryTree(m_dpy, parentWindow, &root, &parent, &children, &n)) continue;
+            for (unsigned int i = 0; i < n; ++i) {
+                if (children[i] == w) {
+                    XFree(children);
+                    return true;
+                }
+                next.push_back(children[i]);
+            }
+            if (children) XFree(children);
+        }
+        level.swap(next);
+    }
+    return false;
 }
 
 std::vector<Control> XDriver::Controls(Window w) {
@@ -351,6 +379,16 @@ bool XDriver::WaitForFocus(Window w, int timeoutMs) {
     return WaitUntil([&] { return HasFocus(w); }, timeoutMs, 10);
 }
 
+bool XDriver::WaitForFocusedControl(Window w, int id, int timeoutMs) {
+    return WaitUntil(
+        [&] {
+            for (const Control& c : Controls(w))
+                if (c.focused) return c.id == id;
+            return false;
+        },
+        timeoutMs, 10);
+}
+
 bool XDriver::KeysReach(Window w) {
     if (HasFocus(w)) return true;
     Window focus = 0;
@@ -416,6 +454,10 @@ void XDriver::DoubleClick(unsigned button, bool holdSecond) {
 void XDriver::ClickIn(Window w, int x, int y, unsigned button) {
     MoveIn(w, x, y);
     Click(button);
+}
+
+void XDriver::ClickControl(Window w, const Control& c) {
+    ClickIn(w, c.x + c.width / 2, c.y + c.height / 2);
 }
 
 void XDriver::Wheel(bool up) { Click(up ? 4 : 5); }

@@ -1,6 +1,8 @@
-// The X driver of the end-to-end tests: starts the real viewer in a working directory of its own,
-// finds its windows by title, sends keys and mouse input through XTest, reads titles, texts and
-// pictures back, closes windows as a window manager does and collects the exit status.
+// The X driver of the tests: finds windows by title, sends keys and mouse input through XTest,
+// reads titles, texts, controls and pictures back and closes windows as a window manager does,
+// from a test process of its own (the end-to-end tests, which also start the real viewer in a
+// working directory of its own and collect its exit status) or from a second thread beside the
+// layer's own connection (the modal-window tests).
 #pragma once
 
 #include <X11/Xlib.h>
@@ -47,6 +49,8 @@ struct Image {
     bool Contains(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
     // The pixel at (x, y); black outside the picture.
     Rgb At(int x, int y) const;
+    // Pixels of the rectangle (clipped to the picture) darker than mid grey: text, borders, dots.
+    int DarkPixels(int x0, int y0, int w, int h) const;
     // Writes the picture as a PNG file (for looking at failures); false on error.
     bool SavePng(const std::string& path) const;
 };
@@ -57,7 +61,12 @@ bool WaitUntil(const std::function<bool()>& cond, int timeoutMs, int pollMs = 10
 // The tests' own connection to the X server named by DISPLAY.
 class XDriver {
 public:
-    XDriver();
+    // Xlib's error handler is one for the whole process. A test process of its own ignores the
+    // errors of windows that vanish while it looks at them (Xlib's default handler exits); beside
+    // the layer in the same process the layer's handler stays, so that its error traps still see
+    // their errors, and the driver's requests there are made so as not to fail.
+    enum class Errors { KeepProcessHandler, IgnoreInThisProcess };
+    explicit XDriver(Errors errors = Errors::KeepProcessHandler);
     ~XDriver();
     XDriver(const XDriver&) = delete;
     XDriver& operator=(const XDriver&) = delete;
@@ -67,6 +76,7 @@ public:
     // Why Ok() is false.
     const std::string& Error() const { return m_error; }
     Display* Dpy() const { return m_dpy; }
+    Atom AtomNamed(const char* name);
     Window Root() const;
     int ScreenWidth() const;
     int ScreenHeight() const;
@@ -86,6 +96,7 @@ public:
     // The process id in _NET_WM_PID; 0 when the window does not carry it.
     long WindowPid(Window w);
     bool IsMapped(Window w);
+    // Whether w is still in the window tree (asked without a request on w that could fail).
     bool Exists(Window w);
     // Waits for a viewable window whose title equals utf8Title (or begins with it when prefix is
     // true) and, when pid is not 0, that belongs to that process (windows without _NET_WM_PID are
@@ -100,6 +111,8 @@ public:
     bool HasFocus(Window w);
     // Waits until HasFocus(w).
     bool WaitForFocus(Window w, int timeoutMs);
+    // Waits until the control with this id is the one the window lists as focused.
+    bool WaitForFocusedControl(Window w, int id, int timeoutMs);
     // True when key presses reach w: the focus is on w, or the focus follows the pointer
     // (PointerRoot) and the pointer is inside w.
     bool KeysReach(Window w);
@@ -117,6 +130,8 @@ public:
     // apart (a double click however busy the machine); the second stays held when holdSecond.
     void DoubleClick(unsigned button, bool holdSecond = false);
     void ClickIn(Window w, int x, int y, unsigned button = 1);
+    // A left click in the middle of a control of w.
+    void ClickControl(Window w, const Control& c);
     // One wheel notch: away from the user (button 4) when up, towards (button 5) otherwise.
     void Wheel(bool up);
     void KeyDown(unsigned long keysym);
@@ -138,7 +153,6 @@ public:
     Image CaptureRect(const Rect& r);
 
 private:
-    Atom AtomNamed(const char* name);
     void CollectTitled(Window w, int depth, std::vector<Window>* out);
 
     Display* m_dpy = nullptr;
