@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <string>
 
 #include "e2e_common.h"
@@ -17,49 +16,8 @@
 namespace e2e {
 namespace {
 
-// What the title status line says.
-struct StatusLine {
-    bool ok = false;
-    double eye[3] = {0, 0, 0};
-    double lookAt[3] = {0, 0, 0};
-    std::string mode;
-    int fps = -1;
-};
-
-// Parses "Talvex - 3D图形学 Eye:x:%.3f, y:%.3f, z:%.3f, Lookat:%.3f, %.3f, %.3f  光源目标绑定:%s   FPS:%d".
-StatusLine ParseTitle(const std::string& title) {
-    static const std::regex re(
-        "^Talvex - 3D图形学 Eye:x:(-?[0-9]+\\.[0-9]{3}), y:(-?[0-9]+\\.[0-9]{3}), z:(-?[0-9]+\\.[0-9]{3}), "
-        "Lookat:(-?[0-9]+\\.[0-9]{3}), (-?[0-9]+\\.[0-9]{3}), (-?[0-9]+\\.[0-9]{3})  "
-        "光源目标绑定:([^ ]+)   FPS:(-?[0-9]+)$");
-    StatusLine s;
-    std::smatch m;
-    if (!std::regex_match(title, m, re)) return s;
-    for (int i = 0; i < 3; ++i) {
-        s.eye[i] = std::atof(m[1 + i].str().c_str());
-        s.lookAt[i] = std::atof(m[4 + i].str().c_str());
-    }
-    s.mode = m[7].str();
-    s.fps = std::atoi(m[8].str().c_str());
-    s.ok = true;
-    return s;
-}
-
-// The camera after SetView with eye (0, 5, 25) and target origin, turned by (dx, dy) pixels of
-// drag at rotate speed 0.16f: its look-at point.
-Vec3 LookAtAfterDrag(int dx, int dy) {
-    const double K = 3.1415926 / 360.0;
-    const double speed = static_cast<double>(0.16f);
-    const double d = std::sqrt(650.0);
-    double yaw = std::asin(0.0 / d) + dx * speed * K;
-    double pitch = std::asin(-5.0 / d) - dy * speed * K;
-    Vec3 dir{std::cos(pitch) * std::sin(yaw), std::sin(pitch), -std::cos(pitch) * std::cos(yaw)};
-    return Vec3{0, 5, 25} + dir * d;
-}
-
-bool Near3(const double got[3], Vec3 want, double tol) {
-    return std::fabs(got[0] - want.x) <= tol && std::fabs(got[1] - want.y) <= tol &&
-           std::fabs(got[2] - want.z) <= tol;
+bool Near3(Vec3 got, Vec3 want, double tol) {
+    return std::fabs(got.x - want.x) <= tol && std::fabs(got.y - want.y) <= tol && std::fabs(got.z - want.z) <= tol;
 }
 
 // A pixel of the green marker line: pure green, or green mixed with less than half of the wall.
@@ -151,7 +109,7 @@ protected:
                 x.MoveIn(frame, 100 + (step++ & 1), 100);
                 CaptureLater();
                 *last = x.Title(frame);
-                s = ParseTitle(*last);
+                s = ParseStatusLine(*last);
                 return s.ok && pred(s);
             },
             kAppearMs, 1);
@@ -201,7 +159,7 @@ TEST_F(ControlsTest, DragTurnsTheCameraByTheMouseDistance) {
     x.MoveIn(frame, 400, 400);
     x.ButtonUp(1);
     const Time released = x.ServerTime();
-    Vec3 want = LookAtAfterDrag(100, 0);
+    Vec3 want = LookAtAfterDrag(Vec3{0, 5, 25}, 100, 0);
     std::string title;
     StatusLine s = TitleAfterMoves([&](const StatusLine& st) { return Near3(st.lookAt, want, 0.0015); }, &title);
     EXPECT_TRUE(Near3(s.lookAt, want, 0.0015))
@@ -371,7 +329,7 @@ TEST_F(FrameRateTest, QuadGridIsPacedAt120FramesPerSecond) {
         [&] {
             x.MoveIn(frame, 200 + (++k & 1), 200);
             title = x.Title(frame);
-            StatusLine s = ParseTitle(title);
+            StatusLine s = ParseStatusLine(title);
             if (!s.ok) return false;
             if (s.fps > kPace) {
                 bWithinPace = false;

@@ -22,44 +22,6 @@ const char* const kMode2Text = "相机焦点";
 // "原点": the text of modes 0 and 1.
 const char* const kMode0Text = "原点";
 
-// The numbers of the status line that these tests look at.
-struct TitleStatus {
-    bool ok = false;
-    Vec3 eye;
-    Vec3 lookAt;
-    std::string mode;
-};
-
-// Reads eye, look-at point and light-target text from a status-line title.
-TitleStatus ReadStatus(const std::string& title) {
-    TitleStatus s;
-    size_t eye = title.find("Eye:x:");
-    size_t look = title.find("Lookat:");
-    const std::string modeKey = "光源目标绑定:";
-    size_t mode = title.find(modeKey);
-    size_t fps = title.find("   FPS:");
-    if (eye == std::string::npos || look == std::string::npos || mode == std::string::npos ||
-        fps == std::string::npos || fps < mode)
-        return s;
-    if (std::sscanf(title.c_str() + eye, "Eye:x:%lf, y:%lf, z:%lf", &s.eye.x, &s.eye.y, &s.eye.z) != 3) return s;
-    if (std::sscanf(title.c_str() + look, "Lookat:%lf, %lf, %lf", &s.lookAt.x, &s.lookAt.y, &s.lookAt.z) != 3)
-        return s;
-    s.mode = title.substr(mode + modeKey.size(), fps - mode - modeKey.size());
-    s.ok = true;
-    return s;
-}
-
-// Where the camera set up with eye `eye` looking at the origin looks after a horizontal drag of
-// dx pixels: the yaw grows by dx x 0.16f x K, the pitch and the distance stay.
-Vec3 LookAtAfterHorizontalDrag(Vec3 eye, int dx) {
-    const double K = 3.1415926 / 360.0;
-    double d = std::sqrt(Dot(eye, eye));
-    double pitch = std::asin(-eye.y / d);
-    double yaw = dx * static_cast<double>(0.16f) * K;
-    Vec3 dir{std::cos(pitch) * std::sin(yaw), std::sin(pitch), -std::cos(pitch) * std::cos(yaw)};
-    return eye + dir * d;
-}
-
 double Distance(Vec3 a, Vec3 b) { return std::sqrt(Dot(a - b, a - b)); }
 
 std::string Describe(Vec3 v) {
@@ -90,13 +52,13 @@ protected:
     }
 
     // Waits for a status line with this light-target text; the last one read when none came.
-    TitleStatus WaitStatus(const std::string& mode) {
+    StatusLine WaitStatus(const std::string& mode) {
         std::string last;
         bool ok = x.WaitForTitle(
-            frame, [&](const std::string& t) { return ReadStatus(t).ok && ReadStatus(t).mode == mode; }, kAppearMs,
+            frame, [&](const std::string& t) { return ParseStatusLine(t).ok && ParseStatusLine(t).mode == mode; }, kAppearMs,
             &last);
         EXPECT_TRUE(ok) << "title never showed the mode \"" << mode << "\"; last title: " << last;
-        return ReadStatus(last);
+        return ParseStatusLine(last);
     }
 
     // Waits until two new pictures have been drawn. The viewer handles every waiting message
@@ -132,7 +94,7 @@ protected:
 
     Window frame = 0;
     xdriver::Rect rect;
-    TitleStatus start;
+    StatusLine start;
 };
 
 // Press inside, leave the window, release outside, come back: the drag is still on. The first
@@ -148,19 +110,19 @@ TEST_F(DragOutsideTest, ReleaseOutsideKeepsTheDragAndTheCameraTurnsOnReturn) {
     x.Key(XK_space);
     x.Key(XK_space);
     x.MoveIn(frame, 401, 400);   // shows the state after the move before it, then turns by 1
-    TitleStatus back = WaitStatus(kMode2Text);
-    Vec3 want = LookAtAfterHorizontalDrag(start.eye, 100);
+    StatusLine back = WaitStatus(kMode2Text);
+    Vec3 want = LookAtAfterDrag(start.eye, 100, 0);
     EXPECT_LT(Distance(back.lookAt, want), 0.003)
         << "look-at " << Describe(back.lookAt) << ", want " << Describe(want) << " (a turn by 800 pixels gives "
-        << Describe(LookAtAfterHorizontalDrag(start.eye, 800)) << ", no turn the origin)";
+        << Describe(LookAtAfterDrag(start.eye, 800, 0)) << ", no turn the origin)";
     EXPECT_LT(Distance(back.eye, start.eye), 0.002) << Describe(back.eye);
 
     x.MoveIn(frame, 500, 400);   // still dragging: 500 - 300 in all
     WaitTwoNewFrames();
     x.Key(XK_space);             // mode 0 again
     x.MoveIn(frame, 501, 400);
-    TitleStatus further = WaitStatus(kMode0Text);
-    want = LookAtAfterHorizontalDrag(start.eye, 200);
+    StatusLine further = WaitStatus(kMode0Text);
+    want = LookAtAfterDrag(start.eye, 200, 0);
     EXPECT_LT(Distance(further.lookAt, want), 0.003)
         << "look-at " << Describe(further.lookAt) << ", want " << Describe(want);
 }
@@ -176,10 +138,10 @@ TEST_F(DragOutsideTest, SecondPressOfADoubleClickStartsNoDrag) {
     x.Key(XK_space);
     x.Key(XK_space);
     x.MoveIn(frame, 701, 300);
-    TitleStatus after = WaitStatus(kMode2Text);
+    StatusLine after = WaitStatus(kMode2Text);
     EXPECT_LT(Distance(after.lookAt, start.lookAt), 0.002)
         << "the camera turned: look-at " << Describe(after.lookAt) << " (a drag would give "
-        << Describe(LookAtAfterHorizontalDrag(start.eye, 100)) << ")";
+        << Describe(LookAtAfterDrag(start.eye, 100, 0)) << ")";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <vector>
 
 #ifndef VIEWER_BINARY
@@ -60,6 +61,33 @@ double ProjectedRadius(const View& v, Vec3 p, double r) {
     if (sp.eyeDepth <= 0) return 0;
     double focal = 1.0 / std::tan(v.fovyDeg * M_PI / 360.0);
     return r / sp.eyeDepth * focal * 0.5 * v.height;
+}
+
+StatusLine ParseStatusLine(const std::string& title) {
+    static const std::regex re(
+        "^Talvex - 3D图形学 Eye:x:(-?[0-9]+\\.[0-9]{3}), y:(-?[0-9]+\\.[0-9]{3}), z:(-?[0-9]+\\.[0-9]{3}), "
+        "Lookat:(-?[0-9]+\\.[0-9]{3}), (-?[0-9]+\\.[0-9]{3}), (-?[0-9]+\\.[0-9]{3})  "
+        "光源目标绑定:([^ ]+)   FPS:(-?[0-9]+)$");
+    StatusLine s;
+    std::smatch m;
+    if (!std::regex_match(title, m, re)) return s;
+    auto number = [&](int i) { return std::atof(m[i].str().c_str()); };
+    s.eye = Vec3{number(1), number(2), number(3)};
+    s.lookAt = Vec3{number(4), number(5), number(6)};
+    s.mode = m[7].str();
+    s.fps = std::atoi(m[8].str().c_str());
+    s.ok = true;
+    return s;
+}
+
+Vec3 LookAtAfterDrag(Vec3 eye, int dx, int dy) {
+    const double K = 3.1415926 / 360.0;
+    const double speed = static_cast<double>(0.16f);
+    const double d = std::sqrt(Dot(eye, eye));
+    double yaw = dx * speed * K;
+    double pitch = std::asin(-eye.y / d) - dy * speed * K;
+    Vec3 dir{std::cos(pitch) * std::sin(yaw), std::sin(pitch), -std::cos(pitch) * std::cos(yaw)};
+    return eye + dir * d;
 }
 
 View ModelSceneView() {

@@ -56,6 +56,22 @@ ScreenPoint Project(const View& v, Vec3 p);
 // The pixel radius of a sphere of radius r at world point p.
 double ProjectedRadius(const View& v, Vec3 p, double r);
 
+// What the title's status line says (the viewer writes it after a mouse move).
+struct StatusLine {
+    bool ok = false;  // false when the title is not a status line
+    Vec3 eye;
+    Vec3 lookAt;
+    std::string mode;  // the light-target text
+    int fps = -1;
+};
+// Parses "Talvex - 3D图形学 Eye:x:%.3f, y:%.3f, z:%.3f, Lookat:%.3f, %.3f, %.3f  光源目标绑定:%s   FPS:%d".
+StatusLine ParseStatusLine(const std::string& title);
+
+// The look-at point of the camera set up at eye (in the plane x = 0) looking at the origin, after
+// a drag of (dx, dy) pixels at the rotate speed 0.16f: the yaw grows by dx x 0.16f x K and the
+// pitch falls by dy x 0.16f x K (K = 3.1415926 / 360); the distance stays.
+Vec3 LookAtAfterDrag(Vec3 eye, int dx, int dy);
+
 // The model scene's camera: eye (0, 5, 25) looking at the origin.
 View ModelSceneView();
 // The light's set-up position, where the marker sphere is drawn.

@@ -28,6 +28,9 @@ namespace xdriver {
 
 namespace {
 
+// How long a refused connection is retried (a server reset takes milliseconds).
+constexpr int kOpenRetryMs = 5000;
+
 // Windows of another process can vanish while we look at them: such errors are expected and
 // must not end the test program (Xlib's default handler exits).
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
@@ -138,9 +141,14 @@ std::string ShotsDir() {
 
 XDriver::XDriver(Errors errors) {
     if (errors == Errors::IgnoreInThisProcess) XSetErrorHandler(IgnoreXError);
-    m_dpy = XOpenDisplay(nullptr);
+    const char* display = std::getenv("DISPLAY");
+    // NOTE: a server started without -noreset resets whenever its last client leaves, as it does
+    // between two tests, and refuses the connections tried meanwhile: opening is retried a while.
+    if (display && *display) {
+        WaitUntil([&] { return (m_dpy = XOpenDisplay(nullptr)) != nullptr; }, kOpenRetryMs, 20);
+    }
     if (!m_dpy) {
-        const char* d = std::getenv("DISPLAY");
+        const char* d = display;
         m_error = std::string("cannot open X display '") + (d ? d : "(DISPLAY not set)") + "'";
         return;
     }
