@@ -47,6 +47,22 @@ bool IsWglExtensionSupported(const char* extension) {
     return ExtensionListHasWord(pExtensions, extension);
 }
 
+std::array<int, kMultisampleAttributeCount> MultisampleAttributes(int nSamples) {
+    return {
+        WGL_DRAW_TO_WINDOW_ARB, 1,
+        WGL_SUPPORT_OPENGL_ARB, 1,
+        WGL_ACCELERATION_ARB,   WGL_FULL_ACCELERATION_ARB,
+        WGL_COLOR_BITS_ARB,     24,
+        WGL_ALPHA_BITS_ARB,     8,
+        WGL_DEPTH_BITS_ARB,     16,
+        WGL_STENCIL_BITS_ARB,   0,
+        WGL_DOUBLE_BUFFER_ARB,  1,
+        WGL_SAMPLE_BUFFERS_ARB, 1,
+        WGL_SAMPLES_ARB,        nSamples,
+        0,                      0,
+    };
+}
+
 // Extension check, then wglChoosePixelFormatARB with the fixed attribute list; the first match
 // becomes the chosen format.
 bool MultisampleInfo::QueryMultisampleFormat(HWND hWnd) {
@@ -65,22 +81,11 @@ bool MultisampleInfo::QueryMultisampleFormat(HWND hWnd) {
     // The frame's class gives the window its own DC, so this is the DC the frame holds already.
     HDC hDC = GetDC(hWnd);
 
-    const int aIntAttributes[] = {
-        WGL_DRAW_TO_WINDOW_ARB, 1,
-        WGL_SUPPORT_OPENGL_ARB, 1,
-        WGL_ACCELERATION_ARB,   WGL_FULL_ACCELERATION_ARB,
-        WGL_COLOR_BITS_ARB,     24,
-        WGL_ALPHA_BITS_ARB,     8,
-        WGL_DEPTH_BITS_ARB,     16,
-        WGL_STENCIL_BITS_ARB,   0,
-        WGL_DOUBLE_BUFFER_ARB,  1,
-        WGL_SAMPLE_BUFFERS_ARB, 1,
-        WGL_SAMPLES_ARB,        m_nRequestedSamples,
-        0,                      0,
-    };
+    const std::array<int, kMultisampleAttributeCount> aIntAttributes =
+        MultisampleAttributes(m_nRequestedSamples);
     const float aFloatAttributes[] = {0.0f, 0.0f};
 
-    BOOL bValid = pfnChoosePixelFormat(hDC, aIntAttributes, aFloatAttributes,
+    BOOL bValid = pfnChoosePixelFormat(hDC, aIntAttributes.data(), aFloatAttributes,
                                        kMaxMultisampleFormats, m_aFormats, &m_nNumFormats);
     if (!bValid) {
         m_bSupported = false;

@@ -1,10 +1,20 @@
 // The multisample choice of a frame window and the WGL query that finds a pixel format for it.
 #pragma once
 
+#include <array>
+
 #include "platform/wingl.h"
 
 // Capacity of the candidate list written by wglChoosePixelFormatARB.
 constexpr int kMaxMultisampleFormats = 20;
+
+// Entries of the query's integer attribute list: ten name/value pairs and the closing 0, 0.
+constexpr int kMultisampleAttributeCount = 22;
+
+// The integer attribute list that the query sends to wglChoosePixelFormatARB: a window format
+// for OpenGL, fully accelerated, 24 colour, 8 alpha, 16 depth and 0 stencil bits, double-buffered,
+// with one sample buffer of nSamples samples.
+std::array<int, kMultisampleAttributeCount> MultisampleAttributes(int nSamples);
 
 struct MultisampleInfo {
     int m_nRequestedSamples = 16;  // sent as WGL_SAMPLES_ARB

@@ -18,6 +18,7 @@
 #include "platform/afxwin.h"
 #include "platform/offscreen_gl.h"
 #include "frame/MainFrame.h"
+#include "multisample/Multisample.h"
 #include "platform/pixel_format.h"
 #include "platform/platform_internal.h"
 #include "platform/wingl.h"
@@ -136,15 +137,11 @@ bool QueryFormats(HDC dc, int samples, std::vector<int>* formats) {
     auto choose = reinterpret_cast<PFNWGLCHOOSEPIXELFORMATARBPROC>(
         wglGetProcAddress("wglChoosePixelFormatARB"));
     if (!choose) return false;
-    const int attribs[] = {WGL_DRAW_TO_WINDOW_ARB, 1, WGL_SUPPORT_OPENGL_ARB, 1,
-                           WGL_ACCELERATION_ARB, WGL_FULL_ACCELERATION_ARB, WGL_COLOR_BITS_ARB, 24,
-                           WGL_ALPHA_BITS_ARB, 8, WGL_DEPTH_BITS_ARB, 16, WGL_STENCIL_BITS_ARB, 0,
-                           WGL_DOUBLE_BUFFER_ARB, 1, WGL_SAMPLE_BUFFERS_ARB, 1,
-                           WGL_SAMPLES_ARB, samples, 0, 0};
+    const auto attribs = MultisampleAttributes(samples);
     const float floats[] = {0, 0};
     int found[20];
     UINT count = 1234;
-    if (!choose(dc, attribs, floats, 20, found, &count)) return false;
+    if (!choose(dc, attribs.data(), floats, 20, found, &count)) return false;
     if (count > 20) return false;
     formats->assign(found, found + count);
     return true;
@@ -230,9 +227,8 @@ TEST_F(GLContextTest, MatchOrderIsTheOrderOfGlxChooseFBConfig) {
         std::vector<int> wgl;
         std::vector<int> glx;
     } cases[] = {
-        {"the viewer's query",
-         {WGL_COLOR_BITS_ARB, 24, WGL_ALPHA_BITS_ARB, 8, WGL_DEPTH_BITS_ARB, 16,
-          WGL_SAMPLE_BUFFERS_ARB, 1, WGL_SAMPLES_ARB, 2},
+        {"the viewer's query (its own list, 2 samples)",
+         {},
          {GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_ALPHA_SIZE, 8, GLX_DEPTH_SIZE,
           16, GLX_SAMPLE_BUFFERS, 1, GLX_SAMPLES, 2}},
         {"single- and multisample together",
@@ -250,6 +246,10 @@ TEST_F(GLContextTest, MatchOrderIsTheOrderOfGlxChooseFBConfig) {
         wgl.insert(wgl.end(), c.wgl.begin(), c.wgl.end());
         wgl.push_back(0);
         wgl.push_back(0);
+        if (c.wgl.empty()) {
+            const auto query = MultisampleAttributes(2);
+            wgl.assign(query.begin(), query.end());
+        }
         std::vector<int> ours;
         ASSERT_TRUE(MatchPixelFormatAttributes(PlatformFBConfigRecords(), wgl.data(), nullptr, &ours));
         EXPECT_FALSE(ours.empty()) << c.name;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame/MainFrame.h"
+#include "multisample/Multisample.h"
 #include "platform/pixel_format.h"
 
 namespace {
@@ -48,11 +49,8 @@ PIXELFORMATDESCRIPTOR ViewerDescriptor() { return FrameDescriptor(32); }
 
 // The multisample query's attribute list with the given sample count.
 std::vector<int> ViewerAttributes(int samples) {
-    return {WGL_DRAW_TO_WINDOW_ARB, 1, WGL_SUPPORT_OPENGL_ARB, 1,
-            WGL_ACCELERATION_ARB, WGL_FULL_ACCELERATION_ARB,
-            WGL_COLOR_BITS_ARB, 24, WGL_ALPHA_BITS_ARB, 8, WGL_DEPTH_BITS_ARB, 16,
-            WGL_STENCIL_BITS_ARB, 0, WGL_DOUBLE_BUFFER_ARB, 1, WGL_SAMPLE_BUFFERS_ARB, 1,
-            WGL_SAMPLES_ARB, samples, 0, 0};
+    const auto list = MultisampleAttributes(samples);
+    return std::vector<int>(list.begin(), list.end());
 }
 
 std::vector<int> Match(const std::vector<FBConfigRecord>& configs, const std::vector<int>& attribs,
