@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 struct Vector3 {
@@ -73,6 +74,10 @@ public:
     void DrawObjects();
     // Applies the placement, draws the objects, restores the matrix and the current values.
     void DrawPlaced();
+
+    // The folder where textures are looked up and to which they are confined (a Windows-style or
+    // POSIX path); empty means the folder 3DS under the working directory. Set before Load.
+    std::string m_textureFolder;
 
     FILE* m_pFile = nullptr;
     Model3ds m_model;
