@@ -3,7 +3,10 @@
 #pragma once
 
 #include "app/FrameClock.h"
+#include "app/Options.h"
 #include "platform/afxwin.h"
+
+class CMainFrame;
 
 class CViewerApp : public CWinApp, public FrameClock {
 public:
@@ -13,5 +16,18 @@ public:
     BOOL InitInstance() override;
     // Drains the queue and draws a frame whenever the frame clock has passed the due time.
     int Run() override;
+    // The exit code: the code set by start-up (help, a bad option, a capture) when there is one,
+    // otherwise the framework's.
+    int ExitInstance() override;
     // No message entries of its own: the application object uses the map of CWinApp.
+
+    ViewerOptions m_options;  // what the command line asked for
+    int m_nExitCode = -1;     // exit code decided by the program itself; -1: the framework's
+
+private:
+    // Handles the command line; FALSE when the program ends without opening a window, with
+    // m_nExitCode set.
+    bool ReadCommandLine();
+    // Draws the frames of --capture unpaced, writing the last one; the exit code.
+    int RunCapture(CMainFrame* pFrame);
 };

@@ -5,7 +5,14 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "frame/FrameCapture.h"
 #include "multisample/SampleDlg.h"
+#include "platform/png_file.h"
 
 #ifndef GL_MULTISAMPLE
 #define GL_MULTISAMPLE 0x809D
@@ -115,11 +122,11 @@ BOOL CMainFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext) {
     // Each failure releases what exists (which destroys the window and deletes this frame),
     // then reports with no owner; no member is touched after the release.
     const char* pszFailure = nullptr;
+    int nPixelFormat = 0;
     m_hDC = GetDC(m_hWnd);
     if (!m_hDC) {
         pszFailure = "Can't Create A GL Device Context.";
     } else {
-        int nPixelFormat = 0;
         if (!m_bSecondPass) {
             nPixelFormat = ChoosePixelFormat(m_hDC, &pfd);
             if (nPixelFormat == 0) pszFailure = "Can't Find A Suitable PixelFormat.";
@@ -143,13 +150,31 @@ BOOL CMainFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext) {
         return FALSE;
     }
 
-    if (m_bSecondPass) {
+    const SceneChoice scene = m_pOptions ? m_pOptions->scene : SceneChoice::kAsk;
+    const int nPresetSamples = m_pOptions ? m_pOptions->nSamples : -1;
+    if (m_bSecondPass && scene != SceneChoice::kAsk) {
+        // The scene was given on the command line: no question.
+        m_bModelScene = (scene == SceneChoice::kModel);
+    } else if (m_bSecondPass) {
         int nAnswer = ::MessageBox(m_hWnd, kSceneQuestionText, kSceneQuestionCaption,
                                    MB_ICONQUESTION | MB_YESNO);
         m_bModelScene = (nAnswer != IDYES);
+    } else if (nPresetSamples >= 0) {
+        // The count was given on the command line: as if picked in the dialog. Zero samples
+        // keeps this window's own single-sample format, so a picture without multisampling
+        // exists even where every multisample format has the same count.
+        m_bSampleCountChosen = true;
+        m_msaa.m_nRequestedSamples = nPresetSamples;
+        if (nPresetSamples == 0) {
+            m_msaa.m_nChosenFormat = nPixelFormat;
+        } else {
+            m_msaa.QueryMultisampleFormat(m_hWnd);
+        }
+        return bResult;
     } else {
         CSampleDlg dlg(nullptr);
         if (dlg.DoModal() == IDOK) {
+            m_bSampleCountChosen = true;
             m_msaa.m_nRequestedSamples = dlg.m_nSamples;
             m_msaa.QueryMultisampleFormat(m_hWnd);
             return bResult;
@@ -246,6 +271,8 @@ void CMainFrame::RenderFrame() {
     // The counter wraps instead of overflowing after 2^31 frames.
     if (m_bAnimate) g_nSpinFrame = static_cast<int>(static_cast<unsigned int>(g_nSpinFrame) + 1u);
     UpdateFps();
+    ++m_nFramesDrawn;
+    if (m_bScreenshotPending || m_nFramesDrawn == m_nCaptureFrame) SaveDrawnFrame();
     SwapBuffers(m_hDC);
     InvalidateRect(m_hWnd, nullptr, FALSE);
 }
@@ -276,7 +303,17 @@ BOOL CMainFrame::SetupGLState() {
     float fEyeZ;
     if (m_bModelScene) {
         m_pModel = new C3dsModel;
-        m_pModel->Load("3DS\\SCENE.3ds");
+        if (m_pOptions && !m_pOptions->strModelPath.empty()) {
+            // A file named on the command line: its textures are looked up in its own folder.
+            const std::string& strPath = m_pOptions->strModelPath;
+            size_t nSlash = strPath.find_last_of("/\\");
+            m_pModel->m_textureFolder = nSlash == std::string::npos ? std::string(".")
+                                        : nSlash == 0               ? std::string("/")
+                                                                    : strPath.substr(0, nSlash);
+            m_pModel->Load(strPath.c_str());
+        } else {
+            m_pModel->Load("3DS\\SCENE.3ds");
+        }
         m_pModel->m_dTransX = 0.0;
         m_pModel->m_dTransY = 0.0;
         m_pModel->m_dTransZ = 0.0;
@@ -297,4 +334,47 @@ BOOL CMainFrame::SetupGLState() {
     m_fLightPos[3] = 0.0f;
     m_camera.SetView(0.0f, 5.0f, fEyeZ, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f);
     return TRUE;
+}
+
+// The screenshot goes to the pictures folder under a new name (never over an existing file) and
+// its path to standard output; the capture goes to its given path. Failures are reported on
+// standard error; a failed capture makes the run fail.
+void CMainFrame::SaveDrawnFrame() {
+    RECT rc = {0, 0, 0, 0};
+    GetClientRect(m_hWnd, &rc);
+    const int nWidth = static_cast<int>(rc.right - rc.left), nHeight = static_cast<int>(rc.bottom - rc.top);
+    std::vector<unsigned char> rgb;
+    std::string strError;
+    bool bRead = ReadResolvedFrame(nWidth, nHeight, &rgb, &strError);
+
+    if (m_bScreenshotPending) {
+        m_bScreenshotPending = false;
+        GLint nSamples = 0;
+        glGetIntegerv(0x80A9 /* GL_SAMPLES */, &nSamples);
+        std::time_t now = std::time(nullptr);
+        std::tm local = {};
+        localtime_r(&now, &local);
+        std::string strFolder = ScreenshotFolder();
+        bool bSaved = false;
+        std::string strPath;
+        for (int nAttempt = 1; bRead && !bSaved && nAttempt <= 100; ++nAttempt) {
+            strPath = strFolder + "/" + ScreenshotFileName(local, static_cast<int>(nSamples), nAttempt);
+            bSaved = WritePngFile(strPath, nWidth, nHeight, rgb, true, &strError);
+            if (!bSaved && strError != std::strerror(EEXIST)) break;
+        }
+        if (bSaved) {
+            std::printf("screenshot: %s (frame %d)\n", strPath.c_str(), m_nFramesDrawn);
+            std::fflush(stdout);
+        } else {
+            std::fprintf(stderr, "msaaviewer: screenshot not saved: %s\n", strError.c_str());
+        }
+    }
+    if (m_nCaptureFrame > 0 && m_nFramesDrawn == m_nCaptureFrame) {
+        m_bCaptureDone = true;
+        if (!bRead || !WritePngFile(m_strCapturePath, nWidth, nHeight, rgb, false, &strError)) {
+            m_bCaptureFailed = true;
+            std::fprintf(stderr, "msaaviewer: cannot write %s: %s\n", m_strCapturePath.c_str(),
+                         strError.c_str());
+        }
+    }
 }

@@ -2,6 +2,9 @@
 // teardown, window messages and the per-frame render driver.
 #pragma once
 
+#include <string>
+
+#include "app/Options.h"
 #include "model3ds/C3dsModel.h"
 #include "multisample/Multisample.h"
 #include "platform/afxwin.h"
@@ -75,6 +78,24 @@ public:
     int m_nLastX;
     int m_nLastY;
     BOOL m_bActive;
+
+    // What the command line asked for (owned by the application; null: ask the user as usual).
+    const ViewerOptions* m_pOptions = nullptr;
+    // The first window: true when a sample count was chosen (dialog confirmed or given).
+    bool m_bSampleCountChosen = false;
+    // Frames presented so far; the frame being drawn is number m_nFramesDrawn + 1.
+    int m_nFramesDrawn = 0;
+    // F12 was pressed: the next frame is saved as a screenshot before it is presented.
+    bool m_bScreenshotPending = false;
+    // Headless capture: the frame number to write to m_strCapturePath (0: none), and its outcome.
+    int m_nCaptureFrame = 0;
+    std::string m_strCapturePath;
+    bool m_bCaptureDone = false;
+    bool m_bCaptureFailed = false;
+
+    // Writes the frame just drawn (not yet presented) where a pending screenshot or the capture
+    // asks for it.
+    void SaveDrawnFrame();
 
 protected:
     BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext) override;

@@ -72,13 +72,22 @@ bool C3dsModel::LoadTexture(const char* fileName, uint32_t& slot) {
     const char* name = TextureNameInFolder(fileName);
     if (!name) return false;
 
-    // The path: working directory, then "\3DS\", then the name; longer paths fail.
+    // The path: the model's texture folder (by default the working directory's "3DS"), then
+    // the name; longer paths fail.
     char path[MAX_PATH];
-    DWORD dirLength = GetCurrentDirectoryA(MAX_PATH, path);
-    if (dirLength == 0 || dirLength >= MAX_PATH) return false;
-    static const char kFolder[] = "\\3DS\\";
-    if (dirLength + std::strlen(kFolder) + std::strlen(name) >= MAX_PATH) return false;
-    std::strcat(path, kFolder);
+    DWORD dirLength = 0;
+    const char* folderTail = "\\3DS\\";
+    if (m_textureFolder.empty()) {
+        dirLength = GetCurrentDirectoryA(MAX_PATH, path);
+        if (dirLength == 0 || dirLength >= MAX_PATH) return false;
+    } else {
+        if (m_textureFolder.size() >= MAX_PATH) return false;
+        std::strcpy(path, m_textureFolder.c_str());
+        dirLength = static_cast<DWORD>(m_textureFolder.size());
+        folderTail = "\\";
+    }
+    if (dirLength + std::strlen(folderTail) + std::strlen(name) >= MAX_PATH) return false;
+    std::strcat(path, folderTail);
     std::strcat(path, name);
 
     WCHAR widePath[MAX_PATH];

@@ -292,6 +292,9 @@ public:
 
     CWnd* m_pMainWnd = nullptr;
     int m_nCmdShow = SW_SHOWNORMAL;
+    // The program's command line as the entry received it (set before InitInstance).
+    int m_argc = 0;
+    char** m_argv = nullptr;
 
     virtual BOOL InitInstance();
     // The framework's message loop; replaced by applications that drive their own.

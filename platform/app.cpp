@@ -65,13 +65,13 @@ void CWinApp::SetRegistryKey(LPCSTR lpszRegistryKey) { m_strRegistryKey = lpszRe
 // The framework's entry: InitInstance, then Run. A failed start-up ends with a non-zero code
 // (ExitInstance's own code when it gives one, 1 otherwise), so that it never looks like success.
 int AfxWinMain(int argc, char** argv) {
-    (void)argc;
-    (void)argv;
     CWinApp* app = AfxGetApp();
     if (!app) {
         ReportPlatformError("AfxWinMain", "no application object");
         return 1;
     }
+    app->m_argc = argc;
+    app->m_argv = argv;
     if (!app->InitInstance()) {
         int code = app->ExitInstance();
         return code != 0 ? code : 1;

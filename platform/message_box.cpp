@@ -2,8 +2,12 @@
 // text and the buttons the flags name; answered with the keyboard or the mouse.
 #include <X11/Xft/Xft.h>
 
+#include <X11/keysym.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 
 #include "controls.h"
 #include "text.h"
@@ -155,6 +159,14 @@ struct MessageBoxRun {
                 if (ev.xexpose.count == 0) win.Present();
                 return false;
             case KeyPress: {
+                // A question answers its initials too: Y for Yes, N for No.
+                if (yesNo) {
+                    KeySym sym = XLookupKeysym(&ev.xkey, 0);
+                    if (sym == XK_y || sym == XK_n) {
+                        result = sym == XK_y ? IDYES : IDNO;
+                        return true;
+                    }
+                }
                 UINT vk = ModalKeyCode(ev.xkey);
                 int focus = FocusedControl(buttons);
                 int n = static_cast<int>(buttons.size());
@@ -219,6 +231,17 @@ struct MessageBoxRun {
     }
 };
 
+// One line on standard error for every box, so that a run from a terminal or a script sees what
+// the box says: the caption and the text in UTF-8, line breaks turned into blanks.
+void CopyBoxToStandardError(const std::string& caption, const std::string& text) {
+    std::string line = caption + ": " + text;
+    for (char& c : line) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
+    std::fflush(stderr);
+}
+
 }  // namespace
 
 // Replaces message boxes with a hook (tests), or restores them with null.
@@ -226,14 +249,12 @@ void SetMessageBoxHook(MessageBoxHook hook) { g_hook = hook; }
 
 // Shows a modal message box and returns the button that answered it.
 int MessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
-    if (g_hook) return g_hook(hWnd, lpText, lpCaption, uType);
     std::string caption = CodePageToUtf8(lpCaption ? lpCaption : "Error");
     MessageBoxRun run;
     run.textUtf8 = CodePageToUtf8(lpText ? lpText : "");
-    if (!PlatformDisplay()) {
-        ReportPlatformError("MessageBox", (caption + ": " + run.textUtf8).c_str());
-        return 0;
-    }
+    CopyBoxToStandardError(caption, run.textUtf8);
+    if (g_hook) return g_hook(hWnd, lpText, lpCaption, uType);
+    if (!PlatformDisplay()) return 0;
     run.icon = IconOfFlags(uType);
     run.yesNo = (uType & MB_TYPEMASK) == MB_YESNO;
     run.font = PlatformOpenUiFont(kTextFontPixels);
@@ -242,10 +263,7 @@ int MessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
     Window owner = OwnerWindow(hWnd);
     int x = 0, y = 0;
     CentreWindow(owner, run.width, run.height, &x, &y);
-    if (!run.win.Create(owner, x, y, run.width, run.height, caption, false)) {
-        ReportPlatformError("MessageBox", (caption + ": " + run.textUtf8).c_str());
-        return 0;
-    }
+    if (!run.win.Create(owner, x, y, run.width, run.height, caption, false)) return 0;
     run.win.SetUtf8Property("_MSAAVIEWER_TEXT", run.textUtf8);
     run.Paint();
     PlatformShowAndActivate(run.win.xwin);

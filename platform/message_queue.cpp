@@ -438,6 +438,7 @@ UINT PlatformKeysymToVirtualKey(unsigned long keysym) {
         case XK_Return: case XK_KP_Enter: return VK_RETURN;
         case XK_BackSpace: return VK_BACK;
         case XK_Shift_L: case XK_Shift_R: return VK_SHIFT;
+        case XK_F12: return VK_F12;
         default: return 0;
     }
 }

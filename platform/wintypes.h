@@ -154,6 +154,7 @@ typedef CREATESTRUCT* LPCREATESTRUCT;
 #define VK_UP 0x26
 #define VK_RIGHT 0x27
 #define VK_DOWN 0x28
+#define VK_F12 0x7B
 
 // Window styles.
 #define WS_OVERLAPPED 0x00000000L

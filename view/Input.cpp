@@ -13,7 +13,7 @@ const float kMoveSpeed = 0.3f;
 }  // namespace
 
 // Esc closes the window, Space cycles the light-target mode, the arrow and page keys move the
-// light; every key-down (auto-repeat included) applies once.
+// light, F12 saves the next frame as a screenshot; every key-down (auto-repeat included) applies once.
 void CMainFrame::OnKeyDown(UINT nChar, UINT /*nRepCnt*/, UINT /*nFlags*/) {
     Default();
     switch (nChar) {
@@ -41,6 +41,9 @@ void CMainFrame::OnKeyDown(UINT nChar, UINT /*nRepCnt*/, UINT /*nFlags*/) {
             break;
         case VK_DOWN:
             m_fLightPos[2] = m_fLightPos[2] + kLightStep;
+            break;
+        case VK_F12:
+            m_bScreenshotPending = true;
             break;
         default:
             break;

@@ -1,0 +1,83 @@
+// PNG writing and reading with libpng's simplified API.
+#include "png_file.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const int kMaxSide = 16384;
+
+}  // namespace
+
+bool WritePngFile(const std::string& path, int nWidth, int nHeight, const std::vector<unsigned char>& rgb,
+                  bool bExclusive, std::string* pstrError) {
+    if (nWidth <= 0 || nHeight <= 0 || nWidth > kMaxSide || nHeight > kMaxSide ||
+        rgb.size() != static_cast<size_t>(nWidth) * static_cast<size_t>(nHeight) * 3) {
+        *pstrError = "bad picture size";
+        return false;
+    }
+    int nFlags = O_WRONLY | O_CREAT | O_CLOEXEC | (bExclusive ? O_EXCL : O_TRUNC);
+    int fd = open(path.c_str(), nFlags, 0644);
+    if (fd < 0) {
+        *pstrError = std::strerror(errno);
+        return false;
+    }
+    FILE* pFile = fdopen(fd, "wb");
+    if (!pFile) {
+        *pstrError = std::strerror(errno);
+        close(fd);
+        unlink(path.c_str());
+        return false;
+    }
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(nWidth);
+    image.height = static_cast<png_uint_32>(nHeight);
+    image.format = PNG_FORMAT_RGB;
+    int bWritten = png_image_write_to_stdio(&image, pFile, 0, rgb.data(), 0, nullptr);
+    std::string strWhy = bWritten ? "" : image.message;
+    png_image_free(&image);
+    // A full disk shows at the flush or the close, not at the writes.
+    bool bClosed = std::fclose(pFile) == 0;
+    if (!bWritten || !bClosed) {
+        *pstrError = !bWritten ? strWhy : std::strerror(errno);
+        unlink(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ReadPngFile(const std::string& path, int* pnWidth, int* pnHeight, std::vector<unsigned char>* pRgb,
+                 std::string* pstrError) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        *pstrError = image.message;
+        png_image_free(&image);
+        return false;
+    }
+    if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide) {
+        *pstrError = "picture too large";
+        png_image_free(&image);
+        return false;
+    }
+    image.format = PNG_FORMAT_RGB;
+    pRgb->assign(PNG_IMAGE_SIZE(image), 0);
+    if (!png_image_finish_read(&image, nullptr, pRgb->data(), 0, nullptr)) {
+        *pstrError = image.message;
+        png_image_free(&image);
+        return false;
+    }
+    *pnWidth = static_cast<int>(image.width);
+    *pnHeight = static_cast<int>(image.height);
+    png_image_free(&image);
+    return true;
+}
