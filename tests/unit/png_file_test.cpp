@@ -1,0 +1,58 @@
+// PNG files of screenshots and captures: pixels survive the round trip, an exclusive write never
+// replaces a file, and failed writes leave nothing behind.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "platform/png_file.h"
+#include "support/temp_workdir.h"
+
+namespace {
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+TEST(PngFile, RoundTripExclusiveAndFailures) {
+    TempWorkDir dir("png_file");
+    ASSERT_TRUE(dir.ok());
+    const int w = 5, h = 3;
+    std::vector<unsigned char> rgb(static_cast<size_t>(w * h * 3));
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<unsigned char>(i * 37 + 11);
+    std::string error;
+    ASSERT_TRUE(WritePngFile("a.png", w, h, rgb, true, &error)) << error;
+
+    int rw = 0, rh = 0;
+    std::vector<unsigned char> back;
+    ASSERT_TRUE(ReadPngFile("a.png", &rw, &rh, &back, &error)) << error;
+    EXPECT_EQ(rw, w);
+    EXPECT_EQ(rh, h);
+    EXPECT_EQ(back, rgb);
+
+    // An exclusive write keeps the existing file as it was; a plain one replaces it.
+    std::vector<unsigned char> other(rgb.size(), 200);
+    EXPECT_FALSE(WritePngFile("a.png", w, h, other, true, &error));
+    ASSERT_TRUE(ReadPngFile("a.png", &rw, &rh, &back, &error));
+    EXPECT_EQ(back, rgb);
+    ASSERT_TRUE(WritePngFile("a.png", w, h, other, false, &error)) << error;
+    ASSERT_TRUE(ReadPngFile("a.png", &rw, &rh, &back, &error));
+    EXPECT_EQ(back, other);
+
+    // Wrong sizes and missing folders fail without leaving a file.
+    EXPECT_FALSE(WritePngFile("b.png", w, h + 1, rgb, false, &error));
+    EXPECT_FALSE(Exists("b.png"));
+    EXPECT_FALSE(WritePngFile("b.png", 0, 0, {}, false, &error));
+    EXPECT_FALSE(Exists("b.png"));
+    EXPECT_FALSE(WritePngFile("no/such/b.png", w, h, rgb, false, &error));
+    EXPECT_FALSE(error.empty());
+
+    // Files that are not PNG pictures are refused.
+    std::ofstream("c.png") << "not a picture";
+    EXPECT_FALSE(ReadPngFile("c.png", &rw, &rh, &back, &error));
+    EXPECT_FALSE(ReadPngFile("missing.png", &rw, &rh, &back, &error));
+}
+
+}  // namespace
