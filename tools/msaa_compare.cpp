@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -16,7 +17,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -195,7 +195,6 @@ int main(int argc, char** argv) {
         RgbPicture picture;
     };
     std::vector<Result> results;
-    static const std::regex kSamplesLine(R"(samples: asked (\d+), format (\d+), got (\d+))");
     for (int asked : runs) {
         Result r;
         r.asked = asked;
@@ -207,11 +206,11 @@ int main(int argc, char** argv) {
             return Fail("the viewer failed at " + std::to_string(asked) + " samples (exit status " +
                         std::to_string(code) + ")");
         std::string text = ReadText(out);
-        std::smatch m;
-        if (!std::regex_search(text, m, kSamplesLine))
+        size_t at = text.find("samples: asked ");
+        int lineAsked = -1;
+        if (at == std::string::npos ||
+            std::sscanf(text.c_str() + at, "samples: asked %d, format %d, got %d", &lineAsked, &r.format, &r.got) != 3)
             return Fail("the viewer did not say which sample count it got at " + std::to_string(asked));
-        r.format = std::stoi(m[2]);
-        r.got = std::stoi(m[3]);
         std::string error;
         if (!ReadPngFile(png, &r.picture.width, &r.picture.height, &r.picture.rgb, &error))
             return Fail("cannot read the capture at " + std::to_string(asked) + " samples: " + error);
