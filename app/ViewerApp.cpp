@@ -41,7 +41,8 @@ void ReportSamplesObtained(int nAsked, int nFormat) {
 
 // Lists the sample counts the display offers when the count asked for has no format.
 void ReportSamplesUnavailable(int nAsked) {
-    std::vector<int> counts = OfferedSampleCounts(PlatformFBConfigRecords());
+    std::vector<int> counts;
+    if (DisplayHasMultisample()) counts = OfferedSampleCounts(PlatformFBConfigRecords());
     std::string list;
     for (int n : counts) list += (list.empty() ? "" : ", ") + std::to_string(n);
     std::fprintf(stderr, "msaaviewer: no pixel format with %d samples; the display offers %s\n", nAsked,
