@@ -9,6 +9,11 @@
 #include "app/Options.h"
 #include "frame/FrameCapture.h"
 #include "multisample/FormatList.h"
+#include "support/temp_workdir.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -208,6 +213,31 @@ TEST(Screenshot, NamesCarryDateTimeAndSampleCountAndNeverRepeat) {
     EXPECT_EQ(ScreenshotFileName(when, 4, 1), "msaaviewer-2026-12-24-090507-4x.png");
     EXPECT_EQ(ScreenshotFileName(when, 0, 1), "msaaviewer-2026-12-24-090507-0x.png");
     EXPECT_EQ(ScreenshotFileName(when, 8, 3), "msaaviewer-2026-12-24-090507-8x-3.png");
+}
+
+// The pictures folder when it exists, else ~/Pictures when that exists, else the working directory.
+TEST(Screenshot, FolderFallsBackFromPicturesDirToHomePicturesToTheWorkingDirectory) {
+    TempWorkDir dir("screenshot_folder");
+    ASSERT_TRUE(dir.ok());
+    const char* oldPictures = std::getenv("XDG_PICTURES_DIR");
+    const char* oldHome = std::getenv("HOME");
+    std::string savedPictures = oldPictures ? oldPictures : "", savedHome = oldHome ? oldHome : "";
+    ASSERT_EQ(mkdir((dir.path() + "/shots").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir.path() + "/home").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir.path() + "/home/Pictures").c_str(), 0755), 0);
+
+    setenv("XDG_PICTURES_DIR", (dir.path() + "/shots").c_str(), 1);
+    setenv("HOME", (dir.path() + "/home").c_str(), 1);
+    EXPECT_EQ(ScreenshotFolder(), dir.path() + "/shots");
+    setenv("XDG_PICTURES_DIR", (dir.path() + "/missing").c_str(), 1);
+    EXPECT_EQ(ScreenshotFolder(), dir.path() + "/home/Pictures");
+    unsetenv("XDG_PICTURES_DIR");
+    EXPECT_EQ(ScreenshotFolder(), dir.path() + "/home/Pictures");
+    setenv("HOME", (dir.path() + "/nohome").c_str(), 1);
+    EXPECT_EQ(ScreenshotFolder(), ".");
+
+    if (oldPictures) setenv("XDG_PICTURES_DIR", savedPictures.c_str(), 1); else unsetenv("XDG_PICTURES_DIR");
+    if (oldHome) setenv("HOME", savedHome.c_str(), 1); else unsetenv("HOME");
 }
 
 }  // namespace
