@@ -5,9 +5,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 
 #include "frame/FrameCapture.h"
@@ -359,8 +357,9 @@ void CMainFrame::SaveDrawnFrame() {
         std::string strPath;
         for (int nAttempt = 1; bRead && !bSaved && nAttempt <= 100; ++nAttempt) {
             strPath = strFolder + "/" + ScreenshotFileName(local, static_cast<int>(nSamples), nAttempt);
-            bSaved = WritePngFile(strPath, nWidth, nHeight, rgb, true, &strError);
-            if (!bSaved && strError != std::strerror(EEXIST)) break;
+            bool bExisted = false;
+            bSaved = WritePngFile(strPath, nWidth, nHeight, rgb, true, &strError, &bExisted);
+            if (!bSaved && !bExisted) break;
         }
         if (bSaved) {
             std::printf("screenshot: %s (frame %d)\n", strPath.c_str(), m_nFramesDrawn);

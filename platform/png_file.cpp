@@ -16,7 +16,8 @@ const int kMaxSide = 16384;
 }  // namespace
 
 bool WritePngFile(const std::string& path, int nWidth, int nHeight, const std::vector<unsigned char>& rgb,
-                  bool bExclusive, std::string* pstrError) {
+                  bool bExclusive, std::string* pstrError, bool* pbExisted) {
+    if (pbExisted) *pbExisted = false;
     if (nWidth <= 0 || nHeight <= 0 || nWidth > kMaxSide || nHeight > kMaxSide ||
         rgb.size() != static_cast<size_t>(nWidth) * static_cast<size_t>(nHeight) * 3) {
         *pstrError = "bad picture size";
@@ -25,6 +26,7 @@ bool WritePngFile(const std::string& path, int nWidth, int nHeight, const std::v
     int nFlags = O_WRONLY | O_CREAT | O_CLOEXEC | (bExclusive ? O_EXCL : O_TRUNC);
     int fd = open(path.c_str(), nFlags, 0644);
     if (fd < 0) {
+        if (pbExisted) *pbExisted = errno == EEXIST;
         *pstrError = std::strerror(errno);
         return false;
     }

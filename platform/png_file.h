@@ -6,10 +6,10 @@
 #include <vector>
 
 // Writes width x height RGB pixels (rows top to bottom, 3 bytes each) to path. With bExclusive
-// an existing file is never replaced (the call fails instead). On failure nothing is left at
-// path and *pstrError says why.
+// an existing file is never replaced: the call fails and sets *pbExisted (when given). On
+// failure nothing is left at path and *pstrError says why.
 bool WritePngFile(const std::string& path, int nWidth, int nHeight, const std::vector<unsigned char>& rgb,
-                  bool bExclusive, std::string* pstrError);
+                  bool bExclusive, std::string* pstrError, bool* pbExisted = nullptr);
 
 // Reads a PNG file as RGB pixels (any PNG colour type and depth is converted; alpha is dropped).
 // Pictures wider or taller than 16384 pixels are refused.

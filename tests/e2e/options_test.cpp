@@ -397,7 +397,7 @@ TEST_F(OptionsTest, PositionalModelIsShownTexturedFromItsOwnFolder) {
 
 // The question answers Y (quad grid) and N (model scene); F12 then writes the next frame to the
 // pictures folder, named with the sample count, its path and frame number on standard output,
-// and that picture equals a capture of the same frame.
+// and that picture equals a capture of the same frame; a second F12 never replaces the first.
 TEST_F(OptionsTest, QuestionKeysAndF12ScreenshotMatchACapture) {
     struct Case {
         unsigned long key;
@@ -433,10 +433,21 @@ TEST_F(OptionsTest, QuestionKeysAndF12ScreenshotMatchACapture) {
         EXPECT_EQ(fs::path(path).parent_path(), fs::path(work / "pictures"));
         EXPECT_NE(fs::path(path).filename().string().find("-" + std::to_string(s.got) + "x"), std::string::npos)
             << path;
+        // A second shot, usually within the same second, gets a name of its own.
+        x.Key(XK_F12);
+        std::string secondPath;
+        EXPECT_TRUE(xdriver::WaitUntil([&] {
+            std::string all = run.StdOut();
+            for (std::sregex_iterator it(all.begin(), all.end(), re), end; it != end; ++it)
+                if ((*it)[1] != path) secondPath = (*it)[1];
+            return !secondPath.empty();
+        }, kAppearMs)) << "the second F12 wrote nothing: " << run.StdOut() << run.StdErr();
         x.Key(XK_Escape);
         int code = -1;
         EXPECT_TRUE(run.WaitExit(kRunMs, &code));
         EXPECT_EQ(code, 0);
+        EXPECT_TRUE(fs::exists(path));
+        EXPECT_TRUE(secondPath.empty() || fs::exists(secondPath));
 
         Image shot = LoadPng(path);
         ASSERT_FALSE(shot.Empty()) << path;

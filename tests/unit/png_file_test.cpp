@@ -34,7 +34,9 @@ TEST(PngFile, RoundTripExclusiveAndFailures) {
 
     // An exclusive write keeps the existing file as it was; a plain one replaces it.
     std::vector<unsigned char> other(rgb.size(), 200);
-    EXPECT_FALSE(WritePngFile("a.png", w, h, other, true, &error));
+    bool existed = false;
+    EXPECT_FALSE(WritePngFile("a.png", w, h, other, true, &error, &existed));
+    EXPECT_TRUE(existed);
     ASSERT_TRUE(ReadPngFile("a.png", &rw, &rh, &back, &error));
     EXPECT_EQ(back, rgb);
     ASSERT_TRUE(WritePngFile("a.png", w, h, other, false, &error)) << error;
@@ -46,7 +48,8 @@ TEST(PngFile, RoundTripExclusiveAndFailures) {
     EXPECT_FALSE(Exists("b.png"));
     EXPECT_FALSE(WritePngFile("b.png", 0, 0, {}, false, &error));
     EXPECT_FALSE(Exists("b.png"));
-    EXPECT_FALSE(WritePngFile("no/such/b.png", w, h, rgb, false, &error));
+    EXPECT_FALSE(WritePngFile("no/such/b.png", w, h, rgb, true, &error, &existed));
+    EXPECT_FALSE(existed);
     EXPECT_FALSE(error.empty());
 
     // Files that are not PNG pictures are refused.
