@@ -9,6 +9,7 @@
 #include "frame/MainFrame.h"
 #include "multisample/FormatList.h"
 #include "platform/pixel_format.h"
+#include "res/app_icon.h"
 
 namespace {
 
@@ -105,6 +106,8 @@ BOOL CViewerApp::InitInstance() {
         // Help, version and the format list succeed without a window; a bad option fails.
         return m_nExitCode == 0 ? TRUE : FALSE;
     }
+    // Every window of the program shows its icon (task bars and window lists show it too).
+    PlatformSetAppIcon(kAppIconData, kAppIconDataCount);
 
     CMainFrame* pProbe = new CMainFrame;
     pProbe->m_bSecondPass = false;

@@ -2,16 +2,14 @@
 // top-level window that dialogs and message boxes are drawn in.
 #include "controls.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xft/Xft.h>
 #include <X11/keysym.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "text.h"
+#include "toplevel.h"
 
 namespace {
 
@@ -312,74 +310,16 @@ bool ModalWindow::Create(Window owner, int x, int y, int w, int h, const std::st
         return false;
     }
 
-    Atom utf8 = InternAtom(dpy, "UTF8_STRING");
-    XChangeProperty(dpy, xwin, XA_WM_NAME, utf8, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(titleUtf8.data()), static_cast<int>(titleUtf8.size()));
-    SetUtf8Property("_NET_WM_NAME", titleUtf8);
-
-    XClassHint classHint;
-    char resName[] = "msaaviewer";
-    char resClass[] = "Msaaviewer";
-    classHint.res_name = resName;
-    classHint.res_class = resClass;
-    XSetClassHint(dpy, xwin, &classHint);
-
-    // The owning process, with the machine it runs on, as window managers and tools expect.
-    long pid = static_cast<long>(getpid());
-    XChangeProperty(dpy, xwin, InternAtom(dpy, "_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&pid), 1);
-    char host[256] = {0};
-    if (gethostname(host, sizeof(host) - 1) == 0) {
-        XChangeProperty(dpy, xwin, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(host), static_cast<int>(std::strlen(host)));
-    }
-
-    XWMHints wmHints;
-    std::memset(&wmHints, 0, sizeof(wmHints));
-    wmHints.flags = InputHint | StateHint;
-    wmHints.input = True;
-    wmHints.initial_state = NormalState;
-    XSetWMHints(dpy, xwin, &wmHints);
-
-    // NOTE: without program-specified position and fixed sizes a window manager places and lets
-    // the user resize the box; dialogs and message boxes keep the place and size they were given.
-    XSizeHints* sizeHints = XAllocSizeHints();
-    if (sizeHints) {
-        sizeHints->flags = PPosition | USPosition | PSize | PMinSize | PMaxSize;
-        sizeHints->x = x;
-        sizeHints->y = y;
-        sizeHints->width = sizeHints->min_width = sizeHints->max_width = w;
-        sizeHints->height = sizeHints->min_height = sizeHints->max_height = h;
-        XSetWMNormalHints(dpy, xwin, sizeHints);
-        XFree(sizeHints);
-    }
-
-    // NOTE: listing WM_DELETE_WINDOW makes the window manager's close box send a ClientMessage
-    // instead of killing the client's connection.
-    wmProtocols = InternAtom(dpy, "WM_PROTOCOLS");
-    wmDeleteWindow = InternAtom(dpy, "WM_DELETE_WINDOW");
-    XSetWMProtocols(dpy, xwin, &wmDeleteWindow, 1);
-
-    Atom windowType = InternAtom(dpy, "_NET_WM_WINDOW_TYPE");
-    Atom dialogType = InternAtom(dpy, "_NET_WM_WINDOW_TYPE_DIALOG");
-    XChangeProperty(dpy, xwin, windowType, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&dialogType), 1);
-    if (owner) {
-        XSetTransientForHint(dpy, xwin, owner);
-        Atom state = InternAtom(dpy, "_NET_WM_STATE");
-        Atom modal = InternAtom(dpy, "_NET_WM_STATE_MODAL");
-        XChangeProperty(dpy, xwin, state, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&modal), 1);
-    }
-    if (borderless) {
-        // NOTE: a borderless window that stays managed (focus, stacking) asks for no decorations
-        // through _MOTIF_WM_HINTS (flags 2 = decorations given, decorations 0); override-redirect
-        // would bypass the window manager, focus included.
-        long motif[5] = {2, 0, 0, 0, 0};
-        Atom motifHints = InternAtom(dpy, "_MOTIF_WM_HINTS");
-        XChangeProperty(dpy, xwin, motifHints, motifHints, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(motif), 5);
-    }
+    TopLevelSetup setup;
+    setup.x = x;
+    setup.y = y;
+    setup.width = w;
+    setup.height = h;
+    setup.titleUtf8 = titleUtf8;
+    setup.dialog = true;
+    setup.owner = owner;
+    setup.borderless = borderless;
+    PlatformSetUpTopLevel(dpy, xwin, setup);
 
     back = XCreatePixmap(dpy, xwin, static_cast<unsigned>(w), static_cast<unsigned>(h),
                          static_cast<unsigned>(DefaultDepth(dpy, screen)));
@@ -436,9 +376,8 @@ void ModalWindow::SetUtf8Property(const char* name, const std::string& value) co
 
 // A WM_PROTOCOLS / WM_DELETE_WINDOW client message for this window.
 bool ModalWindow::IsCloseRequest(const XEvent& event) const {
-    return event.type == ClientMessage && event.xclient.window == xwin &&
-           event.xclient.message_type == wmProtocols && event.xclient.format == 32 &&
-           static_cast<Atom>(event.xclient.data.l[0]) == wmDeleteWindow;
+    Display* dpy = PlatformDisplay();
+    return dpy && PlatformIsCloseRequest(dpy, event, xwin);
 }
 
 // Centres a window over its owner or on the screen.

@@ -87,12 +87,11 @@ struct ModalWindow {
     XftDraw* xft = nullptr;
     int width = 0;
     int height = 0;
-    Atom wmProtocols = 0;
-    Atom wmDeleteWindow = 0;
 
-    // Creates the window, hidden, at a root position; title as WM_NAME and _NET_WM_NAME (UTF-8),
-    // dialog type, transient for the owner (0: none), fixed size, WM_DELETE_WINDOW, and, when
-    // borderless, no decorations. Registers it as one of the program's top-level windows.
+    // Creates the window, hidden, at a root position, set up as a dialog (PlatformSetUpTopLevel:
+    // title, dialog type, transient for the owner (0: none), fixed size, WM_DELETE_WINDOW, the
+    // icon, and, when borderless, no decorations). Registers it as one of the program's top-level
+    // windows.
     bool Create(Window owner, int x, int y, int w, int h, const std::string& titleUtf8, bool borderless);
     // Unregisters and destroys the window and its buffer.
     void Destroy();

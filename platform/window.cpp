@@ -1,6 +1,5 @@
 // Window classes, window records and their handle registry, CWnd and CFrameWnd: creation,
 // destruction, message-map dispatch, default processing, titles and painting.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
@@ -15,6 +14,7 @@
 
 #include "platform_internal.h"
 #include "text.h"
+#include "toplevel.h"
 #include "wingl.h"
 
 namespace {
@@ -79,29 +79,6 @@ const WindowClass* FindClass(LPCSTR name) {
 
 // TRUE when the handle is one of ours, live or destroyed.
 bool IsRecord(HWND hWnd) { return hWnd && Records().count(hWnd) != 0; }
-
-// Interns an atom by name.
-Atom GetAtom(Display* dpy, const char* name) { return XInternAtom(dpy, name, False); }
-
-// Writes a window's title: _NET_WM_NAME as UTF-8 and WM_NAME as STRING (plain ASCII) or UTF8_STRING.
-void SetXTitle(Display* dpy, Window xwin, const std::string& text) {
-    std::string utf8 = CodePageToUtf8(text.c_str());
-    Atom utf8Type = GetAtom(dpy, "UTF8_STRING");
-    XChangeProperty(dpy, xwin, GetAtom(dpy, "_NET_WM_NAME"), utf8Type, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
-    bool ascii = true;
-    for (unsigned char c : utf8) {
-        if (c >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    // NOTE: WM_NAME of type STRING is Latin-1 only; other scripts need a UTF8_STRING type there.
-    XChangeProperty(dpy, xwin, XA_WM_NAME, ascii ? XA_STRING : utf8Type, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
-    // The title is the status line: other clients should see it now, not at the next event poll.
-    XFlush(dpy);
-}
 
 // The arrow cursor, made once.
 Cursor ArrowCursor(Display* dpy) {
@@ -282,7 +259,9 @@ LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
             const char* text = reinterpret_cast<const char*>(lParam);
             hWnd->text = text ? text : "";
             Display* dpy = PlatformDisplay();
-            if (dpy && hWnd->xwin && !(hWnd->style & WS_CHILD)) SetXTitle(dpy, hWnd->xwin, hWnd->text);
+            if (dpy && hWnd->xwin && !(hWnd->style & WS_CHILD)) {
+                PlatformSetTopLevelTitle(dpy, hWnd->xwin, CodePageToUtf8(hWnd->text.c_str()));
+            }
             return TRUE;
         }
         default:
@@ -427,28 +406,14 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName
     PlatformAssociate(xwin, hWnd);
 
     if (!child) {
-        // NOTE: window managers place windows themselves unless the hints say the program chose
-        // the position; PPosition|USPosition keeps the centred position, PSize|USSize the size.
-        XSizeHints* hints = XAllocSizeHints();
-        if (hints) {
-            hints->flags = PPosition | USPosition | PSize | USSize;
-            hints->x = cs.x;
-            hints->y = cs.y;
-            hints->width = cs.cx;
-            hints->height = cs.cy;
-            XSetWMNormalHints(dpy, xwin, hints);
-            XFree(hints);
-        }
-        // NOTE: without WM_DELETE_WINDOW in WM_PROTOCOLS a window manager's close box would kill
-        // the connection; with it the close box arrives as a ClientMessage, turned into WM_CLOSE.
-        Atom deleteWindow = GetAtom(dpy, "WM_DELETE_WINDOW");
-        XSetWMProtocols(dpy, xwin, &deleteWindow, 1);
-        XClassHint classHint;
-        classHint.res_name = const_cast<char*>("msaaviewer");
-        classHint.res_class = const_cast<char*>("Msaaviewer");
-        XSetClassHint(dpy, xwin, &classHint);
-        if (hWnd->parent && hWnd->parent->xwin) XSetTransientForHint(dpy, xwin, hWnd->parent->xwin);
-        SetXTitle(dpy, xwin, hWnd->text);
+        TopLevelSetup setup;
+        setup.x = cs.x;
+        setup.y = cs.y;
+        setup.width = cs.cx;
+        setup.height = cs.cy;
+        setup.titleUtf8 = CodePageToUtf8(hWnd->text.c_str());
+        if (hWnd->parent && hWnd->parent->xwin) setup.owner = hWnd->parent->xwin;
+        PlatformSetUpTopLevel(dpy, xwin, setup);
         PlatformRegisterTopLevel(xwin);
     }
 
