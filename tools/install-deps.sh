@@ -13,6 +13,7 @@ PACKAGES=(
   xvfb xauth                                 # a virtual X server for tests and headless runs
   clang libclang-rt-14-dev                   # the fuzzer build (libFuzzer, sanitizers)
   assimp-testmodels                          # real 3DS models used by tests
+  dpkg-dev lintian desktop-file-utils man-db file  # the Debian package: dpkg-shlibdeps, checks, man -l
 )
 
 # Lists the packages that are not installed yet.

@@ -124,6 +124,11 @@ gl_tests() {
 e2e_tests() {
   "${PIN[@]}" ctest --test-dir "$ROOT/build" --output-on-failure --no-tests=error -L '^e2e$'
 }
+# The viewer as users install it: cmake --install, manual pages, the .deb with lintian, and as
+# root dpkg -i, the installed viewer started from its desktop entry, dpkg -r.
+package_tests() {
+  bash "$ROOT/tests/package/package-test.sh" "$ROOT/build"
+}
 
 # ---- sanitizers ----------------------------------------------------------------------------
 build_asan() {
@@ -239,8 +244,9 @@ main() {
   if step "start Xvfb" start_xvfb && [[ -n "${DISPLAY:-}" ]]; then
     step "GL tests" gl_tests
     step "end-to-end tests" e2e_tests
+    step "package (install, .deb, desktop entry, manual pages)" package_tests
   else
-    SKIPPED+=("GL tests" "end-to-end tests (no X server)")
+    SKIPPED+=("GL tests" "end-to-end tests" "package (no X server)")
   fi
   step "build with sanitizers (build-asan/)" build_asan
   step "unit tests under ASan/UBSan/LSan" asan_unit_tests
