@@ -5,10 +5,12 @@
 // Run by tests/package/package-test.sh with DISPLAY set and
 //   MSAAVIEWER_DESKTOP_FILE  the installed desktop entry,
 //   MSAAVIEWER_ICON_DIR      the installed hicolor theme folder,
-//   MSAAVIEWER_OPEN_FILE     (optional) the file that %f stands for.
+//   MSAAVIEWER_TEST_OPEN_FILE=1  also open a model of another folder through %f (for a viewer
+//                                that takes a model file on its command line).
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 
 #include "e2e/e2e_common.h"
 #include "package_common.h"
+#include "support/writer3ds.h"
 
 namespace {
 
@@ -126,8 +129,9 @@ protected:
         return false;
     }
 
-    // 4X and OK in the dialog, No (the model scene) in the question; the rendering window.
-    Window StartModelScene() {
+    // 4X and OK in the dialog, No (the model scene) in the question when it is asked; the
+    // rendering window.
+    Window StartModelScene(bool question = true) {
         Window dialog = x.WaitForWindow(e2e::kDialogTitle, e2e::kAppearMs, false, pid);
         EXPECT_NE(dialog, 0u) << "the sample-count dialog did not appear";
         if (!dialog) return 0;
@@ -137,15 +141,19 @@ protected:
         x.ClickIn(dialog, cx, cy);
         EXPECT_TRUE(ControlCentre(dialog, 1008, &cx, &cy)) << "the dialog lists no OK button";
         x.ClickIn(dialog, cx, cy);
+        if (!question) return WaitFrame();
 
-        Window question = x.WaitForWindow(e2e::kQuestionTitle, e2e::kAppearMs, false, pid);
-        EXPECT_NE(question, 0u) << "the scene question did not appear";
-        if (!question) return 0;
-        package::ExpectTopLevelProperties(x, question, pid, icon, true, "the scene question");
-        EXPECT_TRUE(x.WaitForFocus(question, e2e::kAppearMs)) << "the question did not get the focus";
+        Window questionBox = x.WaitForWindow(e2e::kQuestionTitle, e2e::kAppearMs, false, pid);
+        EXPECT_NE(questionBox, 0u) << "the scene question did not appear";
+        if (!questionBox) return 0;
+        package::ExpectTopLevelProperties(x, questionBox, pid, icon, true, "the scene question");
+        EXPECT_TRUE(x.WaitForFocus(questionBox, e2e::kAppearMs)) << "the question did not get the focus";
         x.Key(XK_Tab);
         x.Key(XK_Return);
+        return WaitFrame();
+    }
 
+    Window WaitFrame() {
         Window frame = x.WaitForWindow(e2e::kFrameTitle, e2e::kAppearMs, false, pid);
         EXPECT_NE(frame, 0u) << "the rendering window did not appear";
         if (frame) package::ExpectTopLevelProperties(x, frame, pid, icon, false, "the rendering window");
@@ -154,7 +162,8 @@ protected:
 
     // Waits until the window shows the model scene: its lit walls where the camera puts them
     // and, at the centre of the room, a model in front of the back wall.
-    void ExpectModelScene(Window frame) {
+    // centreHue < 0: any model that hides the back wall; otherwise a model of that hue.
+    void ExpectModelScene(Window frame, double centreHue = -1) {
         struct WallPoint {
             const char* wall;
             e2e::Vec3 p;
@@ -184,7 +193,8 @@ protected:
                 // The model sits at the origin: there the back wall's magenta must be hidden.
                 e2e::ScreenPoint o = e2e::Project(v, {0, 0, 0});
                 Rgb c = e2e::MedianPatch(img, static_cast<int>(o.x), static_cast<int>(o.y), 2);
-                if (e2e::HueNear(c, 300, 30) || e2e::Intensity(c) < 20) {
+                bool model = centreHue < 0 ? !e2e::HueNear(c, 300, 30) : e2e::HueNear(c, centreHue, 30);
+                if (!model || e2e::Intensity(c) < 20) {
                     last = "no model at the centre: rgb(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," +
                            std::to_string(c.b) + ")";
                     return false;
@@ -224,6 +234,23 @@ protected:
     std::string log;
 };
 
+// A cube of 16 units centred at the origin, of one cyan material, written as a 3DS file.
+w3ds::Bytes CyanCube() {
+    std::vector<Vector3> v;
+    for (int i = 0; i < 8; ++i) v.push_back({i & 1 ? 8.f : -8.f, i & 2 ? 8.f : -8.f, i & 4 ? 8.f : -8.f});
+    const std::vector<std::array<uint16_t, 3>> faces = {
+        {0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
+        {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5},
+    };
+    std::vector<uint16_t> all;
+    for (uint16_t i = 0; i < faces.size(); ++i) all.push_back(i);
+    return w3ds::SceneFile({
+        w3ds::SimpleMaterial("cyan", 30, 200, 200),
+        w3ds::Object("cube", {w3ds::Mesh({w3ds::VertexList(v),
+                                          w3ds::FaceList(faces, {w3ds::FaceMaterial("cyan", all)})})}),
+    });
+}
+
 TEST_F(InstalledViewerTest, FromTheMenuShowsTheDemoModelScene) {
     StartAsTheMenuDoes("");
     ASSERT_FALSE(HasFatalFailure());
@@ -232,6 +259,30 @@ TEST_F(InstalledViewerTest, FromTheMenuShowsTheDemoModelScene) {
     ExpectModelScene(frame);
     ExpectNoModelError();
     ExpectCleanExit(frame);
+}
+
+// A file manager opening a model of another folder: Exec with %f standing for its path, run in
+// the demo folder; the window shows that model, not the demo's.
+TEST_F(InstalledViewerTest, OpensAModelOfAnotherFolderThroughPercentF) {
+    if (Env("MSAAVIEWER_TEST_OPEN_FILE") != "1") GTEST_SKIP() << "MSAAVIEWER_TEST_OPEN_FILE is not 1";
+    char tmpl[] = "/tmp/msaaviewer-open.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string dir = std::string(tmpl) + "/My Models";
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    std::string model = dir + "/Cyan Cube.3ds";
+    ASSERT_TRUE(w3ds::WriteFile(model, CyanCube()));
+    StartAsTheMenuDoes(model);
+    ASSERT_FALSE(HasFatalFailure());
+    Window frame = StartModelScene(false);
+    if (frame) {
+        ExpectModelScene(frame, 180);
+        ExpectNoModelError();
+        ExpectCleanExit(frame);
+    }
+    unlink(model.c_str());
+    rmdir(dir.c_str());
+    rmdir(tmpl);
+    ASSERT_NE(frame, 0u);
 }
 
 }  // namespace
