@@ -28,7 +28,7 @@ note() { echo "package-test: $*"; }
 # What an installation holds, relative to its prefix.
 expected_files() {
   local programs=(msaaviewer 3dsinfo) p s
-  [[ -x "$BUILD/tools/msaa-compare" ]] && programs+=(msaa-compare)
+  [[ -x "$BUILD/msaa-compare" || -x "$BUILD/tools/msaa-compare" ]] && programs+=(msaa-compare)
   for p in "${programs[@]}"; do
     echo "bin/$p"
     [[ -f "$ROOT/docs/man/$p.1" ]] && echo "share/man/man1/$p.1.gz"
