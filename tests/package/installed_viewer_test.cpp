@@ -227,7 +227,8 @@ protected:
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     }
 
-    xdriver::XDriver x;
+    // A test process of its own: errors of windows that vanish while it looks are ignored.
+    xdriver::XDriver x{xdriver::XDriver::Errors::IgnoreInThisProcess};
     std::string desktop;
     std::vector<long> icon;
     pid_t pid = -1;
