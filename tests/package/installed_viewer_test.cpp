@@ -5,8 +5,6 @@
 // Run by tests/package/package-test.sh with DISPLAY set and
 //   MSAAVIEWER_DESKTOP_FILE  the installed desktop entry,
 //   MSAAVIEWER_ICON_DIR      the installed hicolor theme folder,
-//   MSAAVIEWER_TEST_OPEN_FILE=1  also open a model of another folder through %f (for a viewer
-//                                that takes a model file on its command line).
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -265,7 +263,6 @@ TEST_F(InstalledViewerTest, FromTheMenuShowsTheDemoModelScene) {
 // A file manager opening a model of another folder: Exec with %f standing for its path, run in
 // the demo folder; the window shows that model, not the demo's.
 TEST_F(InstalledViewerTest, OpensAModelOfAnotherFolderThroughPercentF) {
-    if (Env("MSAAVIEWER_TEST_OPEN_FILE") != "1") GTEST_SKIP() << "MSAAVIEWER_TEST_OPEN_FILE is not 1";
     char tmpl[] = "/tmp/msaaviewer-open.XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     std::string dir = std::string(tmpl) + "/My Models";

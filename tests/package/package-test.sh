@@ -2,9 +2,10 @@
 # The viewer as users install it, checked from a built tree (default build/):
 #   1. `cmake --install --prefix P`: the expected files under P, the desktop entry valid and
 #      naming P's program and demo folder, the viewer started as that entry says shows the demo
-#      model scene with the installed icon;
+#      model scene with the installed icon, and with %f a model of another folder;
 #   2. every manual page renders with `man -l` without a warning;
-#   3. `cpack -G DEB` builds the package and lintian reports no error;
+#   3. `cpack -G DEB` builds the package (its version the one --version tells, its dependencies
+#      computed) and lintian reports no error;
 #   4. as root: `dpkg -i` installs it, the installed viewer started from the installed desktop
 #      entry shows the demo model scene, and `dpkg -r` removes every file it installed.
 # Needs DISPLAY (an X server with GLX and XTEST). Exits non-zero at the first failed check.
@@ -66,7 +67,7 @@ diff -u "$SCRATCH/expected" "$SCRATCH/installed" || fail "cmake --install did no
 check_desktop_entry "$PREFIX/share/applications/msaaviewer.desktop" "$PREFIX"
 note "cmake --install: $(wc -l <"$SCRATCH/installed") files as expected, desktop entry valid"
 run_installed_viewer "$PREFIX/share/applications/msaaviewer.desktop" "$PREFIX/share/icons/hicolor"
-note "the viewer installed under a prefix shows the demo model scene"
+note "the viewer installed under a prefix shows the demo model scene, and a model of another folder through %f"
 
 # ---- 2. manual pages ------------------------------------------------------------------------
 for page in "$PREFIX"/share/man/man1/*.1.gz; do
@@ -86,6 +87,8 @@ DEB=${DEBS[0]}
 note "built $(basename "$DEB")"
 dpkg-deb -f "$DEB" Package Version Section Maintainer Depends
 dpkg-deb -f "$DEB" Depends | grep -q 'libx11-6' || fail "the package's dependencies were not computed"
+version=$(env -u DISPLAY "$PREFIX/bin/msaaviewer" --version)
+[[ "$version" == "msaaviewer $(dpkg-deb -f "$DEB" Version)" ]] || fail "--version says \"$version\", the package another"
 lintian --tag-display-limit 0 "$DEB" >"$SCRATCH/lintian.out" 2>"$SCRATCH/lintian.err"
 cat "$SCRATCH/lintian.out"
 grep -q '^E: ' "$SCRATCH/lintian.out" && fail "lintian reports errors"
@@ -130,7 +133,7 @@ if ! MSAAVIEWER_DESKTOP_FILE=/usr/share/applications/msaaviewer.desktop \
   dpkg_retrying dpkg -r msaaviewer
   fail "the viewer started from the installed desktop entry"
 fi
-note "dpkg -i: the installed viewer, started as its desktop entry says, shows the demo model scene"
+note "dpkg -i: the installed viewer, started as its desktop entry says, shows the demo model scene and opens %f"
 
 dpkg_retrying dpkg -r msaaviewer || fail "dpkg -r"
 left=()
