@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct Vector3 {
@@ -50,6 +51,34 @@ struct Model3ds {
     std::vector<Object3ds> objects;
 };
 
+// What became of a material's texture (the inspector reports it).
+enum class TextureState3ds {
+    NotRequested,   // no object named the material (or it has no texture file)
+    Loaded,         // decoded and uploaded into its slot
+    NotFound,       // no such file in the texture folder (or a name that cannot name one)
+    OutsideFolder,  // the name leads out of the texture folder (a symbolic link)
+    Unreadable,     // found, but not a regular file or not readable
+    NotPicture,     // read, but not a picture that decodes
+    TooLarge,       // the file or the picture's size is beyond the limits
+    NotUploaded,    // decoded, but no GL context was current to upload it
+    UploadFailed,   // decoded, but the GL upload failed
+};
+
+// The texture outcome of one material, with the sizes seen on the way.
+struct TextureReport3ds {
+    TextureState3ds state = TextureState3ds::NotRequested;
+    int64_t fileBytes = -1;  // size on disk, -1 when no file was opened
+    int pictureWidth = 0, pictureHeight = 0;  // decoded size in pixels
+    int textureWidth = 0, textureHeight = 0;  // size it was scaled to for the texture
+    int decodes = 0;  // times the picture was decoded
+};
+
+// Limits of the reader for untrusted files: larger files are refused, further materials and
+// objects are skipped with one warning.
+constexpr int64_t kMaxModelFileBytes = 256ll * 1024 * 1024;
+constexpr int32_t kMaxMaterials = 65536;
+constexpr int32_t kMaxObjects = 65536;
+
 struct Chunk3ds {
     uint16_t id;
     uint32_t length;
@@ -63,11 +92,18 @@ public:
     C3dsModel(const C3dsModel&) = delete;
     C3dsModel& operator=(const C3dsModel&) = delete;
 
-    // Reads a 3DS file (a Windows-style path, relative to the working directory); the GL context
-    // must be current, since textures are loaded while the file is read.
+    // Reads a 3DS file (a Windows-style path, relative to the working directory) and loads its
+    // textures: Parse, then UploadTextures. The GL context must be current for the textures.
     bool Load(const char* path);
+    // Reads the file into the records (materials, objects, normals) and shows the loader's
+    // messages; makes no GL call. The textures that objects use are noted for UploadTextures.
+    bool Parse(const char* path);
+    // Loads each noted texture once, in the order of first use, into its material's slot.
+    void UploadTextures();
     // Loads an image named by a material into a new mip-mapped texture; writes its name into slot.
     bool LoadTexture(const char* fileName, uint32_t& slot);
+    // The same, telling in *report what happened (a null report is allowed).
+    bool LoadTexture(const char* fileName, uint32_t& slot, TextureReport3ds* report);
     // Gives every vertex of every object its smoothed, area-weighted normal.
     void BuildVertexNormals(Model3ds& model);
     // Draws every object in the current modelview.
@@ -90,6 +126,10 @@ public:
     // Per object, the faces dropped at the end of loading because a corner named a vertex that
     // does not exist (the inspector reports them).
     std::vector<int32_t> m_droppedFaceCounts;
+    // Per object, its name as the file gives it (code page 936 text).
+    std::vector<std::string> m_objectNames;
+    // Per texture slot, what became of its material's texture.
+    TextureReport3ds m_textureReports[kTextureSlots];
 
 private:
     // Reads a chunk header; bytesRead becomes the number of header bytes actually read.
@@ -98,15 +138,21 @@ private:
     // characters; returns the bytes consumed.
     uint32_t ReadZeroTerminated(char* buffer, uint32_t limit);
     // The walk frame shared by the levels: reads each child of parent and hands it to handle.
-    void WalkChildren(Chunk3ds& parent, const std::function<void(Chunk3ds& child, bool canNest)>& handle);
+    // With meshVersionFirst, a first child that is the mesh-version chunk is consumed unread.
+    void WalkChildren(Chunk3ds& parent, const std::function<void(Chunk3ds& child, bool canNest)>& handle,
+                      bool meshVersionFirst = false);
     // The three walk levels: the children of parent, each handled by the table of its level.
-    void WalkSceneChunks(Model3ds& model, Chunk3ds& parent);
+    void WalkSceneChunks(Model3ds& model, Chunk3ds& parent, bool isEditor = false);
     void WalkObjectChunks(Model3ds& model, Object3ds& object, Chunk3ds& parent);
     void WalkMaterialChunks(Model3ds& model, Chunk3ds& parent);
     // The payload readers; each adds the bytes it consumes to chunk.bytesRead.
     void ReadVertexList(Object3ds& object, Chunk3ds& chunk);
     void ReadFaceList(Object3ds& object, Chunk3ds& chunk);
     void ReadTexCoordList(Object3ds& object, Chunk3ds& chunk);
+    // The shape the vertex and texture-coordinate lists share: a 16-bit count clipped to what the
+    // chunk can hold, then the packed entries with one bounded read. Replaces *array and *count.
+    template <typename T>
+    void ReadCountedArray(Chunk3ds& chunk, T*& array, int32_t& count);
     void ReadFaceMaterial(Model3ds& model, Object3ds& object, Chunk3ds& chunk);
     void ReadDiffuseColor(Material3ds& material, Chunk3ds& chunk);
 
@@ -124,9 +170,23 @@ private:
     // cannot own a texture slot (not found, or beyond the table).
     void FinishLoadedObjects();
 
+    // Shows a limit's warning once per load.
+    void WarnOnce(bool& shown, const char* text);
+
     bool m_bEndOfFile = false;
     int m_nWalkDepth = 0;
     unsigned char* m_pScratch = nullptr;
+    // Reads come from the file through this buffer; array payloads bypass it with one read.
+    std::vector<unsigned char> m_readBuffer;
+    size_t m_readPos = 0;
+    size_t m_readEnd = 0;
+    // Materials by name: the first material of each name, added once its chunk is read.
+    std::unordered_map<std::string, int32_t> m_materialByName;
+    // Texture slots named by some object, in the order of first use.
+    std::vector<int32_t> m_textureOrder;
+    bool m_bTextureNoted[kTextureSlots] = {};
+    bool m_bMaterialLimitShown = false;
+    bool m_bObjectLimitShown = false;
 };
 
 // Deepest chunk nesting the reader walks into; deeper container chunks are skipped.

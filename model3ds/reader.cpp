@@ -4,7 +4,11 @@
 // can hold so that a small file cannot ask for large arrays, nesting is limited, and a read that
 // returns nothing ends the walk. A handler that runs past its chunk's end (an unterminated name,
 // an oversized first sub-chunk) is absorbed by the accounting: its parent adds what it consumed.
+// Memory stays bounded by the file: files beyond kMaxModelFileBytes are refused, materials and
+// objects beyond their caps are skipped, and every array is clipped to its chunk.
 #include "model3ds/C3dsModel.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -38,6 +42,13 @@ constexpr uint16_t kChunkMapFile = 0xA300;
 const char kNotFoundPrefix[] = "\xce\xde\xb7\xa8\xd5\xd2\xb5\xbd\xce\xc4\xbc\xfe: ";
 const char kNotPrimaryPrefix[] = "Unable to load PRIMARY chuck from file: ";
 const char kVersionWarning[] = "This 3DS file is over version 3 so it may load incorrectly";
+const char kTooLargePrefix[] = "The 3DS file is larger than 256 MB and is not read: ";
+const char kMaterialLimitWarning[] = "This 3DS file has more than 65536 materials; the others are ignored";
+const char kObjectLimitWarning[] = "This 3DS file has more than 65536 objects; the others are ignored";
+
+constexpr uint16_t kChunkMeshVersion = 0x3D3E;
+// Reads of the file go through a buffer of this size.
+constexpr size_t kReadBufferBytes = 65536;
 
 // Bytes of the chunk not yet consumed; 0 when its length is already used up or too small.
 uint32_t RemainingOf(const Chunk3ds& chunk) {
@@ -58,12 +69,30 @@ uint32_t ReadU32(const unsigned char* b) {
 
 }  // namespace
 
-// One fread; a read that returns nothing marks the end of the file for every walk.
+// Reads from the file through the read buffer (a request larger than the buffer goes straight
+// into the destination); returns what arrived, as one fread would. A read that returns nothing
+// marks the end of the file for every walk.
 uint32_t C3dsModel::ReadBytes(void* buffer, uint32_t count) {
     if (count == 0 || m_bEndOfFile || !m_pFile) return 0;
-    const size_t got = std::fread(buffer, 1, count, m_pFile);
-    if (got == 0) m_bEndOfFile = true;
-    return static_cast<uint32_t>(got);
+    unsigned char* out = static_cast<unsigned char*>(buffer);
+    size_t done = std::min<size_t>(count, m_readEnd - m_readPos);
+    std::memcpy(out, m_readBuffer.data() + m_readPos, done);
+    m_readPos += done;
+    if (done < count) {
+        const size_t wanted = count - done;
+        if (wanted >= kReadBufferBytes) {
+            done += std::fread(out + done, 1, wanted, m_pFile);
+        } else {
+            m_readPos = 0;
+            m_readEnd = std::fread(m_readBuffer.data(), 1, kReadBufferBytes, m_pFile);
+            const size_t take = std::min(wanted, m_readEnd);
+            std::memcpy(out + done, m_readBuffer.data(), take);
+            m_readPos = take;
+            done += take;
+        }
+    }
+    if (done == 0) m_bEndOfFile = true;
+    return static_cast<uint32_t>(done);
 }
 
 // Reads the id (2 bytes) and the length (4 bytes); bytesRead counts what actually arrived.
@@ -84,7 +113,11 @@ uint32_t C3dsModel::ReadZeroTerminated(char* buffer, uint32_t limit) {
     uint32_t stored = 0;
     while (consumed < limit) {
         char c = 0;
-        if (ReadBytes(&c, 1) == 0) break;
+        if (m_readPos < m_readEnd && !m_bEndOfFile) {
+            c = static_cast<char>(m_readBuffer[m_readPos++]);
+        } else if (ReadBytes(&c, 1) == 0) {
+            break;
+        }
         ++consumed;
         if (stored < static_cast<uint32_t>(kNameSize - 1)) buffer[stored++] = c;
         if (c == 0) break;
@@ -117,9 +150,16 @@ void C3dsModel::ReadPayloadInto(Chunk3ds& chunk, void* buffer, uint32_t capacity
     if (got == wanted) AddConsumed(chunk, Discard(remaining - wanted));
 }
 
-// Opens the file, checks the primary chunk, walks the scene, then drops faces that name missing
-// vertices and builds the normals. The file stays open in m_pFile whatever happens.
+// Parses the file, then loads the textures its objects use.
 bool C3dsModel::Load(const char* path) {
+    const bool parsed = Parse(path);
+    if (parsed) UploadTextures();
+    return parsed;
+}
+
+// Opens the file, checks its size and the primary chunk, walks the scene, then drops faces that
+// name missing vertices and builds the normals. The file stays open in m_pFile whatever happens.
+bool C3dsModel::Parse(const char* path) {
     if (!path) path = "";
     if (m_pFile) std::fclose(m_pFile);
     m_pFile = OpenWindowsPath(path, "rb");
@@ -128,8 +168,16 @@ bool C3dsModel::Load(const char* path) {
         ::MessageBox(NULL, text.c_str(), "Error", MB_OK);
         return false;
     }
+    struct stat st;
+    if (fstat(fileno(m_pFile), &st) != 0 || st.st_size > kMaxModelFileBytes) {
+        const std::string text = std::string(kTooLargePrefix) + path + "!";
+        ::MessageBox(NULL, text.c_str(), "Error", MB_OK);
+        return false;
+    }
     m_bEndOfFile = false;
     m_nWalkDepth = 0;
+    m_readBuffer.assign(kReadBufferBytes, 0);
+    m_readPos = m_readEnd = 0;
     ReadChunkHeader(*m_pChunk);
     if (m_pChunk->id != kChunkPrimary) {
         const std::string text = std::string(kNotPrimaryPrefix) + path + "!";
@@ -140,23 +188,50 @@ bool C3dsModel::Load(const char* path) {
     WalkSceneChunks(m_model, *m_pChunk);
     delete[] m_pScratch;
     m_pScratch = nullptr;
+    std::vector<unsigned char>().swap(m_readBuffer);
+    m_readPos = m_readEnd = 0;
+    std::unordered_map<std::string, int32_t>().swap(m_materialByName);
     FinishLoadedObjects();
     BuildVertexNormals(m_model);
     return true;
+}
+
+// One load per textured material that an object named, each into its own slot.
+void C3dsModel::UploadTextures() {
+    for (int32_t i : m_textureOrder) {
+        if (i < 0 || i >= kTextureSlots || static_cast<size_t>(i) >= m_model.materials.size()) continue;
+        LoadTexture(m_model.materials[static_cast<size_t>(i)].textureFile, m_model.textures[i],
+                    &m_textureReports[i]);
+    }
+}
+
+void C3dsModel::WarnOnce(bool& shown, const char* text) {
+    if (shown) return;
+    shown = true;
+    ::MessageBox(NULL, text, "Warning", MB_OK);
 }
 
 // The walk frame of every level: a new child record becomes the current chunk; each child's
 // header is read and the child handed to the level's handler (with whether a container child may
 // still be walked into); the parent counts what the child consumed. A read that returns nothing
 // ends the walk at once.
-void C3dsModel::WalkChildren(Chunk3ds& parent, const std::function<void(Chunk3ds&, bool)>& handle) {
+void C3dsModel::WalkChildren(Chunk3ds& parent, const std::function<void(Chunk3ds&, bool)>& handle,
+                             bool meshVersionFirst) {
     Chunk3ds* child = new Chunk3ds{};
     m_pChunk = child;
     ++m_nWalkDepth;
     const bool canNest = m_nWalkDepth < kMaxChunkDepth;
+    bool first = true;
     while (!m_bEndOfFile && parent.bytesRead < parent.length) {
         ReadChunkHeader(*child);
-        if (!m_bEndOfFile) handle(*child, canNest);
+        if (!m_bEndOfFile) {
+            // A leading mesh-version chunk is consumed whole, however long it claims to be.
+            if (first && meshVersionFirst && child->id == kChunkMeshVersion)
+                SkipChunk(*child);
+            else
+                handle(*child, canNest);
+        }
+        first = false;
         AddConsumed(parent, child->bytesRead);
     }
     --m_nWalkDepth;
@@ -164,8 +239,9 @@ void C3dsModel::WalkChildren(Chunk3ds& parent, const std::function<void(Chunk3ds
     m_pChunk = &parent;
 }
 
-// The children of the primary and editor chunks: version, editor, objects, materials.
-void C3dsModel::WalkSceneChunks(Model3ds& model, Chunk3ds& parent) {
+// The children of the primary and editor chunks: version, editor, objects, materials. An
+// editor's children are walked by the same table, its leading mesh-version chunk skipped.
+void C3dsModel::WalkSceneChunks(Model3ds& model, Chunk3ds& parent, bool isEditor) {
     WalkChildren(parent, [&](Chunk3ds& child, bool canNest) {
         switch (child.id) {
         case kChunkVersion: {
@@ -175,19 +251,17 @@ void C3dsModel::WalkSceneChunks(Model3ds& model, Chunk3ds& parent) {
             break;
         }
         case kChunkEditor:
-            // The first child (the mesh version) is consumed whole, whatever its id and whatever
-            // the editor's own length says; the accounting of the walk absorbs any overrun.
+            // Only a first child that is the mesh version is consumed whole (the accounting of
+            // the walk absorbs any overrun); any other first child is read like its siblings.
             if (!canNest) {
                 SkipChunk(child);
                 break;
             }
-            ReadChunkHeader(*m_pScratchChunk);
-            SkipChunk(*m_pScratchChunk);
-            AddConsumed(child, m_pScratchChunk->bytesRead);
-            WalkSceneChunks(model, child);
+            WalkSceneChunks(model, child, true);
             break;
         case kChunkObject: {
-            if (!canNest) {
+            if (!canNest || model.objectCount >= kMaxObjects) {
+                if (canNest) WarnOnce(m_bObjectLimitShown, kObjectLimitWarning);
                 SkipChunk(child);
                 break;
             }
@@ -196,23 +270,29 @@ void C3dsModel::WalkSceneChunks(Model3ds& model, Chunk3ds& parent) {
             m_droppedFaceCounts.push_back(0);
             char name[kNameSize];
             AddConsumed(child, ReadZeroTerminated(name, UINT32_MAX));
+            m_objectNames.emplace_back(name);
             WalkObjectChunks(model, model.objects.back(), child);
             break;
         }
-        case kChunkMaterial:
-            if (!canNest) {
+        case kChunkMaterial: {
+            if (!canNest || model.materialCount >= kMaxMaterials) {
+                if (canNest) WarnOnce(m_bMaterialLimitShown, kMaterialLimitWarning);
                 SkipChunk(child);
                 break;
             }
             model.materialCount += 1;
             model.materials.push_back(Material3ds{});
             WalkMaterialChunks(model, child);
+            // Its name is final now; the first material of a name is the one found.
+            const int32_t index = model.materialCount - 1;
+            m_materialByName.emplace(std::string(model.materials[static_cast<size_t>(index)].name), index);
             break;
+        }
         default:
             SkipChunk(child);
             break;
         }
-    });
+    }, isEditor);
 }
 
 // The children of an object or mesh chunk; the object is the newest one and no object is
@@ -275,25 +355,33 @@ void C3dsModel::WalkMaterialChunks(Model3ds& model, Chunk3ds& parent) {
     });
 }
 
-// Count, then x, y, z per vertex; the count is clipped to what the chunk can hold. Vertices
-// are turned from the file's axes (z up) into the system's (y up): (x, y, z) -> (x, z, -y).
-void C3dsModel::ReadVertexList(Object3ds& object, Chunk3ds& chunk) {
+// A 16-bit count clipped to what the chunk can hold, then that many packed entries read with one
+// bounded read into a new zero-filled array (a short payload leaves the rest zero); whatever the
+// chunk holds beyond them is consumed and discarded.
+template <typename T>
+void C3dsModel::ReadCountedArray(Chunk3ds& chunk, T*& array, int32_t& count) {
     unsigned char countBytes[2] = {0, 0};
     AddConsumed(chunk, ReadBytes(countBytes, 2));
-    const uint32_t count =
-        std::min<uint32_t>(ReadU16(countBytes), RemainingOf(chunk) / sizeof(Vector3));
-    delete[] object.vertices;
-    object.vertices = new Vector3[count]();
-    object.vertexCount = static_cast<int32_t>(count);
-    ReadPayloadInto(chunk, object.vertices, count * sizeof(Vector3), UINT32_MAX);
-    for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t n = std::min<uint32_t>(ReadU16(countBytes), RemainingOf(chunk) / sizeof(T));
+    delete[] array;
+    array = new T[n]();
+    count = static_cast<int32_t>(n);
+    ReadPayloadInto(chunk, array, n * static_cast<uint32_t>(sizeof(T)), UINT32_MAX);
+}
+
+// The vertices, turned from the file's axes (z up) into the system's (y up): (x, y, z) ->
+// (x, z, -y).
+void C3dsModel::ReadVertexList(Object3ds& object, Chunk3ds& chunk) {
+    ReadCountedArray(chunk, object.vertices, object.vertexCount);
+    for (int32_t i = 0; i < object.vertexCount; ++i) {
         const Vector3 v = object.vertices[i];
         object.vertices[i] = Vector3{v.x, v.z, -v.y};
     }
 }
 
-// Count, then three corner indices and the edge flags per face, one read each; the count is
-// clipped to what the chunk can hold. The face list's sub-chunks are left to the object walk.
+// Count, then three corner indices and the edge flags per face (8 bytes), read with one bounded
+// read and unpacked; the count is clipped to what the chunk can hold, and a short read leaves
+// the missing values zero. The face list's sub-chunks are left to the object walk.
 void C3dsModel::ReadFaceList(Object3ds& object, Chunk3ds& chunk) {
     unsigned char countBytes[2] = {0, 0};
     AddConsumed(chunk, ReadBytes(countBytes, 2));
@@ -301,45 +389,43 @@ void C3dsModel::ReadFaceList(Object3ds& object, Chunk3ds& chunk) {
     delete[] object.faces;
     object.faces = new Face3ds[count]();
     object.faceCount = static_cast<int32_t>(count);
-    for (uint32_t i = 0; i < count && !m_bEndOfFile; ++i) {
-        for (int k = 0; k < 4; ++k) {
-            unsigned char value[2] = {0, 0};
-            AddConsumed(chunk, ReadBytes(value, 2));
-            if (k < 3) object.faces[i].vertexIndex[k] = ReadU16(value);
-        }
+    if (count == 0) return;
+    std::vector<unsigned char> packed(static_cast<size_t>(count) * 8, 0);
+    const uint32_t got = ReadBytes(packed.data(), count * 8);
+    AddConsumed(chunk, got);
+    // A read that came back short has met the end of the file: the next one would return nothing.
+    if (got < count * 8) m_bEndOfFile = true;
+    const unsigned char* p = packed.data();
+    for (uint32_t i = 0; i < count; ++i, p += 8) {
+        object.faces[i].vertexIndex[0] = ReadU16(p);
+        object.faces[i].vertexIndex[1] = ReadU16(p + 2);
+        object.faces[i].vertexIndex[2] = ReadU16(p + 4);
     }
 }
 
-// Count, then u, v per entry, clipped to what the chunk can hold; no change of orientation.
+// Count, then u, v per entry; no change of orientation.
 void C3dsModel::ReadTexCoordList(Object3ds& object, Chunk3ds& chunk) {
-    unsigned char countBytes[2] = {0, 0};
-    AddConsumed(chunk, ReadBytes(countBytes, 2));
-    const uint32_t count =
-        std::min<uint32_t>(ReadU16(countBytes), RemainingOf(chunk) / sizeof(Vector2));
-    delete[] object.texCoords;
-    object.texCoords = new Vector2[count]();
-    object.texCoordCount = static_cast<int32_t>(count);
-    ReadPayloadInto(chunk, object.texCoords, count * sizeof(Vector2), UINT32_MAX);
+    ReadCountedArray(chunk, object.texCoords, object.texCoordCount);
 }
 
-// Looks the named material up among those read so far (the first exact match wins) and loads
-// its texture; a textured material beyond the texture table stays untextured. The face numbers
-// that follow the name are skipped.
+// Looks the named material up among those read so far (the first exact match wins, -1 when none
+// matches, unchanged while there is no material) and notes its texture for loading, once per
+// material; a textured material beyond the texture table stays untextured. The face numbers that
+// follow the name are skipped.
 void C3dsModel::ReadFaceMaterial(Model3ds& model, Object3ds& object, Chunk3ds& chunk) {
     char name[kNameSize];
     AddConsumed(chunk, ReadZeroTerminated(name, UINT32_MAX));
-    for (int i = 0; i < model.materialCount; ++i) {
-        Material3ds& material = model.materials[i];
-        if (std::strcmp(name, material.name) != 0) {
-            object.materialIndex = -1;
-            continue;
-        }
-        object.materialIndex = i;
-        if (material.textureFile[0] != 0 && i < kTextureSlots) {
-            LoadTexture(material.textureFile, model.textures[i]);
+    if (model.materialCount > 0) {
+        const auto found = m_materialByName.find(std::string(name));
+        object.materialIndex = found == m_materialByName.end() ? -1 : found->second;
+        const int32_t i = object.materialIndex;
+        if (i >= 0 && i < kTextureSlots && model.materials[static_cast<size_t>(i)].textureFile[0] != 0) {
+            if (!m_bTextureNoted[i]) {
+                m_bTextureNoted[i] = true;
+                m_textureOrder.push_back(i);
+            }
             object.hasTexture = true;
         }
-        break;
     }
     SkipChunk(chunk);
 }
@@ -358,6 +444,7 @@ void C3dsModel::ReadDiffuseColor(Material3ds& material, Chunk3ds& chunk) {
 // found gives -1) would be drawn with a slot outside the table: it is drawn untextured instead.
 void C3dsModel::FinishLoadedObjects() {
     m_droppedFaceCounts.resize(m_model.objects.size(), 0);
+    m_objectNames.resize(m_model.objects.size());
     for (size_t i = 0; i < m_model.objects.size(); ++i) {
         Object3ds& object = m_model.objects[i];
         int32_t kept = 0;

@@ -5,8 +5,11 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "model3ds/C3dsModel.h"
@@ -62,40 +65,117 @@ struct TextureLoadResources {
 }  // namespace
 
 bool C3dsModel::LoadTexture(const char* fileName, uint32_t& slot) {
+    return LoadTexture(fileName, slot, nullptr);
+}
+
+namespace {
+
+// Converts a name of code page 936 to UTF-8; false when any byte sequence does not convert.
+bool NameToUtf8(const char* name, std::string* utf8) {
+    const int units = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
+    if (units <= 0) return false;
+    std::vector<WCHAR> wide(static_cast<size_t>(units));
+    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, wide.data(), units) != units) return false;
+    utf8->clear();
+    for (size_t i = 0; i < wide.size() && wide[i]; ++i) {
+        uint32_t c = wide[i];
+        if (c >= 0xD800 && c <= 0xDFFF) return false;  // code page 936 has no characters beyond the BMP
+        if (c < 0x80) {
+            utf8->push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            utf8->push_back(static_cast<char>(0xC0 | (c >> 6)));
+            utf8->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            utf8->push_back(static_cast<char>(0xE0 | (c >> 12)));
+            utf8->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            utf8->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return !utf8->empty();
+}
+
+// The POSIX form of the folder textures are looked up in: the model's texture folder when set,
+// else 3DS under the working directory. Empty when the whole Windows-style path (folder, "\",
+// name) would not fit MAX_PATH characters.
+std::string TextureFolderPath(const std::string& textureFolder, const char* name) {
+    if (textureFolder.empty()) {
+        char cwd[MAX_PATH];
+        const DWORD dirLength = GetCurrentDirectoryA(MAX_PATH, cwd);
+        if (dirLength == 0 || dirLength >= MAX_PATH) return std::string();
+        if (dirLength + std::strlen("\\3DS\\") + std::strlen(name) >= MAX_PATH) return std::string();
+        char posixCwd[4096];
+        if (!getcwd(posixCwd, sizeof posixCwd)) return std::string();
+        return ResolveWindowsPath((std::string(posixCwd) + "/3DS").c_str());
+    }
+    if (textureFolder.size() + 1 + std::strlen(name) >= MAX_PATH) return std::string();
+    return ResolveWindowsPath(textureFolder.c_str());
+}
+
+TextureState3ds StateOf(PictureStatus status) {
+    switch (status) {
+    case PictureStatus::Ok: return TextureState3ds::Loaded;
+    case PictureStatus::Unreadable: return TextureState3ds::Unreadable;
+    case PictureStatus::NotPicture: return TextureState3ds::NotPicture;
+    case PictureStatus::TooLarge: return TextureState3ds::TooLarge;
+    }
+    return TextureState3ds::NotPicture;
+}
+
+}  // namespace
+
+bool C3dsModel::LoadTexture(const char* fileName, uint32_t& slot, TextureReport3ds* report) {
+    TextureReport3ds local;
+    TextureReport3ds& out = report ? *report : local;
+    out = TextureReport3ds{};
+    out.state = TextureState3ds::NotFound;
     if (!fileName || !*fileName) return false;
     // Names that are URLs fail: nothing is fetched from the network.
     if (std::strstr(fileName, "http://")) return false;
-    // Without a current rendering context (the inspector without a display, the fuzzer) no GL
-    // call may be made.
-    if (!wglGetCurrentContext()) return false;
-    // Only the 3DS folder is searched: a name with directory parts is taken by its last one.
+    // Only the texture folder is searched: a name with directory parts is taken by its last one.
     const char* name = TextureNameInFolder(fileName);
     if (!name) return false;
+    // A name that is not valid code page 936 text names no file.
+    std::string utf8Name;
+    if (!NameToUtf8(name, &utf8Name)) return false;
+    const std::string folder = TextureFolderPath(m_textureFolder, name);
+    if (folder.empty()) return false;
 
-    // The path: the model's texture folder (by default the working directory's "3DS"), then
-    // the name; longer paths fail.
-    char path[MAX_PATH];
-    DWORD dirLength = 0;
-    const char* folderTail = "\\3DS\\";
-    if (m_textureFolder.empty()) {
-        dirLength = GetCurrentDirectoryA(MAX_PATH, path);
-        if (dirLength == 0 || dirLength >= MAX_PATH) return false;
-    } else {
-        if (m_textureFolder.size() >= MAX_PATH) return false;
-        std::strcpy(path, m_textureFolder.c_str());
-        dirLength = static_cast<DWORD>(m_textureFolder.size());
-        folderTail = "\\";
+    int fd = -1;
+    int64_t fileBytes = 0;
+    switch (OpenFileInFolder(folder, utf8Name, &fd, &fileBytes)) {
+    case FolderLookup::Found: break;
+    case FolderLookup::NotFound: return false;
+    case FolderLookup::OutsideFolder: out.state = TextureState3ds::OutsideFolder; return false;
+    case FolderLookup::NotRegular:
+    case FolderLookup::Unreadable: out.state = TextureState3ds::Unreadable; return false;
     }
-    if (dirLength + std::strlen(folderTail) + std::strlen(name) >= MAX_PATH) return false;
-    std::strcat(path, folderTail);
-    std::strcat(path, name);
-
-    WCHAR widePath[MAX_PATH];
-    if (MultiByteToWideChar(CP_ACP, 0, path, -1, widePath, MAX_PATH) == 0) return false;
+    out.fileBytes = fileBytes;
+    std::vector<unsigned char> data;
+    PictureStatus status = ReadPictureDescriptor(fd, fileBytes, &data);
+    close(fd);
+    int pictureWidth = 0, pictureHeight = 0;
+    std::vector<unsigned char> rgba;
+    if (status == PictureStatus::Ok) {
+        ++out.decodes;
+        status = DecodePicture(data.data(), data.size(), &pictureWidth, &pictureHeight, &rgba);
+    }
+    std::vector<unsigned char>().swap(data);
+    if (status != PictureStatus::Ok) {
+        out.state = StateOf(status);
+        return false;
+    }
+    out.pictureWidth = pictureWidth;
+    out.pictureHeight = pictureHeight;
+    // Without a current rendering context (the inspector without a display, the fuzzer) no GL
+    // call may be made: the picture is known, but it stays out of the texture table.
+    if (!wglGetCurrentContext()) {
+        out.state = TextureState3ds::NotUploaded;
+        return false;
+    }
+    out.state = TextureState3ds::UploadFailed;
 
     TextureLoadResources res;
-    if (FAILED(OleLoadPicturePath(widePath, nullptr, 0, 0, IID_IPicture,
-                                  reinterpret_cast<void**>(&res.picture))) ||
+    if (FAILED(CreatePictureFromPixels(pictureWidth, pictureHeight, std::move(rgba), &res.picture)) ||
         !res.picture)
         return false;
 
@@ -118,6 +198,8 @@ bool C3dsModel::LoadTexture(const char* fileName, uint32_t& slot) {
     const int width = TextureSideForPictureSide(pixelWidth, maxSize);
     const int height = TextureSideForPictureSide(pixelHeight, maxSize);
     if (width <= 0 || height <= 0) return false;
+    out.textureWidth = width;
+    out.textureHeight = height;
 
     // A 32-bit bottom-up bitmap section of the texture size.
     BITMAPINFO bmi;
@@ -162,5 +244,6 @@ bool C3dsModel::LoadTexture(const char* fileName, uint32_t& slot) {
         return false;
     }
     slot = texture;
+    out.state = TextureState3ds::Loaded;
     return true;
 }

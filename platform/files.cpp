@@ -3,11 +3,14 @@
 #include "files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -85,17 +88,37 @@ bool HasHighBytes(const std::string& s) {
     return false;
 }
 
-// fopen that, as on the original platform, refuses directories.
+// True for a mode that only reads ("r", "rb").
+bool ReadOnlyMode(const char* mode) { return mode[0] == 'r' && !std::strchr(mode, '+'); }
+
+// fopen that opens regular files only. Reading modes open the descriptor without blocking first,
+// so a FIFO without a writer cannot hang the caller; other modes refuse directories as before.
 FILE* OpenFileOnly(const std::string& path, const char* mode) {
     if (path.empty()) return nullptr;
+    if (ReadOnlyMode(mode)) {
+        const int fd = OpenRegularFileForReading(path, nullptr);
+        if (fd < 0) return nullptr;
+        FILE* f = fdopen(fd, mode);
+        if (!f) close(fd);
+        return f;
+    }
     FILE* f = std::fopen(path.c_str(), mode);
     if (!f) return nullptr;
     struct stat st;
-    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
         std::fclose(f);
         return nullptr;
     }
     return f;
+}
+
+// The canonical absolute form of an existing path, symbolic links resolved; empty on failure.
+std::string RealPath(const std::string& path) {
+    char* real = realpath(path.empty() ? "." : path.c_str(), nullptr);
+    if (!real) return std::string();
+    std::string out(real);
+    std::free(real);
+    return out;
 }
 
 }  // namespace
@@ -139,6 +162,57 @@ std::string ResolveWindowsPath(const char* path) {
         break;
     }
     return result;
+}
+
+int OpenRegularFileForReading(const std::string& posixPath, int64_t* sizeOut) {
+    if (posixPath.empty()) return -1;
+    // NOTE: opening a FIFO for reading blocks until a writer appears; O_NONBLOCK returns at once,
+    // and fstat then tells what was opened.
+    const int fd = open(posixPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return -1;
+    }
+    if (sizeOut) *sizeOut = static_cast<int64_t>(st.st_size);
+    return fd;
+}
+
+FolderLookup OpenFileInFolder(const std::string& folder, const std::string& name, int* fd,
+                              int64_t* sizeOut) {
+    *fd = -1;
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return FolderLookup::NotFound;
+    const std::string realFolder = RealPath(folder);
+    if (realFolder.empty()) return FolderLookup::NotFound;
+    std::string entry = name;
+    if (!Exists(Join(folder, name)) && !FindNoCase(folder, name, &entry)) return FolderLookup::NotFound;
+    const std::string candidate = Join(folder, entry);
+    const std::string real = RealPath(candidate);
+    // A dangling link names nothing that could be read.
+    if (real.empty()) return FolderLookup::NotFound;
+    const std::string inside = realFolder == "/" ? realFolder : realFolder + "/";
+    if (real.compare(0, inside.size(), inside) != 0) return FolderLookup::OutsideFolder;
+    struct stat byName;
+    if (stat(real.c_str(), &byName) != 0) return FolderLookup::NotFound;
+    if (!S_ISREG(byName.st_mode)) return FolderLookup::NotRegular;
+    const int opened = OpenRegularFileForReading(real, sizeOut);
+    if (opened < 0) return FolderLookup::Unreadable;
+    // What was opened must be the file that was checked, not one swapped in meanwhile.
+    struct stat byDescriptor;
+    if (fstat(opened, &byDescriptor) != 0 || byDescriptor.st_dev != byName.st_dev ||
+        byDescriptor.st_ino != byName.st_ino) {
+        close(opened);
+        return FolderLookup::OutsideFolder;
+    }
+    *fd = opened;
+    return FolderLookup::Found;
 }
 
 FILE* OpenWindowsPath(const char* path, const char* mode) {

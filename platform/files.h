@@ -1,6 +1,7 @@
 // Windows-style paths on a POSIX file system.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -11,8 +12,25 @@
 // case-insensitively. Returns the POSIX path (the unresolved remainder appended as given when a
 // component has no match).
 std::string ResolveWindowsPath(const char* path);
-// fopen on a resolved Windows-style path.
+// fopen on a resolved Windows-style path. Only regular files open: a FIFO, a device or a
+// directory fails at once instead of blocking or reading without end.
 FILE* OpenWindowsPath(const char* path, const char* mode);
+
+// Opens a regular file for reading without blocking on special files (the descriptor is opened
+// non-blocking, checked with fstat, then made blocking again). -1 when the path names nothing
+// or something other than a regular file. *sizeOut (when given) receives the file's size.
+int OpenRegularFileForReading(const std::string& posixPath, int64_t* sizeOut);
+
+// The outcome of looking a file up inside a folder.
+enum class FolderLookup { Found, NotFound, OutsideFolder, NotRegular, Unreadable };
+
+// Looks a single file name (UTF-8, no separators) up in a folder (a POSIX path; "" is the working
+// directory), exactly first and then ignoring ASCII case, and opens it for reading. The file's
+// real location, symbolic links resolved, must lie inside the folder's real location: a link
+// whose target is outside gives OutsideFolder and nothing is opened. On Found, *fd is the open
+// descriptor (the caller closes it) and *sizeOut the file's size.
+FolderLookup OpenFileInFolder(const std::string& folder, const std::string& name, int* fd,
+                              int64_t* sizeOut);
 // The working directory as a POSIX path; returns its length, 0 on failure, or the size needed
 // (terminator included) when the buffer is too small.
 DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer);

@@ -4,6 +4,7 @@
 
 #include <iconv.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -58,11 +59,15 @@ bool DimensionsAllowed(int64_t w, int64_t h) {
            w * h <= kMaxPicturePixels;
 }
 
+// True when a header's dimensions are positive but beyond the caps.
+bool DimensionsTooLarge(int64_t w, int64_t h) { return w > 0 && h > 0 && !DimensionsAllowed(w, h); }
+
 // ---- JPEG ----
 
 struct JpegErrorManager {
     jpeg_error_mgr pub;
     jmp_buf jump;
+    // The entropy-coded data ran out before the picture was complete.
     bool prematureEnd;
 };
 
@@ -72,10 +77,14 @@ void JpegErrorExit(j_common_ptr cinfo) {
     longjmp(err->jump, 1);
 }
 
-// Notes a premature end of data (libjpeg only warns about it) and keeps every message quiet.
+// Notes a premature end of the picture's data (libjpeg only warns about it) and keeps every
+// message quiet. NOTE: at the end of the file the memory source warns JWRN_JPEG_EOF and supplies
+// an end-of-image marker; that alone only means the marker was missing. The data was short only
+// when the decoder then needed bits it did not have (JWRN_HIT_MARKER) or met the supplied marker
+// while a scan was still expected (JWRN_JPEG_EOF during the header reads is an error anyway).
 void JpegEmitMessage(j_common_ptr cinfo, int level) {
     JpegErrorManager* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) err->prematureEnd = true;
+    if (level < 0 && cinfo->err->msg_code == JWRN_HIT_MARKER) err->prematureEnd = true;
 }
 
 // Messages are never printed.
@@ -91,7 +100,7 @@ void JpegProgress(j_common_ptr cinfo) {
 // Decodes a JPEG file into RGBA. Only plain data lives in this frame, since the error manager
 // leaves it by longjmp; each scanline is read into its place in the output and widened in place.
 bool DecodeJpeg(const unsigned char* data, size_t size, int* w, int* h,
-                std::vector<unsigned char>* rgba) {
+                std::vector<unsigned char>* rgba, bool* tooLarge) {
     jpeg_decompress_struct cinfo;
     JpegErrorManager err;
     jpeg_progress_mgr progress;
@@ -113,6 +122,7 @@ bool DecodeJpeg(const unsigned char* data, size_t size, int* w, int* h,
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK ||
         !DimensionsAllowed(cinfo.image_width, cinfo.image_height)) {
+        *tooLarge = DimensionsTooLarge(cinfo.image_width, cinfo.image_height);
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
@@ -202,7 +212,7 @@ struct PngState {
 
 // Decodes a PNG file into RGBA, expanding palettes, grey, 16-bit samples and tRNS.
 bool DecodePng(const unsigned char* data, size_t size, int* w, int* h,
-               std::vector<unsigned char>* rgba) {
+               std::vector<unsigned char>* rgba, bool* tooLarge) {
     PngSource src{data, size, 0};
     PngState st;
     st.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
@@ -225,7 +235,10 @@ bool DecodePng(const unsigned char* data, size_t size, int* w, int* h,
     png_uint_32 width = 0, height = 0;
     int depth = 0, colorType = 0;
     png_get_IHDR(st.png, st.info, &width, &height, &depth, &colorType, nullptr, nullptr, nullptr);
-    if (!DimensionsAllowed(width, height)) png_error(st.png, "too large");
+    if (!DimensionsAllowed(width, height)) {
+        *tooLarge = DimensionsTooLarge(width, height);
+        png_error(st.png, "too large");
+    }
     png_set_expand(st.png);
     if (depth == 16) png_set_strip_16(st.png);
     if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
@@ -341,11 +354,18 @@ uint64_t MinimumFileSize(const unsigned char* data, size_t size, bool bmp, int w
 // Decodes a BMP or TGA file into RGBA, after checking the header's dimensions; a file too short
 // for its pixels fails.
 bool DecodeStb(const unsigned char* data, size_t size, bool bmp, int* w, int* h,
-               std::vector<unsigned char>* rgba) {
+               std::vector<unsigned char>* rgba, bool* tooLarge) {
     if (size > static_cast<size_t>(INT32_MAX)) return false;
     int iw = 0, ih = 0, comp = 0;
     const int len = static_cast<int>(size);
-    if (!stbi_info_from_memory(data, len, &iw, &ih, &comp) || !DimensionsAllowed(iw, ih)) return false;
+    if (!stbi_info_from_memory(data, len, &iw, &ih, &comp)) return false;
+    // NOTE: a BMP whose rows run top-down stores a negative height; stb's header query passes it
+    // on as it stands, while its decoder takes the magnitude and keeps the rows upright.
+    if (bmp && ih < 0 && ih != INT32_MIN) ih = -ih;
+    if (!DimensionsAllowed(iw, ih)) {
+        *tooLarge = DimensionsTooLarge(iw, ih);
+        return false;
+    }
     if (size < MinimumFileSize(data, size, bmp, iw, ih)) return false;
     StbSource src{data, size, 0, false};
     stbi_io_callbacks io{StbRead, StbSkip, StbEof};
@@ -453,45 +473,71 @@ bool Utf16ToUtf8(const WCHAR* s, std::string* out) {
     return true;
 }
 
-// Reads a whole regular file of at most kMaxPictureFileBytes.
+// Reads a whole regular file of at most kMaxPictureFileBytes; special files are not opened.
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* data) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
-        static_cast<uint64_t>(st.st_size) > kMaxPictureFileBytes) {
-        std::fclose(f);
-        return false;
-    }
-    data->resize(static_cast<size_t>(st.st_size));
-    size_t got = std::fread(data->data(), 1, data->size(), f);
-    std::fclose(f);
-    data->resize(got);
-    return got > 0;
+    int64_t size = 0;
+    const int fd = OpenRegularFileForReading(path, &size);
+    if (fd < 0) return false;
+    const PictureStatus status = ReadPictureDescriptor(fd, size, data);
+    close(fd);
+    return status == PictureStatus::Ok;
 }
 
 }  // namespace
 
 bool DecodePictureMemory(const unsigned char* data, size_t size, int* w, int* h,
                          std::vector<unsigned char>* rgba) {
-    if (!data || !w || !h || !rgba || size < 4 || size > kMaxPictureFileBytes) return false;
+    bool tooLarge = false;
+    return DecodePicture(data, size, w, h, rgba, &tooLarge) == PictureStatus::Ok;
+}
+
+PictureStatus DecodePicture(const unsigned char* data, size_t size, int* w, int* h,
+                            std::vector<unsigned char>* rgba, bool* tooLargeOut) {
+    bool tooLarge = false;
+    if (tooLargeOut) *tooLargeOut = false;
+    if (!data || !w || !h || !rgba || size < 4) return PictureStatus::NotPicture;
+    if (size > kMaxPictureFileBytes) return PictureStatus::TooLarge;
     rgba->clear();
     bool ok = false;
     static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     if (data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
-        ok = DecodeJpeg(data, size, w, h, rgba);
+        ok = DecodeJpeg(data, size, w, h, rgba, &tooLarge);
     } else if (size >= 8 && std::memcmp(data, kPng, 8) == 0) {
-        ok = DecodePng(data, size, w, h, rgba);
+        ok = DecodePng(data, size, w, h, rgba, &tooLarge);
     } else if (data[0] == 'B' && data[1] == 'M') {
-        ok = DecodeStb(data, size, true, w, h, rgba);
+        ok = DecodeStb(data, size, true, w, h, rgba, &tooLarge);
     } else if (std::memcmp(data, "GIF8", 4) == 0) {
         ok = false;  // GIF is not decoded.
     } else {
         // TGA has no signature: stb's header test tells.
-        ok = DecodeStb(data, size, false, w, h, rgba);
+        ok = DecodeStb(data, size, false, w, h, rgba, &tooLarge);
     }
-    if (!ok) rgba->clear();
-    return ok;
+    if (ok) return PictureStatus::Ok;
+    rgba->clear();
+    if (tooLargeOut) *tooLargeOut = tooLarge;
+    return tooLarge ? PictureStatus::TooLarge : PictureStatus::NotPicture;
+}
+
+PictureStatus ReadPictureDescriptor(int fd, int64_t size, std::vector<unsigned char>* data) {
+    data->clear();
+    if (fd < 0) return PictureStatus::Unreadable;
+    if (size <= 0) return PictureStatus::NotPicture;
+    if (static_cast<uint64_t>(size) > kMaxPictureFileBytes) return PictureStatus::TooLarge;
+    data->resize(static_cast<size_t>(size));
+    size_t got = 0;
+    while (got < data->size()) {
+        const ssize_t n = read(fd, data->data() + got, data->size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            data->clear();
+            return PictureStatus::Unreadable;
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    // A file that shrank while it was read is taken as far as it went.
+    data->resize(got);
+    return got > 0 ? PictureStatus::Ok : PictureStatus::NotPicture;
 }
 
 HRESULT CreatePictureFromPixels(int width, int height, std::vector<unsigned char>&& rgba,

@@ -91,6 +91,18 @@ HRESULT CreatePictureFromPixels(int width, int height, std::vector<unsigned char
 bool DecodePictureMemory(const unsigned char* data, size_t size, int* w, int* h,
                          std::vector<unsigned char>* rgba);
 
+// Why a picture file did or did not become pixels.
+enum class PictureStatus { Ok, Unreadable, NotPicture, TooLarge };
+
+// DecodePictureMemory with the reason of a failure: TooLarge for a file or a header beyond the
+// caps, NotPicture for anything else that does not decode. *tooLarge mirrors TooLarge.
+PictureStatus DecodePicture(const unsigned char* data, size_t size, int* w, int* h,
+                            std::vector<unsigned char>* rgba, bool* tooLarge = nullptr);
+
+// Reads a whole picture file of the given size from an open descriptor, with one bounded
+// buffer: TooLarge beyond kMaxPictureFileBytes (nothing is read), NotPicture when empty.
+PictureStatus ReadPictureDescriptor(int fd, int64_t size, std::vector<unsigned char>* data);
+
 #ifndef CP_UTF8
 #define CP_UTF8 65001
 #endif

@@ -18,6 +18,8 @@ void CMainFrame::DrawLightAndTarget() {
     glPopMatrix();
 
     glDisable(GL_LIGHTING);
+    // The model's drawing leaves its last texture enabled: the marker and its line are untextured.
+    glDisable(GL_TEXTURE_2D);
 
     glPushMatrix();
     glTranslatef(m_fLightPos[0], m_fLightPos[1], m_fLightPos[2]);
@@ -49,8 +51,10 @@ void CMainFrame::DrawLightAndTarget() {
 }
 
 // Back wall, floor, ceiling, left and right wall of the room at (0, 5, -5), normals inward;
-// then the small sphere at (0.8, -11.8, 0) in the world.
+// then the small sphere at (0.8, -11.8, 0) in the world; all untextured.
 void DrawRoom() {
+    // The walls send texture coordinates: with the model's texture still enabled they would wear it.
+    glDisable(GL_TEXTURE_2D);
     glPushMatrix();
     glTranslatef(0.0f, 5.0f, -5.0f);
     glColor3f(1.0f, 0.0f, 1.0f);
@@ -77,6 +81,8 @@ void CMainFrame::DrawModelScene() {
     glPushMatrix();
     DrawRoom();
     if (m_pModel) m_pModel->DrawPlaced();
+    // The spheres are plain colours, whatever texture the model left enabled.
+    glDisable(GL_TEXTURE_2D);
 
     double dA = static_cast<double>(m_fOrbitPhaseA);
     double dB = static_cast<double>(m_fOrbitPhaseB);

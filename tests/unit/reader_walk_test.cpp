@@ -248,39 +248,57 @@ TEST(ReaderAccounting, SkippedAndNestedChunksKeepTheWalkInStep) {
     EXPECT_EQ(model.m_pChunk->bytesRead, file.size());
 }
 
-// The editor's first child is consumed whole whatever it is; the other children are walked by
-// the scene table, editors nested in editors included.
-TEST(ReaderAccounting, EditorFirstChildIsConsumedUnread) {
-    Chunk objectFirst = Raw(0x3D3D, {}, {TriangleObject("hidden", {}), TriangleObject("seen", {})});
+// The editor's first child is consumed whole only when it is the mesh version (0x3D3E); any
+// other first child (a material, an object) is read like its siblings. The other children are
+// walked by the scene table, editors nested in editors included.
+TEST(ReaderAccounting, EditorFirstChildIsSkippedOnlyWhenItIsTheMeshVersion) {
+    Chunk objectFirst = Raw(0x3D3D, {}, {TriangleObject("first", {}), TriangleObject("second", {})});
     Chunk nested = Editor({Editor({TriangleObject("inner", {})}), TriangleObject("outer", {})});
+    // A mesh version that claims more than its editor holds is still consumed whole.
+    Chunk longMeshVersion = Raw(0x3D3E, Bytes(4, 0));
+    longMeshVersion.lengthOverride = 10 + static_cast<int64_t>(Serialize(TriangleObject("a", {})).size());
+    Chunk shortEditor = Raw(0x3D3D, {}, {longMeshVersion});
+    shortEditor.lengthOverride = 16;  // its own header and the first child's 10 true bytes
     struct Case {
         const char* what;
         Bytes file;
         int objects;
+        int materials;
     } cases[] = {
-        {"object as first child", Serialize(Primary({objectFirst})), 1},
-        {"editor inside editor", Serialize(Primary({nested})), 2},
-        {"two editors", Serialize(Primary({Editor({TriangleObject("a", {})}), Editor({TriangleObject("b", {})})})), 2},
-        {"an object straight under the primary chunk", Serialize(Primary({TriangleObject("p", {})})), 1},
-        // The first child is read even when the editor's length has no room for it: here the
-        // object after an empty editor is that first child, and it is swallowed.
-        {"an empty editor swallows the chunk after it", Serialize(Primary({Raw(0x3D3D, {}), TriangleObject("e", {}), TriangleObject("f", {})})), 1},
-        // A first child longer than its editor is consumed whole, past the editor's end.
-        {"a first child reaching past its editor", [] {
-             Chunk meshVersion = Raw(0x3D3E, Bytes(4, 0));
-             meshVersion.lengthOverride = 10 + static_cast<int64_t>(Serialize(TriangleObject("a", {})).size());
-             Chunk editor = Raw(0x3D3D, {}, {meshVersion});
-             editor.lengthOverride = 16;  // its own header and the first child's 10 true bytes
-             return Serialize(Primary({editor, TriangleObject("a", {}), TriangleObject("b", {})}));
-         }(), 1},
+        {"object as first child", Serialize(Primary({objectFirst})), 2, 0},
+        {"mesh version first", Serialize(Primary({Editor({TriangleObject("a", {}), TriangleObject("b", {})})})), 2, 0},
+        {"a material as the only first child",
+         Serialize(Primary({Editor({SimpleMaterial("WOOD", 1, 2, 3, "wood.bmp"),
+                                    TriangleObject("t", {FaceMaterial("WOOD", {0})})},
+                                   false)})),
+         1, 1},
+        {"editor inside editor", Serialize(Primary({nested})), 2, 0},
+        {"two editors", Serialize(Primary({Editor({TriangleObject("a", {})}), Editor({TriangleObject("b", {})})})), 2, 0},
+        {"an object straight under the primary chunk", Serialize(Primary({TriangleObject("p", {})})), 1, 0},
+        // An empty editor holds nothing: the objects after it belong to the primary chunk.
+        {"an empty editor", Serialize(Primary({Raw(0x3D3D, {}), TriangleObject("e", {}), TriangleObject("f", {})})), 2, 0},
+        // A mesh version longer than its editor swallows what its length covers, as it always did.
+        {"a mesh version reaching past its editor",
+         Serialize(Primary({shortEditor, TriangleObject("a", {}), TriangleObject("b", {})})), 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         C3dsModel model;
         ASSERT_TRUE(LoadBytes(model, c.file));
         EXPECT_EQ(model.m_model.objectCount, c.objects);
+        EXPECT_EQ(model.m_model.materialCount, c.materials);
         for (const Object3ds& o : model.m_model.objects) EXPECT_EQ(o.vertexCount, 3);
+        if (c.materials == 1) {
+            EXPECT_STREQ(model.m_model.materials[0].name, "WOOD");
+            EXPECT_STREQ(model.m_model.materials[0].textureFile, "wood.bmp");
+            EXPECT_EQ(model.m_model.objects[0].materialIndex, 0);
+            EXPECT_TRUE(model.m_model.objects[0].hasTexture);
+        }
     }
+    // The names of the objects read, in file order, the editor's first child among them.
+    C3dsModel model;
+    ASSERT_TRUE(LoadBytes(model, Serialize(Primary({objectFirst}))));
+    EXPECT_EQ(model.m_objectNames, (std::vector<std::string>{"first", "second"}));
 }
 
 TEST(ReaderLifetime, ConstructedModelIsEmptyAndPlacedAtTheOrigin) {
