@@ -2,9 +2,11 @@
 // modes 1 and 2 ending at the target of the frame before, and the room's walls and the orbiting
 // spheres where the geometry puts them.
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "frame/MainFrame.h"
+#include "model3ds/C3dsModel.h"
 #include "scene_test_gl.h"
 #include "scenes/ModelScene.h"
 #include "scenes/Shapes.h"
@@ -195,3 +197,117 @@ TEST_F(ModelSceneTest, OrbitingSpheresStartAtTheirFirstPositionsAndAdvance) {
 }
 
 }  // namespace
+
+namespace {
+
+// The RGB of one pixel of the pbuffer (single-sample, so read directly).
+std::vector<int> PixelAt(int x, int y) {
+    unsigned char p[4] = {0, 0, 0, 0};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    return {p[0], p[1], p[2]};
+}
+
+// True when a pixel within radius of (x, y) has the colour, each channel within 12.
+bool ColourNear(int x, int y, int radius, std::vector<int> rgb) {
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx) {
+            const std::vector<int> p = PixelAt(x + dx, y + dy);
+            if (std::abs(p[0] - rgb[0]) <= 12 && std::abs(p[1] - rgb[1]) <= 12 && std::abs(p[2] - rgb[2]) <= 12)
+                return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+// A model whose last object is textured leaves its texture enabled and bound. The room, the
+// spheres, the marker and its line are drawn in their own colours all the same: with a grey
+// texture that would halve every colour, each wall, both spheres and the line keep their hue,
+// and the model itself wears its texture.
+TEST_F(ModelSceneTest, RoomSpheresAndLineIgnoreTheModelsTexture) {
+    const unsigned char grey[4] = {128, 128, 128, 255};
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, grey);
+
+    // One textured white triangle at the room's centre, away from every sample point.
+    C3dsModel model;
+    model.m_model.materials.push_back(Material3ds{});
+    model.m_model.materialCount = 1;
+    model.m_model.textures[0] = texture;
+    Object3ds object{};
+    object.vertexCount = 3;
+    object.vertices = new Vector3[3]{{-1, 4, 0}, {1, 4, 0}, {0, 6, 0}};
+    object.texCoordCount = 3;
+    object.texCoords = new Vector2[3]{{0, 0}, {1, 0}, {0, 1}};
+    object.faceCount = 1;
+    object.faces = new Face3ds[1]{{{0, 1, 2}}};
+    object.materialIndex = 0;
+    object.hasTexture = true;
+    model.m_model.objects.push_back(object);
+    model.m_model.objectCount = 1;
+    frame.m_pModel = &model;
+    frame.m_nLightTargetMode = 1;
+
+    // From (0, 5, 30) down the -z axis through the open side of the room, 90 degrees wide.
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(90.0, 1.0, 1.0, 100.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(0, 5, 30, 0, 5, 0, 0, 1, 0);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    // As the previous frame's model left it.
+    glEnable(GL_TEXTURE_2D);
+    frame.DrawLightAndTarget();
+    glDisable(GL_LIGHTING);  // plain colours, so each can be compared exactly
+    glEnable(GL_TEXTURE_2D);
+    frame.DrawModelScene();
+    glFinish();
+    frame.m_pModel = nullptr;
+
+    // Window position of a world point under the current matrices.
+    auto project = [](double x, double y, double z, int* wx, int* wy) {
+        GLdouble mv[16], pr[16], ox, oy, oz;
+        GLint vp[4];
+        glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+        glGetDoublev(GL_PROJECTION_MATRIX, pr);
+        glGetIntegerv(GL_VIEWPORT, vp);
+        gluProject(x, y, z, mv, pr, vp, &ox, &oy, &oz);
+        *wx = static_cast<int>(std::lround(ox));
+        *wy = static_cast<int>(std::lround(oy));
+    };
+    struct Sample {
+        const char* what;
+        double x, y, z;
+        int radius;
+        std::vector<int> rgb;
+    } samples[] = {
+        {"back wall", 8, 15, -25, 0, {255, 0, 255}},
+        {"floor", 0, -15, 5, 0, {230, 0, 0}},
+        {"ceiling", 0, 25, 5, 0, {0, 0, 230}},
+        {"left wall", -20, 5, 5, 0, {255, 0, 0}},
+        {"right wall", 20, 5, 5, 0, {0, 0, 255}},
+        {"first sphere", -3, 0, 17, 1, {26, 214, 135}},
+        {"second sphere", 4, 2, 10, 1, {143, 214, 33}},
+        {"marker line", 0.25, 2.5, 11.5, 2, {0, 255, 0}},
+        {"model, under its texture", 0, 4.6, 0, 0, {128, 128, 128}},
+    };
+    for (const Sample& s : samples) {
+        SCOPED_TRACE(s.what);
+        int x = 0, y = 0;
+        project(s.x, s.y, s.z, &x, &y);
+        ASSERT_TRUE(x > 2 && x < scenetest::kSize - 3 && y > 2 && y < scenetest::kSize - 3) << x << ", " << y;
+        const std::vector<int> seen = PixelAt(x, y);
+        EXPECT_TRUE(ColourNear(x, y, s.radius, s.rgb))
+            << "at " << x << ", " << y << ": " << seen[0] << " " << seen[1] << " " << seen[2];
+    }
+    glDisable(GL_DEPTH_TEST);
+    glDeleteTextures(1, &texture);
+}
