@@ -3,10 +3,13 @@
 // in the narrow code page, and opening through the resolved path.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -133,4 +136,94 @@ TEST_F(WindowsPathTest, CodePageNamesReachUtf8Files) {
     ASSERT_GE(s.size(), 4u);
     EXPECT_EQ(s.substr(s.size() - 4), "\xce\xc6\xc0\xed");
     EXPECT_EQ(ReadThrough(s + "\\\xc4\xbe\xcd\xb7.bmp"), "gbk");
+}
+
+// Special files never open: a FIFO without a writer (which a plain open would wait on for ever),
+// a device that reads without end, a directory. Each fails at once, as a missing file does.
+TEST_F(WindowsPathTest, SpecialFilesFailWithoutBlocking) {
+    ASSERT_EQ(mkfifo("3DS/pipe.3ds", 0644), 0);
+    auto opened = std::async(std::launch::async, [] {
+        FILE* f = OpenWindowsPath("3DS\\PIPE.3ds", "rb");
+        const bool got = f != nullptr;
+        if (f) std::fclose(f);
+        return got;
+    });
+    // A generous deadline; should the open block, a writer ends the wait so the test can finish.
+    if (opened.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        const int writer = open("3DS/pipe.3ds", O_WRONLY);
+        ADD_FAILURE() << "opening a FIFO blocked";
+        if (writer >= 0) close(writer);
+    }
+    EXPECT_FALSE(opened.get());
+    EXPECT_EQ(ReadThrough("/dev/zero"), "(none)");
+    EXPECT_EQ(ReadThrough("3DS\\Maps"), "(none)");
+    int64_t size = -1;
+    EXPECT_LT(OpenRegularFileForReading(m_root + "/3DS/pipe.3ds", &size), 0);
+    const int fd = OpenRegularFileForReading(m_root + "/3DS/SCENE.3ds", &size);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(size, 5);
+    // The descriptor reads normally (it is blocking again).
+    char buf[8] = {0};
+    EXPECT_EQ(read(fd, buf, sizeof buf), 5);
+    EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    close(fd);
+}
+
+// A file is looked up in its folder exactly, then ignoring case, and must really lie inside it:
+// symbolic links that lead out fail, links within the folder work, special files are refused.
+TEST_F(WindowsPathTest, FolderLookupStaysInsideTheFolder) {
+    MakeFile("outside.bmp", "outside");
+    MakeDir("3DS/inner");
+    MakeFile("3DS/inner/deep.bmp", "deep");
+    ASSERT_EQ(symlink("../outside.bmp", "3DS/out.bmp"), 0);
+    ASSERT_EQ(symlink((m_root + "/outside.bmp").c_str(), "3DS/absolute.bmp"), 0);
+    ASSERT_EQ(symlink("test.png", "3DS/alias.png"), 0);
+    ASSERT_EQ(symlink("inner/deep.bmp", "3DS/deeplink.bmp"), 0);
+    ASSERT_EQ(symlink("missing.bmp", "3DS/dangling.bmp"), 0);
+    ASSERT_EQ(symlink("..", "3DS/up"), 0);
+    ASSERT_EQ(mkfifo("3DS/fifo.bmp", 0644), 0);
+    struct Case {
+        const char* name;
+        FolderLookup result;
+        const char* content;
+    } cases[] = {
+        {"test.png", FolderLookup::Found, "lower"},
+        {"TEST.PNG", FolderLookup::Found, "lower"},
+        {"alias.png", FolderLookup::Found, "lower"},
+        {"DeepLink.bmp", FolderLookup::Found, "deep"},
+        {"out.bmp", FolderLookup::OutsideFolder, nullptr},
+        {"absolute.bmp", FolderLookup::OutsideFolder, nullptr},
+        {"dangling.bmp", FolderLookup::NotFound, nullptr},
+        {"absent.bmp", FolderLookup::NotFound, nullptr},
+        {"..", FolderLookup::NotFound, nullptr},
+        {"up", FolderLookup::OutsideFolder, nullptr},
+        {"inner", FolderLookup::NotRegular, nullptr},
+        {"fifo.bmp", FolderLookup::NotRegular, nullptr},
+        {"inner/deep.bmp", FolderLookup::NotFound, nullptr},
+    };
+    for (const std::string& folder : {m_root + "/3DS", std::string("3DS")}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(folder + " " + c.name);
+            int fd = -2;
+            int64_t size = -1;
+            EXPECT_EQ(OpenFileInFolder(folder, c.name, &fd, &size), c.result);
+            if (c.result != FolderLookup::Found) {
+                EXPECT_EQ(fd, -1);
+                continue;
+            }
+            ASSERT_GE(fd, 0);
+            char buf[16] = {0};
+            const ssize_t n = read(fd, buf, sizeof buf);
+            close(fd);
+            EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0), c.content);
+            EXPECT_EQ(size, static_cast<int64_t>(std::strlen(c.content)));
+        }
+    }
+    // A folder that is itself a link: its files are inside it.
+    ASSERT_EQ(symlink("3DS", "linked"), 0);
+    int fd = -1;
+    int64_t size = 0;
+    EXPECT_EQ(OpenFileInFolder("linked", "test.png", &fd, &size), FolderLookup::Found);
+    if (fd >= 0) close(fd);
+    EXPECT_EQ(OpenFileInFolder("no-such-folder", "test.png", &fd, &size), FolderLookup::NotFound);
 }
