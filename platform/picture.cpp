@@ -213,6 +213,16 @@ struct PngState {
 // Decodes a PNG file into RGBA, expanding palettes, grey, 16-bit samples and tRNS.
 bool DecodePng(const unsigned char* data, size_t size, int* w, int* h,
                std::vector<unsigned char>* rgba, bool* tooLarge) {
+    // The size is read from the header first, so that a picture beyond the caps is told apart
+    // from a broken file (libpng fails both alike, and reads on past the header first).
+    if (size >= 24 && std::memcmp(data + 12, "IHDR", 4) == 0) {
+        const int64_t hw = (int64_t(data[16]) << 24) | (data[17] << 16) | (data[18] << 8) | data[19];
+        const int64_t hh = (int64_t(data[20]) << 24) | (data[21] << 16) | (data[22] << 8) | data[23];
+        if (!DimensionsAllowed(hw, hh)) {
+            *tooLarge = DimensionsTooLarge(hw, hh);
+            return false;
+        }
+    }
     PngSource src{data, size, 0};
     PngState st;
     st.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);

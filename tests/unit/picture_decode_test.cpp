@@ -260,3 +260,143 @@ TEST(PictureDecode, PicturesAtTheSideCapDecode) {
     EXPECT_EQ(d.w, 16384);
     EXPECT_EQ(At(d, 16383, 0), (std::vector<int>{200, 0, 0, 255}));
 }
+
+namespace {
+
+// A BMP of 1, 8, 24 or 32 bits per pixel (BI_RGB, palettes for 1 and 8 bits), rows stored
+// top-down (negative height) or bottom-up. The image may use at most two colours at 1 bit and
+// 256 at 8 bits; 32-bit pixels carry a zero fourth byte, as most writers leave it.
+Bytes MakeBmpBits(int w, int h, const Bytes& rgb, int bpp, bool topDown) {
+    std::vector<uint32_t> palette;
+    std::vector<int> index(static_cast<size_t>(w) * h, 0);
+    if (bpp <= 8) {
+        for (size_t i = 0; i < index.size(); ++i) {
+            const uint32_t c = rgb[i * 3] << 16 | rgb[i * 3 + 1] << 8 | rgb[i * 3 + 2];
+            size_t k = 0;
+            while (k < palette.size() && palette[k] != c) ++k;
+            if (k == palette.size()) palette.push_back(c);
+            index[i] = static_cast<int>(k);
+        }
+    }
+    const int stride = ((w * bpp + 31) / 32) * 4;
+    const uint32_t offset = 54 + static_cast<uint32_t>(palette.size()) * 4;
+    Bytes b{'B', 'M'};
+    testimg::Put32(b, offset + stride * h);
+    testimg::Put32(b, 0);
+    testimg::Put32(b, offset);
+    testimg::Put32(b, 40);
+    testimg::Put32(b, static_cast<uint32_t>(w));
+    testimg::Put32(b, static_cast<uint32_t>(topDown ? -h : h));
+    testimg::Put16(b, 1);
+    testimg::Put16(b, static_cast<uint32_t>(bpp));
+    testimg::Put32(b, 0);
+    testimg::Put32(b, static_cast<uint32_t>(stride * h));
+    testimg::Put32(b, 2835);
+    testimg::Put32(b, 2835);
+    testimg::Put32(b, static_cast<uint32_t>(palette.size()));
+    testimg::Put32(b, 0);
+    for (uint32_t c : palette) {
+        b.push_back(c & 0xFF);
+        b.push_back((c >> 8) & 0xFF);
+        b.push_back(c >> 16);
+        b.push_back(0);
+    }
+    for (int r = 0; r < h; ++r) {
+        const int y = topDown ? r : h - 1 - r;
+        Bytes row(static_cast<size_t>(stride), 0);
+        for (int x = 0; x < w; ++x) {
+            const size_t i = static_cast<size_t>(y) * w + x;
+            const unsigned char* p = &rgb[i * 3];
+            switch (bpp) {
+            case 1: row[x / 8] |= static_cast<unsigned char>(index[i] << (7 - x % 8)); break;
+            case 8: row[x] = static_cast<unsigned char>(index[i]); break;
+            case 24: row[x * 3] = p[2]; row[x * 3 + 1] = p[1]; row[x * 3 + 2] = p[0]; break;
+            case 32: row[x * 4] = p[2]; row[x * 4 + 1] = p[1]; row[x * 4 + 2] = p[0]; break;
+            }
+        }
+        b.insert(b.end(), row.begin(), row.end());
+    }
+    return b;
+}
+
+// Expects the decoded picture to be rgb, opaque, within tolerance.
+void ExpectPixels(const Decoded& d, int w, int h, const Bytes& rgb, int tolerance) {
+    ASSERT_TRUE(d.ok);
+    ASSERT_EQ(d.w, w);
+    ASSERT_EQ(d.h, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::vector<int> got = At(d, x, y);
+            const unsigned char* want = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+            for (int k = 0; k < 3; ++k) ASSERT_NEAR(got[k], want[k], tolerance) << x << "," << y;
+            ASSERT_EQ(got[3], 255) << x << "," << y;
+        }
+}
+
+}  // namespace
+
+// BMPs with rows stored top-down (a negative height) load upright, like bottom-up ones, at every
+// usual depth; the picture tells row order and mirroring apart.
+TEST(PictureDecode, TopDownAndBottomUpBmpsLoadUpright) {
+    const int w = 13, h = 6;
+    const Bytes quadrants = testimg::Quadrants(w, h);
+    // Two colours for one bit per pixel: the top-left block is orange, the rest dark blue.
+    const Bytes twoColours = testimg::Pattern(w, h, [](int x, int y, unsigned char* p) {
+        const bool corner = x < 6 && y < 3;
+        p[0] = corner ? 250 : 10;
+        p[1] = corner ? 140 : 20;
+        p[2] = corner ? 0 : 120;
+    });
+    for (bool topDown : {true, false}) {
+        for (int bpp : {1, 8, 24, 32}) {
+            SCOPED_TRACE(std::to_string(bpp) + (topDown ? " bits, top-down" : " bits, bottom-up"));
+            const Bytes& rgb = bpp == 1 ? twoColours : quadrants;
+            ExpectPixels(Decode(MakeBmpBits(w, h, rgb, bpp, topDown)), w, h, rgb, 0);
+        }
+    }
+    // A top-down file cut short still fails.
+    Bytes cut = MakeBmpBits(w, h, quadrants, 24, true);
+    cut.resize(cut.size() - 5);
+    EXPECT_FALSE(Decode(cut).ok);
+}
+
+// A JPEG that lacks only its end-of-image marker holds all its data and loads as the whole file
+// does; cutting into the entropy-coded data still fails (TruncatedFilesFail).
+TEST(PictureDecode, JpegWithoutItsEndMarkerLoads) {
+    const int w = 16, h = 16;
+    const Bytes rgb = testimg::Quadrants(w, h);
+    for (bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        Bytes jpg = testimg::MakeJpeg(w, h, rgb, progressive);
+        ASSERT_GE(jpg.size(), 4u);
+        ASSERT_EQ(jpg[jpg.size() - 2], 0xFF);
+        ASSERT_EQ(jpg[jpg.size() - 1], 0xD9);
+        const Decoded whole = Decode(jpg);
+        jpg.resize(jpg.size() - 2);
+        const Decoded noMarker = Decode(jpg);
+        ExpectPixels(noMarker, w, h, rgb, 24);
+        EXPECT_EQ(noMarker.rgba, whole.rgba);
+    }
+}
+
+// Failures tell a picture too large for the limits apart from bytes that are no picture at all.
+TEST(PictureDecode, FailuresSayWhetherThePictureIsTooLarge) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        PictureStatus status;
+    } cases[] = {
+        {"bmp", testimg::MakeBmp(2, 2, testimg::Quadrants(2, 2)), PictureStatus::Ok},
+        {"text", Bytes(64, 'x'), PictureStatus::NotPicture},
+        {"png 20000 wide", PngHeaderClaiming(20000, 1), PictureStatus::TooLarge},
+        {"jpeg 5000 x 5000", JpegClaiming(5000, 5000), PictureStatus::TooLarge},
+        {"bmp 16385 high", testimg::MakeBmp(1, 1, {1, 2, 3}, 1, 16385), PictureStatus::TooLarge},
+        {"bmp 16385 high, top-down", testimg::MakeBmp(1, 1, {1, 2, 3}, 1, -16385), PictureStatus::TooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int w = 0, h = 0;
+        std::vector<unsigned char> rgba;
+        EXPECT_EQ(DecodePicture(c.file.data(), c.file.size(), &w, &h, &rgba), c.status);
+    }
+}
