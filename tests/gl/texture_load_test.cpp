@@ -19,6 +19,7 @@
 #include "../unit/picture_test_images.h"
 #include "model3ds/C3dsModel.h"
 #include "platform/offscreen_gl.h"
+#include "platform/picture.h"
 #include "temp_workdir.h"
 
 using testimg::Bytes;
@@ -292,4 +293,82 @@ TEST_F(TextureLoadTest, PathsBeyond259CharactersFail) {
     EXPECT_TRUE(Load(model, fits.c_str(), &slot));
     EXPECT_FALSE(Load(model, tooLong.c_str(), &slot));
     EXPECT_EQ(slot, kUntouched);
+}
+
+// What a texture load found, for each way it can fail and for success: the file's size on disk,
+// the picture's size and the size it was scaled to. Links that lead out of the folder, special
+// files and names that are not valid code page 936 text fail like missing files, slot untouched.
+TEST_F(TextureLoadTest, ReportsTellWhatBecameOfEachTexture) {
+    const Bytes picture = testimg::MakeBmp(100, 90, testimg::Quadrants(100, 90));
+    Put("3DS/ok.bmp", picture);
+    Put("secret.bmp", Solid(1, 2, 3));
+    ASSERT_EQ(symlink("../secret.bmp", "3DS/link-out.bmp"), 0);
+    ASSERT_EQ(symlink("ok.bmp", "3DS/link-in.bmp"), 0);
+    ASSERT_EQ(mkfifo("3DS/pipe.bmp", 0644), 0);
+    Put("3DS/text.bmp", Bytes(100, 'x'));
+    // A name whose lead byte 0xA1 takes no trail byte 0x5C in code page 936: converted loosely it
+    // would become U+FFFD and a separator, reaching 3DS/<U+FFFD>/tex.bmp.
+    ASSERT_EQ(mkdir("3DS/\xEF\xBF\xBD", 0755), 0);
+    Put("3DS/\xEF\xBF\xBD/tex.bmp", Solid(9, 9, 9));
+    // 64 MiB and one byte: beyond the picture file limit (sparse, so it costs no disk).
+    {
+        Put("3DS/huge.bmp", testimg::MakeBmp(2, 2, testimg::Quadrants(2, 2)));
+        ASSERT_EQ(truncate("3DS/huge.bmp", static_cast<off_t>(kMaxPictureFileBytes) + 1), 0);
+    }
+    struct Case {
+        const char* name;
+        TextureState3ds state;
+        int64_t fileBytes;
+    } cases[] = {
+        {"ok.bmp", TextureState3ds::Loaded, static_cast<int64_t>(picture.size())},
+        {"link-in.bmp", TextureState3ds::Loaded, static_cast<int64_t>(picture.size())},
+        {"absent.bmp", TextureState3ds::NotFound, -1},
+        {"link-out.bmp", TextureState3ds::OutsideFolder, -1},
+        {"pipe.bmp", TextureState3ds::Unreadable, -1},
+        {"text.bmp", TextureState3ds::NotPicture, 100},
+        {"huge.bmp", TextureState3ds::TooLarge, static_cast<int64_t>(kMaxPictureFileBytes) + 1},
+        {"\xA1\x5Ctex.bmp", TextureState3ds::NotFound, -1},
+    };
+    C3dsModel model;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t slot = kUntouched;
+        TextureReport3ds report;
+        const bool loaded = model.LoadTexture(c.name, slot, &report);
+        EXPECT_EQ(loaded, c.state == TextureState3ds::Loaded);
+        EXPECT_EQ(report.state, c.state);
+        EXPECT_EQ(report.fileBytes, c.fileBytes);
+        if (!loaded) {
+            EXPECT_EQ(slot, kUntouched);
+            EXPECT_EQ(report.textureWidth, 0);
+            continue;
+        }
+        EXPECT_EQ(report.decodes, 1);
+        EXPECT_EQ(report.pictureWidth, 100);
+        EXPECT_EQ(report.pictureHeight, 90);
+        EXPECT_EQ(report.textureWidth, 128);
+        EXPECT_EQ(report.textureHeight, 64);
+        EXPECT_EQ(ReadTexture(slot).w, 128);
+    }
+}
+
+// The model's texture folder, when set, replaces 3DS under the working directory: textures are
+// found there and confined to it.
+TEST_F(TextureLoadTest, TextureFolderOfTheModelIsSearchedInstead) {
+    ASSERT_EQ(mkdir("models", 0755), 0);
+    Put("models/Wood.BMP", Solid(0, 200, 0));
+    Put("3DS/wood.bmp", Solid(200, 0, 0));
+    Put("outside.bmp", Solid(0, 0, 200));
+    ASSERT_EQ(symlink("../outside.bmp", "models/out.bmp"), 0);
+    for (const std::string& folder : {m_root + "/models", std::string("models"), m_root + "\\\\MODELS"}) {
+        SCOPED_TRACE(folder);
+        C3dsModel model;
+        model.m_textureFolder = folder;
+        uint32_t slot = 0;
+        ASSERT_TRUE(Load(model, "wood.bmp", &slot));
+        EXPECT_EQ(ReadTexture(slot).At(1, 1), (std::vector<int>{0, 200, 0, 255}));
+        EXPECT_FALSE(Load(model, "out.bmp", &slot));
+        EXPECT_FALSE(Load(model, "..\\\\outside.bmp", &slot));
+        EXPECT_EQ(slot, kUntouched);
+    }
 }
