@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model3ds/C3dsModel.h"
+#include "platform/egl_context.h"
 #include "platform/files.h"
 #include "platform/picture.h"
 #include "platform/wingl.h"
@@ -168,7 +169,7 @@ bool C3dsModel::LoadTexture(const char* fileName, uint32_t& slot, TextureReport3
     out.pictureHeight = pictureHeight;
     // Without a current rendering context (the inspector without a display, the fuzzer) no GL
     // call may be made: the picture is known, but it stays out of the texture table.
-    if (!wglGetCurrentContext()) {
+    if (!PlatformGLContextIsCurrent()) {
         out.state = TextureState3ds::NotUploaded;
         return false;
     }

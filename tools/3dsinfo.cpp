@@ -1,40 +1,52 @@
-// 3dsinfo: loads a 3DS file through the viewer's own model reader and prints what it holds as
-// JSON: per object its counts, material, texture flag, dropped faces and bounding box; per
-// material its name, texture file, colour and texture slot; the loader's messages; the result
-// and the load time.
+// 3dsinfo: reads a 3DS file through the viewer's own model reader and prints what it holds as
+// JSON: per object its name, counts, material, texture flag, dropped faces and bounding box; per
+// material its name, texture file, colour, texture slot and what became of its texture; totals;
+// the loader's messages; the result and the load time. The file is parsed first, then the
+// textures are uploaded into a GL context that needs no display (EGL surfaceless), an offscreen
+// GLX one when only that exists, or none (the pictures are still found and decoded).
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "model3ds/C3dsModel.h"
 #include "platform/afxwin.h"
+#include "platform/egl_context.h"
 #include "platform/offscreen_gl.h"
 #include "platform/text.h"
 
 namespace {
 
+const char kVersion[] = "3dsinfo 1.1 (msaaviewer)\n";
+
 const char kUsage[] =
-    "usage: 3dsinfo FILE.3ds\n"
+    "usage: 3dsinfo [--textures DIR] FILE.3ds\n"
+    "       3dsinfo --help | --version\n"
     "\n"
-    "Loads FILE.3ds through the viewer's model reader and prints JSON to standard output:\n"
-    "  objects    per object: vertexCount, faceCount, texCoordCount, materialIndex, hasTexture,\n"
-    "             droppedFaces (faces naming missing vertices), bbox {min, max} in the viewer's\n"
-    "             axes (y up)\n"
-    "  materials  per material: name, textureFile, color [r, g, b], textureSlot (the GL texture\n"
-    "             name, 0 when none was loaded; null beyond the 100 texture slots)\n"
-    "  messages   the message boxes the loader showed: caption and text\n"
+    "Reads FILE.3ds through the viewer's model reader and prints JSON to standard output:\n"
     "  loaded     whether the file opened and began with a primary chunk\n"
     "  loadMs     the time the load took, textures and normals included\n"
+    "  upload     where textures went: \"egl-surfaceless\", \"glx\" or \"none\" (then\n"
+    "             uploadNote says why, and the pictures are only found and decoded)\n"
+    "  objects    per object: name, vertexCount, faceCount, texCoordCount, materialIndex,\n"
+    "             hasTexture, textureLoaded, droppedFaces (faces naming missing vertices), bbox\n"
+    "             {min, max} in the viewer's axes (y up)\n"
+    "  materials  per material: name, textureFile, color [r, g, b], textureSlot (the GL texture\n"
+    "             name, 0 when none was loaded; null beyond the 100 texture slots), texture:\n"
+    "             state (loaded, not used, not found, outside the folder, unreadable, not a\n"
+    "             picture, too large, not uploaded, upload failed), fileBytes (size on disk),\n"
+    "             pictureSize [w, h], textureSize [w, h] (the size it was scaled to), decodes\n"
+    "  totals     objects, vertices, faces, droppedFaces, texturesLoaded, texturesFailed, decodes\n"
+    "  messages   the message boxes the loader showed: caption and text\n"
     "\n"
     "Texture files are looked up as the viewer does, in the folder 3DS under the current\n"
-    "directory: run 3dsinfo from the folder that holds 3DS/ (for example: cd demo && 3dsinfo\n"
-    "3DS/SCENE.3ds). FILE.3ds itself is an ordinary path.\n"
-    "\n"
-    "Needs an X display with GLX (DISPLAY set), since textures are OpenGL objects.\n"
-    "Exit status: 0 loaded, 1 not loaded, 2 usage error or no display.\n";
+    "directory (run 3dsinfo from the folder that holds 3DS/, for example: cd demo && 3dsinfo\n"
+    "3DS/SCENE.3ds), or in DIR with --textures. FILE.3ds itself is an ordinary path.\n"
+    "No X display is needed.\n"
+    "Exit status: 0 loaded, 1 not loaded, 2 usage error.\n";
 
 struct Message {
     std::string caption;
@@ -102,34 +114,97 @@ std::string JsonBox(const Object3ds& object) {
     return "{\"min\": " + JsonVector(lo) + ", \"max\": " + JsonVector(hi) + "}";
 }
 
+// What a texture state is called in the report.
+const char* StateName(TextureState3ds state) {
+    switch (state) {
+    case TextureState3ds::NotRequested: return "not used";
+    case TextureState3ds::Loaded: return "loaded";
+    case TextureState3ds::NotFound: return "not found";
+    case TextureState3ds::OutsideFolder: return "outside the folder";
+    case TextureState3ds::Unreadable: return "unreadable";
+    case TextureState3ds::NotPicture: return "not a picture";
+    case TextureState3ds::TooLarge: return "too large";
+    case TextureState3ds::NotUploaded: return "not uploaded";
+    case TextureState3ds::UploadFailed: return "upload failed";
+    }
+    return "unknown";
+}
+
+std::string JsonSize(int w, int h) {
+    if (w <= 0 || h <= 0) return "null";
+    return "[" + std::to_string(w) + ", " + std::to_string(h) + "]";
+}
+
+// The texture part of a material, or null beyond the texture slots.
+std::string JsonTexture(const C3dsModel& model, size_t material) {
+    if (material >= static_cast<size_t>(kTextureSlots)) return "null";
+    const TextureReport3ds& r = model.m_textureReports[material];
+    return std::string("{\"state\": \"") + StateName(r.state) + "\", \"fileBytes\": " +
+           (r.fileBytes >= 0 ? std::to_string(r.fileBytes) : std::string("null")) +
+           ", \"pictureSize\": " + JsonSize(r.pictureWidth, r.pictureHeight) +
+           ", \"textureSize\": " + JsonSize(r.textureWidth, r.textureHeight) +
+           ", \"decodes\": " + std::to_string(r.decodes) + "}";
+}
+
+// Where the textures went.
+struct Upload {
+    const char* kind = "none";
+    std::string note;
+};
+
 // The whole report.
-std::string Report(const C3dsModel& model, bool loaded, double loadMs) {
+std::string Report(const C3dsModel& model, bool loaded, double loadMs, const Upload& upload) {
     const Model3ds& m = model.m_model;
     std::string out = "{\n  \"loaded\": ";
     out += loaded ? "true" : "false";
-    out += ",\n  \"loadMs\": " + JsonNumber(loadMs) + ",\n  \"objects\": [";
+    out += ",\n  \"loadMs\": " + JsonNumber(loadMs);
+    out += ",\n  \"upload\": " + JsonString(upload.kind);
+    if (!upload.note.empty()) out += ",\n  \"uploadNote\": " + JsonString(upload.note);
+    out += ",\n  \"objects\": [";
+    long vertices = 0, faces = 0, dropped = 0;
     for (size_t i = 0; i < m.objects.size(); ++i) {
         const Object3ds& o = m.objects[i];
-        const int dropped = i < model.m_droppedFaceCounts.size() ? model.m_droppedFaceCounts[i] : 0;
+        const int droppedHere = i < model.m_droppedFaceCounts.size() ? model.m_droppedFaceCounts[i] : 0;
+        const std::string name = i < model.m_objectNames.size() ? model.m_objectNames[i] : std::string();
+        const bool textureLoaded = o.hasTexture && o.materialIndex >= 0 && o.materialIndex < kTextureSlots &&
+                                   model.m_textureReports[o.materialIndex].state == TextureState3ds::Loaded;
+        vertices += o.vertexCount;
+        faces += o.faceCount;
+        dropped += droppedHere;
         out += i ? ",\n    " : "\n    ";
-        out += "{\"vertexCount\": " + std::to_string(o.vertexCount) +
+        out += "{\"name\": " + JsonCodePage(name.c_str()) + ", \"vertexCount\": " + std::to_string(o.vertexCount) +
                ", \"faceCount\": " + std::to_string(o.faceCount) +
                ", \"texCoordCount\": " + std::to_string(o.texCoordCount) +
                ", \"materialIndex\": " + std::to_string(o.materialIndex) +
                ", \"hasTexture\": " + (o.hasTexture ? "true" : "false") +
-               ", \"droppedFaces\": " + std::to_string(dropped) + ", \"bbox\": " + JsonBox(o) + "}";
+               ", \"textureLoaded\": " + (textureLoaded ? "true" : "false") +
+               ", \"droppedFaces\": " + std::to_string(droppedHere) + ", \"bbox\": " + JsonBox(o) + "}";
     }
     out += m.objects.empty() ? "],\n" : "\n  ],\n";
     out += "  \"materials\": [";
+    int texturesLoaded = 0, texturesFailed = 0, decodes = 0;
     for (size_t i = 0; i < m.materials.size(); ++i) {
         const Material3ds& mat = m.materials[i];
+        if (i < static_cast<size_t>(kTextureSlots)) {
+            const TextureReport3ds& r = model.m_textureReports[i];
+            decodes += r.decodes;
+            if (r.state == TextureState3ds::Loaded) ++texturesLoaded;
+            else if (r.state != TextureState3ds::NotRequested) ++texturesFailed;
+        }
         out += i ? ",\n    " : "\n    ";
         out += "{\"name\": " + JsonCodePage(mat.name) + ", \"textureFile\": " + JsonCodePage(mat.textureFile) +
                ", \"color\": [" + std::to_string(mat.color[0]) + ", " + std::to_string(mat.color[1]) + ", " +
                std::to_string(mat.color[2]) + "], \"textureSlot\": " +
-               (i < static_cast<size_t>(kTextureSlots) ? std::to_string(m.textures[i]) : std::string("null")) + "}";
+               (i < static_cast<size_t>(kTextureSlots) ? std::to_string(m.textures[i]) : std::string("null")) +
+               ", \"texture\": " + JsonTexture(model, i) + "}";
     }
     out += m.materials.empty() ? "],\n" : "\n  ],\n";
+    out += "  \"totals\": {\"objects\": " + std::to_string(m.objects.size()) +
+           ", \"vertices\": " + std::to_string(vertices) + ", \"faces\": " + std::to_string(faces) +
+           ", \"droppedFaces\": " + std::to_string(dropped) +
+           ", \"texturesLoaded\": " + std::to_string(texturesLoaded) +
+           ", \"texturesFailed\": " + std::to_string(texturesFailed) +
+           ", \"decodes\": " + std::to_string(decodes) + "},\n";
     out += "  \"messages\": [";
     for (size_t i = 0; i < g_messages.size(); ++i) {
         out += i ? ",\n    " : "\n    ";
@@ -140,36 +215,76 @@ std::string Report(const C3dsModel& model, bool loaded, double loadMs) {
     return out + "}\n";
 }
 
+// Makes a GL context for the uploads: surfaceless EGL first (no display needed), then an
+// offscreen GLX context where an X display is set.
+Upload MakeUploadContext() {
+    Upload upload;
+    std::string why;
+    if (CreateSurfacelessGLContext(&why)) {
+        upload.kind = "egl-surfaceless";
+        return upload;
+    }
+    const char* display = std::getenv("DISPLAY");
+    if (display && *display && CreateOffscreenGLContext()) {
+        upload.kind = "glx";
+        return upload;
+    }
+    upload.note = "no GL context (" + why + (display && *display ? "; no usable GLX either" : "; no X display") +
+                  "): textures were found and decoded but not uploaded";
+    return upload;
+}
+
+int UsageError(const char* what) {
+    std::fprintf(stderr, "3dsinfo: %s\n%s", what, kUsage);
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kUsage, stdout);
-        return 0;
+    const char* file = nullptr;
+    const char* textures = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(arg, "--version") == 0) {
+            std::fputs(kVersion, stdout);
+            return 0;
+        }
+        if (std::strcmp(arg, "--textures") == 0) {
+            if (i + 1 >= argc) return UsageError("--textures needs a folder");
+            textures = argv[++i];
+            continue;
+        }
+        if (arg[0] == '-' && arg[1] != 0) return UsageError((std::string("unknown option ") + arg).c_str());
+        if (file) return UsageError("only one FILE.3ds is read");
+        file = arg;
     }
-    if (argc != 2) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    if (!CreateOffscreenGLContext()) {
-        std::fputs("3dsinfo: no X display (set DISPLAY) or no usable GLX configuration; textures need an "
-                   "OpenGL context\n",
-                   stderr);
-        return 2;
-    }
+    if (!file) return UsageError("no FILE.3ds given");
+
     SetMessageBoxHook(RecordMessageBox);
     bool loaded = false;
     double loadMs = 0;
     std::string report;
+    Upload upload;
     {
         C3dsModel model;
+        if (textures) model.m_textureFolder = textures;
         const auto start = std::chrono::steady_clock::now();
-        loaded = model.Load(argv[1]);
+        loaded = model.Parse(file);
+        if (loaded) {
+            upload = MakeUploadContext();
+            model.UploadTextures();
+        }
         loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        report = Report(model, loaded, loadMs);
+        report = Report(model, loaded, loadMs, upload);
     }
     SetMessageBoxHook(nullptr);
     std::fputs(report.c_str(), stdout);
+    DestroySurfacelessGLContext();
     DestroyOffscreenGLContext();
     return loaded ? 0 : 1;
 }

@@ -7,6 +7,7 @@ PACKAGES=(
   build-essential cmake pkg-config          # compilers and the build system
   libx11-dev libxext-dev libxtst-dev         # Xlib, its extensions, XTest for synthetic input in tests
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri # OpenGL, GLU, Mesa's llvmpipe renderer
+  libegl-dev libegl-mesa0                    # EGL: the inspector's GL context without a display
   libxft-dev libfontconfig-dev fonts-wqy-microhei  # text drawing and a font with Chinese glyphs
   libjpeg-dev libpng-dev libstb-dev          # picture decoders for textures
   libgtest-dev libgmock-dev googletest libbenchmark-dev  # tests and benchmarks
@@ -14,6 +15,7 @@ PACKAGES=(
   clang libclang-rt-14-dev                   # the fuzzer build (libFuzzer, sanitizers)
   assimp-testmodels                          # real 3DS models used by tests
   dpkg-dev lintian desktop-file-utils man-db file  # the Debian package: dpkg-shlibdeps, checks, man -l
+  lib3ds-dev                                 # the C 3DS library, the load benchmark's yardstick
 )
 
 # Lists the packages that are not installed yet.

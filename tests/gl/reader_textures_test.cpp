@@ -1,6 +1,6 @@
 // Real 3DS models with their textures, loaded as the viewer loads them (from a working
 // directory holding 3DS/, under a GL context), and the 3dsinfo inspector run on them and on
-// the demo scene.
+// the demo scene with no X display (it uploads through surfaceless EGL, or reports without).
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -149,9 +149,26 @@ TEST_F(ReaderTexturesTest, RealModelsLoadTheirTextures) {
     }
 }
 
-// 3dsinfo prints, for every real model, the counts that an independent walk of the file finds,
-// and a texture slot for each textured material an object uses.
-TEST_F(ReaderTexturesTest, InspectorShowsWhatEachRealModelHolds) {
+// The inspector's tests need no display of their own: each run of the tool has DISPLAY unset.
+class InspectorTest : public ::testing::Test {
+protected:
+    void TearDown() override { RemoveWorkingDir(m_root); }
+    std::string m_root;
+};
+
+// Every string that follows "key": in the JSON text, in order.
+std::vector<std::string> JsonStrings(const std::string& json, const std::string& key) {
+    std::vector<std::string> values;
+    const std::regex pattern("\"" + key + "\": \"([^\"]*)\"");
+    for (std::sregex_iterator it(json.begin(), json.end(), pattern), end; it != end; ++it)
+        values.push_back((*it)[1].str());
+    return values;
+}
+
+// 3dsinfo, with no X display, prints for every real model the counts that an independent walk of
+// the file finds, each object's name, totals that add up, and for each textured material an
+// object uses a filled slot when the package ships its picture, or the reason when it does not.
+TEST_F(InspectorTest, ShowsWhatEachRealModelHoldsWithoutADisplay) {
     const std::string tool = ToolPath("3dsinfo");
     ASSERT_EQ(access(tool.c_str(), X_OK), 0) << "build the 3dsinfo target: " << tool;
     DIR* d = opendir(kModelDir.c_str());
@@ -168,20 +185,31 @@ TEST_F(ReaderTexturesTest, InspectorShowsWhatEachRealModelHolds) {
         RemoveWorkingDir(m_root);
         m_root = MakeWorkingDir(model);
         int status = -1;
-        const std::string json = RunIn(m_root, "'" + tool + "' '3DS/" + model + "'", &status);
+        const std::string json = RunIn(m_root, "env -u DISPLAY '" + tool + "' '3DS/" + model + "'", &status);
         EXPECT_EQ(status, 0) << json;
         EXPECT_NE(json.find("\"loaded\": true"), std::string::npos) << json;
+        EXPECT_NE(json.find("\"upload\": \"egl-surfaceless\""), std::string::npos) << json;
         const FileCounts counts = CountChunks(ReadFile(kModelDir + "/" + model));
         const std::vector<long> vertices = JsonInts(json, "vertexCount");
         const std::vector<long> faces = JsonInts(json, "faceCount");
         const std::vector<long> dropped = JsonInts(json, "droppedFaces");
         ASSERT_EQ(vertices.size(), counts.objects.size()) << json;
         ASSERT_EQ(faces.size(), counts.objects.size());
+        long vertexTotal = 0, faceTotal = 0;
         for (size_t i = 0; i < counts.objects.size(); ++i) {
             EXPECT_EQ(vertices[i], counts.objects[i].vertices);
             EXPECT_EQ(faces[i], counts.objects[i].faces);
             EXPECT_EQ(dropped[i], 0);
+            vertexTotal += vertices[i];
+            faceTotal += faces[i];
         }
+        // Object names come first in each object's record, material names in each material's.
+        std::vector<std::string> names = JsonStrings(json, "name");
+        ASSERT_EQ(names.size(), counts.objects.size() + counts.materials);
+        for (size_t i = 0; i < counts.objects.size(); ++i) EXPECT_EQ(names[i], counts.objects[i].name);
+        EXPECT_EQ(JsonInts(json, "objects"), (std::vector<long>{static_cast<long>(counts.objects.size())}));
+        EXPECT_EQ(JsonInts(json, "vertices"), (std::vector<long>{vertexTotal}));
+        EXPECT_EQ(JsonInts(json, "faces"), (std::vector<long>{faceTotal}));
         EXPECT_EQ(JsonInts(json, "textureSlot").size(), static_cast<size_t>(counts.materials));
         // Every textured object's material has a texture slot filled.
         const std::vector<long> hasTexture = [&] {
@@ -193,35 +221,47 @@ TEST_F(ReaderTexturesTest, InspectorShowsWhatEachRealModelHolds) {
         }();
         const std::vector<long> materialIndex = JsonInts(json, "materialIndex");
         const std::vector<long> slots = JsonInts(json, "textureSlot");
-        std::vector<std::string> files;
-        const std::regex filePattern("\"textureFile\": \"([^\"]*)\"");
-        for (std::sregex_iterator it(json.begin(), json.end(), filePattern), end; it != end; ++it)
-            files.push_back((*it)[1].str());
+        const std::vector<std::string> files = JsonStrings(json, "textureFile");
+        const std::vector<std::string> states = JsonStrings(json, "state");
+        const std::vector<long> loadedFlags = [&] {
+            std::vector<long> flags;
+            const std::regex pattern("\"textureLoaded\": (true|false)");
+            for (std::sregex_iterator it(json.begin(), json.end(), pattern), end; it != end; ++it)
+                flags.push_back((*it)[1].str() == "true");
+            return flags;
+        }();
         ASSERT_EQ(files.size(), slots.size());
+        ASSERT_EQ(states.size(), slots.size());
+        ASSERT_EQ(loadedFlags.size(), hasTexture.size());
         for (size_t i = 0; i < hasTexture.size() && i < materialIndex.size(); ++i)
             if (hasTexture[i]) {
                 ASSERT_GE(materialIndex[i], 0);
                 ASSERT_LT(static_cast<size_t>(materialIndex[i]), slots.size());
                 // A texture the package ships loads; one it lacks (cubes_with_alpha names
-                // BERETTA_.JPG) leaves its slot 0.
+                // BERETTA_.JPG) leaves its slot 0, and the report says why.
                 const std::string& file = files[materialIndex[i]];
-                if (HasFileIgnoringCase(kModelDir, file))
+                if (HasFileIgnoringCase(kModelDir, file)) {
                     EXPECT_GT(slots[materialIndex[i]], 0) << json;
-                else
+                    EXPECT_EQ(states[materialIndex[i]], "loaded") << json;
+                    EXPECT_TRUE(loadedFlags[i]) << json;
+                } else {
                     EXPECT_EQ(slots[materialIndex[i]], 0) << json;
+                    EXPECT_EQ(states[materialIndex[i]], "not found") << json;
+                    EXPECT_FALSE(loadedFlags[i]) << json;
+                }
             }
     }
 }
 
 // The inspector on the demo scene, run from the demo folder as its help says: four objects, the
 // crate textured, nothing dropped, no messages.
-TEST_F(ReaderTexturesTest, InspectorOnTheDemoScene) {
+TEST_F(InspectorTest, OnTheDemoScene) {
     const std::string tool = ToolPath("3dsinfo");
     ASSERT_EQ(access(tool.c_str(), X_OK), 0) << tool;
     std::string demo = __FILE__;
     demo = demo.substr(0, demo.rfind('/')) + "/../../demo";
     int status = -1;
-    const std::string json = RunIn(demo, "'" + tool + "' 3DS/SCENE.3ds", &status);
+    const std::string json = RunIn(demo, "env -u DISPLAY '" + tool + "' 3DS/SCENE.3ds", &status);
     EXPECT_EQ(status, 0) << json;
     EXPECT_NE(json.find("\"loaded\": true"), std::string::npos) << json;
     EXPECT_NE(json.find("\"messages\": []"), std::string::npos) << json;
@@ -236,12 +276,75 @@ TEST_F(ReaderTexturesTest, InspectorOnTheDemoScene) {
     EXPECT_EQ(std::distance(std::sregex_iterator(json.begin(), json.end(), filledSlot), std::sregex_iterator()), 1);
 }
 
-// Without a display the inspector says so and exits with 2.
-TEST(ReaderInspector, SaysClearlyWhenThereIsNoDisplay) {
+// With no GL at all (no display, and EGL finding no driver) the inspector still reads the model,
+// finds and decodes its pictures, and says that nothing was uploaded and why.
+TEST_F(InspectorTest, WithoutAnyGLItReportsTexturesNotUploaded) {
+    const std::string tool = ToolPath("3dsinfo");
+    ASSERT_EQ(access(tool.c_str(), X_OK), 0) << tool;
+    std::string demo = __FILE__;
+    demo = demo.substr(0, demo.rfind('/')) + "/../../demo";
+    int status = -1;
+    // NOTE: the GL vendor-neutral dispatch reads its EGL drivers from this list: a file that does
+    // not exist leaves it none.
+    const std::string json = RunIn(
+        demo, "env -u DISPLAY __EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json '" + tool + "' 3DS/SCENE.3ds", &status);
+    EXPECT_EQ(status, 0) << json;
+    EXPECT_NE(json.find("\"upload\": \"none\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"uploadNote\": \"no GL context ("), std::string::npos) << json;
+    EXPECT_NE(json.find("\"name\": \"CHECKER\", \"textureFile\": \"checker.bmp\", \"color\": [255, 255, 255], "
+                        "\"textureSlot\": 0, \"texture\": {\"state\": \"not uploaded\", \"fileBytes\": 12342, "
+                        "\"pictureSize\": [64, 64], \"textureSize\": null, \"decodes\": 1}"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"texturesLoaded\": 0, \"texturesFailed\": 1, \"decodes\": 1"), std::string::npos) << json;
+}
+
+// A texture that fails to load is reported with its reason and the object as not textured by it,
+// while the object keeps its texture flag (it is drawn white, as before).
+TEST_F(InspectorTest, FailedTexturesAreReportedWithTheirReason) {
+    const std::string tool = ToolPath("3dsinfo");
+    ASSERT_EQ(access(tool.c_str(), X_OK), 0) << tool;
+    char pattern[] = "/tmp/inspector_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_root = pattern;
+    ASSERT_EQ(mkdir((m_root + "/3DS").c_str(), 0755), 0);
+    ASSERT_TRUE(WriteFile(m_root + "/3DS/notpicture.png", Bytes(64, 'x')));
+    ASSERT_TRUE(WriteFile(m_root + "/secret.bmp", Bytes(64, 'x')));
+    ASSERT_EQ(symlink("../secret.bmp", (m_root + "/3DS/out.bmp").c_str()), 0);
+    const std::vector<Vector3> tri{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    std::vector<Chunk> editor;
+    const char* files[] = {"absent.jpg", "notpicture.png", "out.bmp"};
+    for (int i = 0; i < 3; ++i) editor.push_back(SimpleMaterial("M" + std::to_string(i), 9, 9, 9, files[i]));
+    for (int i = 0; i < 3; ++i)
+        editor.push_back(Object("obj" + std::to_string(i),
+                                {Mesh({VertexList(tri), FaceList({{{0, 1, 2}}}, {FaceMaterial("M" + std::to_string(i), {0})})})}));
+    ASSERT_TRUE(WriteFile(m_root + "/3DS/SCENE.3ds", SceneFile(editor)));
+    int status = -1;
+    const std::string json = RunIn(m_root, "env -u DISPLAY '" + tool + "' 3DS/SCENE.3ds", &status);
+    EXPECT_EQ(status, 0) << json;
+    EXPECT_EQ(JsonStrings(json, "state"), (std::vector<std::string>{"not found", "not a picture", "outside the folder"}))
+        << json;
+    EXPECT_EQ(JsonInts(json, "textureSlot"), (std::vector<long>{0, 0, 0}));
+    const std::regex flags("\"hasTexture\": true, \"textureLoaded\": false");
+    EXPECT_EQ(std::distance(std::sregex_iterator(json.begin(), json.end(), flags), std::sregex_iterator()), 3) << json;
+    EXPECT_NE(json.find("\"texturesLoaded\": 0, \"texturesFailed\": 3, \"decodes\": 1"), std::string::npos) << json;
+}
+
+// Its own messages begin with "3dsinfo:"; --version prints the version; usage errors exit with 2.
+TEST_F(InspectorTest, OptionsVersionAndUsageErrors) {
     const std::string tool = ToolPath("3dsinfo");
     ASSERT_EQ(access(tool.c_str(), X_OK), 0) << tool;
     int status = -1;
-    const std::string err = RunIn("/tmp", "env -u DISPLAY '" + tool + "' /nonexistent.3ds 2>&1", &status);
-    EXPECT_EQ(status, 2);
-    EXPECT_NE(err.find("3dsinfo: no X display (set DISPLAY)"), std::string::npos) << err;
+    EXPECT_EQ(RunIn("/tmp", "'" + tool + "' --version", &status), "3dsinfo 1.1 (msaaviewer)\n");
+    EXPECT_EQ(status, 0);
+    for (const char* args : {"", "--bogus x.3ds", "a.3ds b.3ds", "--textures"}) {
+        SCOPED_TRACE(args);
+        const std::string err = RunIn("/tmp", "env -u DISPLAY '" + tool + "' " + args + " 2>&1 >/dev/null", &status);
+        EXPECT_EQ(status, 2);
+        EXPECT_EQ(err.rfind("3dsinfo: ", 0), 0u) << err;
+    }
+    // A file that does not exist is read as the viewer would: its message, exit status 1.
+    const std::string json = RunIn("/tmp", "env -u DISPLAY '" + tool + "' /nonexistent.3ds", &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(json.find("\"loaded\": false"), std::string::npos) << json;
 }
