@@ -1,7 +1,8 @@
 // Load benchmark: a generated model of 65535 vertices and 100000 faces read through
-// C3dsModel::Load (no textures), against reading the same file's bytes; and the vertex normals,
-// the single pass against the per-vertex scan on a smaller object, checked equal bit for bit.
-// Prints the ratios of each pair measured in this run.
+// C3dsModel::Load (no textures), against reading the same file's bytes and against lib3ds (the C
+// library, its load plus its normals) on the same file; a table of 30000 materials named by 30000
+// face-material chunks; and the vertex normals, the single pass against the per-vertex scan on a
+// smaller object, checked equal bit for bit. Prints the ratios of each pair measured in this run.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -14,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include <lib3ds/file.h>
+#include <lib3ds/mesh.h>
+
 #include "model3ds/C3dsModel.h"
 #include "model3ds/normals.h"
 #include "platform/afxwin.h"
@@ -22,6 +26,7 @@
 namespace {
 
 std::string g_largeModelPath;
+std::string g_materialTablePath;
 
 // Message boxes are answered at once: the benchmark runs unattended.
 int SilentMessageBox(HWND, LPCSTR, LPCSTR, UINT) { return IDOK; }
@@ -63,6 +68,25 @@ std::string WriteLargeModel() {
     if (fd < 0) return "";
     close(fd);
     return w3ds::WriteFile(path, file) ? std::string(path) : std::string();
+}
+
+// Writes a model of 30000 materials and one object whose face list carries 30000 face-material
+// chunks, each naming a different material.
+std::string WriteMaterialTable() {
+    std::vector<w3ds::Chunk> editor;
+    std::vector<w3ds::Chunk> faceMaterials;
+    for (int i = 0; i < 30000; ++i) {
+        editor.push_back(w3ds::Material({w3ds::MaterialName("MAT" + std::to_string(i))}));
+        faceMaterials.push_back(w3ds::FaceMaterial("MAT" + std::to_string(29999 - i), {}));
+    }
+    editor.push_back(w3ds::Object(
+        "o", {w3ds::Mesh({w3ds::VertexList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
+                          w3ds::FaceList({{{0, 1, 2}}}, std::move(faceMaterials))})}));
+    char path[] = "/tmp/load_bench_materials_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return "";
+    close(fd);
+    return w3ds::WriteFile(path, w3ds::SceneFile(editor)) ? std::string(path) : std::string();
 }
 
 // The smaller object for the normals: a grid of 40 x 50 vertices.
@@ -110,6 +134,64 @@ void BM_LoadLargeModel(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LoadLargeModel)->Unit(benchmark::kMillisecond);
+
+// The normals alone of the large model's two objects (loaded once), the share of the load that
+// is not reading.
+void BM_NormalsOfLargeModel(benchmark::State& state) {
+    C3dsModel model;
+    if (!model.Load(g_largeModelPath.c_str())) {
+        state.SkipWithError("the large model did not load");
+        return;
+    }
+    for (auto _ : state) {
+        model.BuildVertexNormals(model.m_model);
+        benchmark::DoNotOptimize(model.m_model.objects[0].normals);
+    }
+}
+BENCHMARK(BM_NormalsOfLargeModel)->Unit(benchmark::kMillisecond);
+
+// lib3ds on the same file: its load, then its normals for every mesh, then its release.
+void BM_Lib3dsLoadLargeModel(benchmark::State& state) {
+    std::vector<float> normals;
+    for (auto _ : state) {
+        Lib3dsFile* file = lib3ds_file_load(g_largeModelPath.c_str());
+        if (!file) {
+            state.SkipWithError("lib3ds cannot read the large model");
+            break;
+        }
+        uint64_t faces = 0;
+        for (Lib3dsMesh* mesh = file->meshes; mesh; mesh = mesh->next) {
+            normals.resize(static_cast<size_t>(mesh->faces) * 9);
+            lib3ds_mesh_calculate_normals(mesh, reinterpret_cast<Lib3dsVector*>(normals.data()));
+            faces += mesh->faces;
+        }
+        if (faces != 100000) state.SkipWithError("lib3ds did not read the large model whole");
+        benchmark::DoNotOptimize(normals.data());
+        lib3ds_file_free(file);
+    }
+}
+BENCHMARK(BM_Lib3dsLoadLargeModel)->Unit(benchmark::kMillisecond);
+
+// Reading the material table's bytes, and the load that looks 30000 names up among 30000
+// materials.
+void BM_ReadMaterialTableBytes(benchmark::State& state) {
+    for (auto _ : state) {
+        w3ds::Bytes bytes = w3ds::ReadFile(g_materialTablePath);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+}
+BENCHMARK(BM_ReadMaterialTableBytes)->Unit(benchmark::kMillisecond);
+
+void BM_LoadMaterialTable(benchmark::State& state) {
+    for (auto _ : state) {
+        C3dsModel model;
+        if (!model.Load(g_materialTablePath.c_str()) || model.m_model.materialCount != 30000 ||
+            model.m_model.objects.size() != 1 || model.m_model.objects[0].materialIndex != 0)
+            state.SkipWithError("the material table did not load whole");
+        benchmark::DoNotOptimize(model.m_model.materials.data());
+    }
+}
+BENCHMARK(BM_LoadMaterialTable)->Unit(benchmark::kMillisecond);
 
 void BM_NormalsSinglePass(benchmark::State& state) {
     Object3ds object = MakeNormalsObject();
@@ -163,7 +245,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     g_largeModelPath = WriteLargeModel();
-    if (g_largeModelPath.empty()) {
+    g_materialTablePath = WriteMaterialTable();
+    if (g_largeModelPath.empty() || g_materialTablePath.empty()) {
         std::fprintf(stderr, "load_bench: cannot write the generated model\n");
         return 1;
     }
@@ -172,14 +255,18 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::remove(g_largeModelPath.c_str());
+    std::remove(g_materialTablePath.c_str());
 
-    auto ratio = [&](const char* numerator, const char* denominator) {
+    auto ratio = [&](const char* numerator, const char* denominator, const char* target) {
         const auto n = reporter.times.find(numerator), d = reporter.times.find(denominator);
         if (n == reporter.times.end() || d == reporter.times.end() || d->second <= 0) return;
-        std::printf("ratio %s / %s = %.2f\n", numerator, denominator, n->second / d->second);
+        std::printf("ratio %s / %s = %.2f%s\n", numerator, denominator, n->second / d->second, target);
     };
     std::printf("normals: single pass and per-vertex scan agree bit for bit\n");
-    ratio("BM_LoadLargeModel", "BM_ReadFileBytes");
-    ratio("BM_NormalsPerVertexScan", "BM_NormalsSinglePass");
+    ratio("BM_LoadLargeModel", "BM_ReadFileBytes", " (target: at most 4)");
+    ratio("BM_LoadLargeModel", "BM_Lib3dsLoadLargeModel", " (target: at most 0.25)");
+    ratio("BM_NormalsOfLargeModel", "BM_ReadFileBytes", " (the normals' part of the load)");
+    ratio("BM_LoadMaterialTable", "BM_ReadMaterialTableBytes", "");
+    ratio("BM_NormalsPerVertexScan", "BM_NormalsSinglePass", "");
     return 0;
 }
