@@ -2,7 +2,8 @@
 // CMainFrame::RenderFrame against a baseline of frames that only clear and swap, on the same
 // window and pixel format, for
 //   - the quad grid at every multisample format the machine offers and at one sample,
-//   - the model scene with the demo scene and with a generated model of about 30000 faces,
+//   - the model scene with the demo scene and with a generated model of about 30000 faces, and
+//     with any model given as --model FILE.3ds (its textures beside it),
 // printing milliseconds per frame and the ratio scene/baseline; then the paced run loop
 // (CViewerApp::Run) for 5 s: frames started per second divided by 120.
 //
@@ -10,6 +11,7 @@
 // --child ...): the sphere display lists are cached for the process and belong to the context of
 // the first window that drew them, so every window gets a fresh process.
 #include <GL/gl.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -278,7 +280,46 @@ void PrintRow(const char* scene, int number, const std::vector<std::string>& lin
     std::printf("%-28s %6d  failed: %s\n", scene, number, lines.empty() ? "no output" : lines.back().c_str());
 }
 
-int Parent() {
+// Copies a file; false when it cannot be read or written.
+bool CopyFile(const std::string& from, const std::string& to) {
+    const w3ds::Bytes bytes = w3ds::ReadFile(from);
+    if (bytes.empty()) return false;
+    return w3ds::WriteFile(to, bytes);
+}
+
+// A working directory for the model scene of a given model: DIR/3DS/SCENE.3ds is a copy of the
+// file, and every other regular file of its folder up to 64 MiB (its textures) is copied beside
+// it (copies, not links: textures are confined to the folder). Empty on failure.
+std::string PrepareModelDir(const std::string& model) {
+    char tmpl[] = "/tmp/frame_bench_model.XXXXXX";
+    if (!mkdtemp(tmpl)) return "";
+    const std::string dir = tmpl;
+    if (mkdir((dir + "/3DS").c_str(), 0755) != 0 || !CopyFile(model, dir + "/3DS/SCENE.3ds")) return "";
+    const size_t slash = model.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : model.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? model : model.substr(slash + 1);
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string entry = e->d_name;
+            struct stat st;
+            if (entry == name || stat((folder + "/" + entry).c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+                st.st_size > (64 << 20))
+                continue;
+            CopyFile(folder + "/" + entry, dir + "/3DS/" + entry);
+        }
+        closedir(d);
+    }
+    return dir;
+}
+
+// Removes a directory this program made under /tmp.
+void RemoveTempDir(const std::string& dir) {
+    std::string rm = "rm -rf '" + dir + "'";
+    if (dir.rfind("/tmp/frame_bench", 0) == 0 && std::system(rm.c_str()) != 0)
+        std::fprintf(stderr, "frame_bench: could not remove %s\n", dir.c_str());
+}
+
+int Parent(const char* model) {
     if (!std::getenv("DISPLAY")) {
         std::fprintf(stderr, "frame_bench: no X display (set DISPLAY, e.g. run Xvfb :99 and DISPLAY=:99)\n");
         return 2;
@@ -293,6 +334,19 @@ int Parent() {
     std::string largeDir = mkdtemp(tmpl) ? tmpl : "/tmp";
     mkdir((largeDir + "/3DS").c_str(), 0755);
     w3ds::WriteFile(largeDir + "/3DS/SCENE.3ds", LargeModel(120, 125));
+    std::string modelDir;
+    std::string modelRow;
+    if (model) {
+        modelDir = PrepareModelDir(model);
+        if (modelDir.empty()) {
+            std::fprintf(stderr, "frame_bench: cannot read the model %s\n", model);
+            RemoveTempDir(largeDir);
+            return 2;
+        }
+        const char* base = std::strrchr(model, '/');
+        modelRow = std::string("model scene: ") + (base ? base + 1 : model);
+        if (modelRow.size() > 28) modelRow.resize(28);
+    }
 
     std::printf("frame benchmark: %d frames per batch, median of %d batches, unpaced\n", kBatchFrames, kBatches);
     std::printf("%-28s %6s %7s %12s %12s %8s\n", "scene", "format", "samples", "ms/frame", "baseline ms",
@@ -307,6 +361,7 @@ int Parent() {
         std::string n = std::to_string(f.number);
         PrintRow("model scene: demo", f.number, RunChild({"--child", "model", n}, VIEWER_DEMO_DIR, nullptr));
         PrintRow("model scene: 30000 faces", f.number, RunChild({"--child", "model", n}, largeDir, nullptr));
+        if (!modelDir.empty()) PrintRow(modelRow.c_str(), f.number, RunChild({"--child", "model", n}, modelDir, nullptr));
     }
     if (!multi.empty()) {
         std::vector<std::string> lines =
@@ -324,10 +379,8 @@ int Parent() {
             std::printf("paced run loop: failed\n");
         }
     }
-    std::string rm = "rm -rf '" + largeDir + "'";
-    if (largeDir.rfind("/tmp/frame_bench.", 0) == 0 && std::system(rm.c_str()) != 0) {
-        std::fprintf(stderr, "frame_bench: could not remove %s\n", largeDir.c_str());
-    }
+    RemoveTempDir(largeDir);
+    if (!modelDir.empty()) RemoveTempDir(modelDir);
     return 0;
 }
 
@@ -341,5 +394,14 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[2], "paced") == 0) return RunPaced(format);
         return 2;
     }
-    return Parent();
+    const char* model = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--model") == 0 && i + 1 < argc) {
+            model = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: frame_bench [--model FILE.3ds]\n");
+            return 2;
+        }
+    }
+    return Parent(model);
 }
