@@ -1,7 +1,9 @@
 // libFuzzer entry points. Built as fuzz_reader: the input is written to a file and read by
 // C3dsModel::Load, with message boxes answered at once and no GL context, so texture loading
-// fails cleanly. Built with FUZZ_PICTURE as fuzz_picture: the input goes to the picture
+// fails cleanly; the memory the loaded model holds must stay within 64 MiB plus 16 times the
+// input's size. Built with FUZZ_PICTURE as fuzz_picture: the input goes to the picture
 // decoders (JPEG, PNG, BMP, TGA) through DecodePictureMemory.
+#include <sanitizer/allocator_interface.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -45,8 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0) std::fwrite(data, 1, size, file);
     std::fclose(file);
     {
+        const size_t before = __sanitizer_get_current_allocated_bytes();
         C3dsModel model;
         model.Load(ScratchPath().c_str());
+        // What a load may hold, whatever the file.
+        const size_t held = __sanitizer_get_current_allocated_bytes() - before;
+        if (held > (size_t{64} << 20) + 16 * size) __builtin_trap();
         const Model3ds& m = model.m_model;
         // What every load must leave: counts that match the arrays, faces inside their vertices.
         if (static_cast<size_t>(m.objectCount) != m.objects.size()) __builtin_trap();

@@ -138,6 +138,21 @@ int main(int argc, char** argv) {
     ok = WritePng(dir + "/picture/small.png", 6, 4) && ok;
     ok = WriteJpeg(dir + "/picture/small.jpg", 16, 8) && ok;
     ok = WriteFile(dir + "/picture/checker.bmp", ReadFile(std::string(VIEWER_SOURCE_DIR) + "/demo/3DS/checker.bmp")) && ok;
+    // The same BMP with its rows stored top-down (a negative height), and the JPEG without its
+    // end-of-image marker.
+    {
+        const int w = 5, h = 3, stride = (w * 3 + 3) & ~3;
+        const Bytes bottomUp = Bmp(w, h);
+        Bytes topDown(bottomUp.begin(), bottomUp.begin() + 54);
+        const uint32_t negative = static_cast<uint32_t>(-h);
+        for (int k = 0; k < 4; ++k) topDown[22 + k] = static_cast<uint8_t>(negative >> (8 * k));
+        for (int row = h - 1; row >= 0; --row)
+            topDown.insert(topDown.end(), bottomUp.begin() + 54 + row * stride, bottomUp.begin() + 54 + (row + 1) * stride);
+        ok = WriteFile(dir + "/picture/top_down.bmp", topDown) && ok;
+        Bytes jpeg = ReadFile(dir + "/picture/small.jpg");
+        if (jpeg.size() > 2) jpeg.resize(jpeg.size() - 2);
+        ok = !jpeg.empty() && WriteFile(dir + "/picture/no_end_marker.jpg", jpeg) && ok;
+    }
     if (!ok) {
         std::fprintf(stderr, "fuzz_seed_corpus: cannot write into %s\n", dir.c_str());
         return 1;

@@ -144,6 +144,9 @@ bool DecodeJpeg(const unsigned char* data, size_t size, int* w, int* h,
     rgba->clear();
     while (cinfo.output_scanline < cinfo.output_height && !err.prematureEnd) {
         const size_t y = cinfo.output_scanline;
+        // Growth doubles the capacity, but never past the whole picture.
+        if ((y + 1) * rowBytes > rgba->capacity())
+            rgba->reserve(std::min(rowBytes * cinfo.output_height, std::max((y + 1) * rowBytes, rgba->capacity() * 2)));
         rgba->resize((y + 1) * rowBytes);
         unsigned char* out = rgba->data() + y * rowBytes;
         JSAMPROW rows[1] = {out};

@@ -166,6 +166,8 @@ run_fuzz() {
     return 1
   fi
   local ok=0
+  # A small quarantine keeps freed memory from counting as the process's own for long.
+  local fuzz_asan=halt_on_error=1:detect_leaks=1:quarantine_size_mb=16
   rm -rf "$seeds"
   mkdir -p "$seeds" "$ROOT/build-fuzz/artifacts"
   if [[ -x "$fuzz_dir/fuzz_seed_corpus" ]]; then
@@ -180,11 +182,24 @@ run_fuzz() {
     for src in "$seeds/$short" "$ROOT/fuzz/seeds/$short"; do
       [[ -d "$src" ]] && find "$src" -maxdepth 1 -type f -exec cp -f {} "$corpus/" \;
     done
-    echo "run-tests: fuzzing $name for $FUZZ_SECONDS s on $(find "$corpus" -type f | wc -l) inputs"
+    # Limits: an input fails the run when it takes more than 1 s, asks for one allocation of more
+    # than 64 MB, or raises the process's memory more than 64 MB above a clean run of the seeds
+    # (measured here, with the same options). A picture at the decoder's cap legitimately holds
+    # 64 MB of pixels and a copy of them, so the picture target gets that on top.
+    local extra_mb=64 malloc_mb=64 clean_mb rss_mb
+    if [[ "$short" == picture ]]; then extra_mb=$((64 + 128)); malloc_mb=65; fi
+    clean_mb=$(cd "$ROOT/build-fuzz" && env -u DISPLAY ASAN_OPTIONS="$fuzz_asan" \
+      timeout --kill-after=10 600 "$t" -runs=0 -print_final_stats=1 "$corpus" 2>&1 |
+      sed -n 's/^stat::peak_rss_mb: *//p' | tail -n 1)
+    [[ "$clean_mb" =~ ^[0-9]+$ ]] || clean_mb=512
+    rss_mb=$((clean_mb + extra_mb))
+    echo "run-tests: fuzzing $name for $FUZZ_SECONDS s on $(find "$corpus" -type f | wc -l) inputs" \
+      "(clean run ${clean_mb} MB; limits: 1 s, ${malloc_mb} MB per allocation, ${rss_mb} MB in all)"
     if ! (cd "$ROOT/build-fuzz" && env -u DISPLAY \
-        ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        ASAN_OPTIONS="$fuzz_asan" UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         timeout --kill-after=10 $((FUZZ_SECONDS + 60)) \
-        "$t" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        "$t" -max_total_time="$FUZZ_SECONDS" -timeout=1 -malloc_limit_mb="$malloc_mb" -rss_limit_mb="$rss_mb" \
+        -print_final_stats=1 \
         -artifact_prefix="$ROOT/build-fuzz/artifacts/$name-" "$corpus" >"$ROOT/build-fuzz/$name.log" 2>&1); then
       tail -n 40 "$ROOT/build-fuzz/$name.log"
       echo "run-tests: $name found a fault (input in build-fuzz/artifacts, log build-fuzz/$name.log)"

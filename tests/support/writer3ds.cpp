@@ -225,6 +225,11 @@ std::vector<std::pair<std::string, Bytes>> SampleFixtures() {
     fixtures.emplace_back("with_keyframes.3ds",
                           Serialize(Primary({Version(3), Editor({QuadObject("k", "x", 0)}),
                                              Raw(0xB000, {}, {Raw(0xB00A, keyframes)})})));
+    // Some exporters write no mesh-version chunk: the editor begins with its material.
+    fixtures.emplace_back("editor_material_first.3ds",
+                          Serialize(Primary({Version(3), Editor({SimpleMaterial("TEX", 255, 255, 255, "tex.bmp"),
+                                                                 QuadObject("m", "TEX", 0)},
+                                                                false)})));
     return fixtures;
 }
 
