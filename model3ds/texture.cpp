@@ -71,30 +71,6 @@ bool C3dsModel::LoadTexture(const char* fileName, uint32_t& slot) {
 
 namespace {
 
-// Converts a name of code page 936 to UTF-8; false when any byte sequence does not convert.
-bool NameToUtf8(const char* name, std::string* utf8) {
-    const int units = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
-    if (units <= 0) return false;
-    std::vector<WCHAR> wide(static_cast<size_t>(units));
-    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, wide.data(), units) != units) return false;
-    utf8->clear();
-    for (size_t i = 0; i < wide.size() && wide[i]; ++i) {
-        uint32_t c = wide[i];
-        if (c >= 0xD800 && c <= 0xDFFF) return false;  // code page 936 has no characters beyond the BMP
-        if (c < 0x80) {
-            utf8->push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            utf8->push_back(static_cast<char>(0xC0 | (c >> 6)));
-            utf8->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            utf8->push_back(static_cast<char>(0xE0 | (c >> 12)));
-            utf8->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            utf8->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return !utf8->empty();
-}
-
 // The POSIX form of the folder textures are looked up in: the model's texture folder when set,
 // else 3DS under the working directory. Empty when the whole Windows-style path (folder, "\",
 // name) would not fit MAX_PATH characters.
@@ -137,7 +113,7 @@ bool C3dsModel::LoadTexture(const char* fileName, uint32_t& slot, TextureReport3
     if (!name) return false;
     // A name that is not valid code page 936 text names no file.
     std::string utf8Name;
-    if (!NameToUtf8(name, &utf8Name)) return false;
+    if (!CodePageToUtf8Strict(name, &utf8Name) || utf8Name.empty()) return false;
     const std::string folder = TextureFolderPath(m_textureFolder, name);
     if (folder.empty()) return false;
 

@@ -229,6 +229,10 @@ FILE* OpenWindowsPath(const char* path, const char* mode) {
     return f;
 }
 
+bool CodePageToUtf8Strict(const std::string& text, std::string* utf8) {
+    return ConvertStrict("UTF-8", "CP936", text, utf8);
+}
+
 DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer) {
     std::vector<char> buf(4096);
     while (!getcwd(buf.data(), buf.size())) {

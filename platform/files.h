@@ -31,6 +31,9 @@ enum class FolderLookup { Found, NotFound, OutsideFolder, NotRegular, Unreadable
 // descriptor (the caller closes it) and *sizeOut the file's size.
 FolderLookup OpenFileInFolder(const std::string& folder, const std::string& name, int* fd,
                               int64_t* sizeOut);
+// Converts code page 936 text to UTF-8 (the file system's names); false when any byte sequence
+// does not convert.
+bool CodePageToUtf8Strict(const std::string& text, std::string* utf8);
 // The working directory as a POSIX path; returns its length, 0 on failure, or the size needed
 // (terminator included) when the buffer is too small.
 DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer);
