@@ -329,17 +329,20 @@ uint32_t Le16(const unsigned char* p) { return p[0] | (p[1] << 8); }
 uint32_t Le32(const unsigned char* p) { return Le16(p) | (Le16(p + 2) << 16); }
 
 // The fewest bytes a BMP or TGA file of the given header can hold its pixels in (0 when the
-// header does not tell), so that a short file fails before its pixels are allocated.
+// header does not tell), so that a short file fails before its pixels are allocated. A file too
+// short for its own header cannot hold anything: stb would read the missing bytes as zeros and
+// decode a picture of whatever size they leave.
 uint64_t MinimumFileSize(const unsigned char* data, size_t size, bool bmp, int w, int h) {
     const uint64_t pixels = static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
     if (bmp) {
-        if (size < 30) return 0;
+        if (size < 18) return UINT64_MAX;
         const uint32_t offset = Le32(data + 10);
         const uint32_t headerSize = Le32(data + 14);
+        if (size < 14 + static_cast<uint64_t>(std::min<uint32_t>(headerSize, 124))) return UINT64_MAX;
         uint32_t bpp = 0, compression = 0;
         if (headerSize == 12) {
             bpp = Le16(data + 24);
-        } else if (headerSize >= 40 && size >= 34) {
+        } else if (headerSize >= 40) {
             bpp = Le16(data + 28);
             compression = Le32(data + 30);
         } else {
@@ -352,7 +355,7 @@ uint64_t MinimumFileSize(const unsigned char* data, size_t size, bool bmp, int w
         const uint64_t start = std::max<uint64_t>(offset, 14u + headerSize);
         return start + stride * static_cast<uint64_t>(h - 1) + lastRow;
     }
-    if (size < 18) return 0;
+    if (size < 18) return UINT64_MAX;
     const uint64_t idLength = data[0];
     const uint64_t mapBytes = data[1] ? Le16(data + 5) * ((data[7] + 7u) / 8u) : 0;
     const uint64_t pixelBytes = (data[16] + 7u) / 8u;

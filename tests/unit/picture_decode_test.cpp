@@ -400,3 +400,31 @@ TEST(PictureDecode, FailuresSayWhetherThePictureIsTooLarge) {
         EXPECT_EQ(DecodePicture(c.file.data(), c.file.size(), &w, &h, &rgba), c.status);
     }
 }
+
+// Files cut short inside their own header: the missing fields must not be taken as zeros that
+// leave a large picture to decode (a 17-byte TGA header claiming 3855 x 3840 pixels once took
+// seconds and 60 MB before failing).
+TEST(PictureDecode, HeadersCutShortFailWithoutBigAllocations) {
+    const Bytes tga{0x08, 0x00, 0x03, 0xb9, 0x3f, 0x4d, 0x00, 0x00, 0x8f, 0x00,
+                    0x0f, 0x0f, 0x0f, 0x0f, 0x00, 0x0f, 0x0f};
+    Bytes bmp = testimg::MakeBmp(1, 1, {1, 2, 3}, 4000, 4000);
+    struct Case {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"tga header of 17 bytes", tga},
+        {"tga header of 16 bytes", Bytes(tga.begin(), tga.begin() + 16)},
+        {"bmp info header cut at 30 bytes", Bytes(bmp.begin(), bmp.begin() + 30)},
+        {"bmp info header cut at 40 bytes", Bytes(bmp.begin(), bmp.begin() + 40)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int grown = PeakGrowthMiB([&c] {
+            int w = 0, h = 0;
+            std::vector<unsigned char> rgba;
+            return DecodePictureMemory(c.file.data(), c.file.size(), &w, &h, &rgba);
+        });
+        EXPECT_GE(grown, 0) << "accepted, or the decoding process died";
+        EXPECT_LT(grown, 32) << "MiB of peak growth";
+    }
+}
