@@ -4,6 +4,8 @@
 // the loader's messages; the result and the load time. The file is parsed first, then the
 // textures are uploaded into a GL context that needs no display (EGL surfaceless), an offscreen
 // GLX one when only that exists, or none (the pictures are still found and decoded).
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include "model3ds/C3dsModel.h"
 #include "platform/afxwin.h"
 #include "platform/egl_context.h"
+#include "platform/files.h"
 #include "platform/offscreen_gl.h"
 #include "platform/text.h"
 
@@ -29,6 +32,7 @@ const char kUsage[] =
     "Reads FILE.3ds through the viewer's model reader and prints JSON to standard output:\n"
     "  loaded     whether the file opened and began with a primary chunk\n"
     "  loadMs     the time the load took, textures and normals included\n"
+    "  textureFolder  the folder textures are looked up in\n"
     "  upload     where textures went: \"egl-surfaceless\", \"glx\" or \"none\" (then\n"
     "             uploadNote says why, and the pictures are only found and decoded)\n"
     "  objects    per object: name, vertexCount, faceCount, texCoordCount, materialIndex,\n"
@@ -146,6 +150,14 @@ std::string JsonTexture(const C3dsModel& model, size_t material) {
            ", \"decodes\": " + std::to_string(r.decodes) + "}";
 }
 
+// The folder textures are looked up in, as a POSIX path.
+std::string TextureFolderOf(const C3dsModel& model) {
+    if (!model.m_textureFolder.empty()) return ResolveWindowsPath(model.m_textureFolder.c_str());
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return "3DS";
+    return ResolveWindowsPath((std::string(cwd) + "/3DS").c_str());
+}
+
 // Where the textures went.
 struct Upload {
     const char* kind = "none";
@@ -158,6 +170,7 @@ std::string Report(const C3dsModel& model, bool loaded, double loadMs, const Upl
     std::string out = "{\n  \"loaded\": ";
     out += loaded ? "true" : "false";
     out += ",\n  \"loadMs\": " + JsonNumber(loadMs);
+    out += ",\n  \"textureFolder\": " + JsonString(TextureFolderOf(model));
     out += ",\n  \"upload\": " + JsonString(upload.kind);
     if (!upload.note.empty()) out += ",\n  \"uploadNote\": " + JsonString(upload.note);
     out += ",\n  \"objects\": [";

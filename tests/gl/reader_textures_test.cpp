@@ -324,6 +324,14 @@ TEST_F(InspectorTest, FailedTexturesAreReportedWithTheirReason) {
     EXPECT_EQ(status, 0) << json;
     EXPECT_EQ(JsonStrings(json, "state"), (std::vector<std::string>{"not found", "not a picture", "outside the folder"}))
         << json;
+    EXPECT_EQ(JsonStrings(json, "textureFolder"), (std::vector<std::string>{m_root + "/3DS"})) << json;
+    // The same with the folder given: the textures are looked up there instead.
+    const std::string given =
+        RunIn("/tmp", "env -u DISPLAY '" + tool + "' --textures '" + m_root + "/3DS' '" + m_root + "/3DS/SCENE.3ds'", &status);
+    EXPECT_EQ(status, 0) << given;
+    EXPECT_EQ(JsonStrings(given, "state"), (std::vector<std::string>{"not found", "not a picture", "outside the folder"}))
+        << given;
+    EXPECT_EQ(JsonStrings(given, "textureFolder"), (std::vector<std::string>{m_root + "/3DS"})) << given;
     EXPECT_EQ(JsonInts(json, "textureSlot"), (std::vector<long>{0, 0, 0}));
     const std::regex flags("\"hasTexture\": true, \"textureLoaded\": false");
     EXPECT_EQ(std::distance(std::sregex_iterator(json.begin(), json.end(), flags), std::sregex_iterator()), 3) << json;
