@@ -2,6 +2,7 @@
 // the single pass against the per-vertex scan, bit for bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -19,7 +20,7 @@ struct TestObject {
         object.vertexCount = static_cast<int32_t>(vertices.size());
         object.faceCount = static_cast<int32_t>(faces.size());
         object.vertices = new Vector3[vertices.size()];
-        for (size_t i = 0; i < vertices.size(); ++i) object.vertices[i] = vertices[i];
+        std::copy(vertices.begin(), vertices.end(), object.vertices);
         object.faces = new Face3ds[faces.size()];
         for (size_t i = 0; i < faces.size(); ++i)
             for (int k = 0; k < 3; ++k) object.faces[i].vertexIndex[k] = faces[i][k];
