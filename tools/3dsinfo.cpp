@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Options.h"
 #include "model3ds/C3dsModel.h"
 #include "platform/afxwin.h"
 #include "platform/egl_context.h"
@@ -22,8 +23,6 @@
 #include "platform/text.h"
 
 namespace {
-
-const char kVersion[] = "3dsinfo 1.1 (msaaviewer)\n";
 
 const char kUsage[] =
     "usage: 3dsinfo [--textures DIR] FILE.3ds\n"
@@ -264,7 +263,8 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (std::strcmp(arg, "--version") == 0) {
-            std::fputs(kVersion, stdout);
+            // The inspector comes with the viewer and carries its version.
+            std::printf("3dsinfo (%s)\n", ViewerVersion().c_str());
             return 0;
         }
         if (std::strcmp(arg, "--textures") == 0) {

@@ -343,7 +343,8 @@ TEST_F(InspectorTest, OptionsVersionAndUsageErrors) {
     const std::string tool = ToolPath("3dsinfo");
     ASSERT_EQ(access(tool.c_str(), X_OK), 0) << tool;
     int status = -1;
-    EXPECT_EQ(RunIn("/tmp", "'" + tool + "' --version", &status), "3dsinfo 1.1 (msaaviewer)\n");
+    const std::string version = RunIn("/tmp", "'" + tool + "' --version", &status);
+    EXPECT_TRUE(std::regex_match(version, std::regex("3dsinfo \\(msaaviewer [0-9]+\\.[0-9]+(\\.[0-9]+)?\\)\n"))) << version;
     EXPECT_EQ(status, 0);
     for (const char* args : {"", "--bogus x.3ds", "a.3ds b.3ds", "--textures"}) {
         SCOPED_TRACE(args);
