@@ -280,7 +280,7 @@ ModelLook LookAtModel(const Image& img) {
 
 // The demo scene: no message, the model in the middle of the room in several material colours
 // and with its texture (whose black texels vanish when the image is missing), turning, with the
-// spheres moving; the walls keep their hues under whatever texture the model's drawing left bound.
+// spheres moving; the walls keep their hues from the first picture on.
 TEST_F(ModelSceneTest, DemoSceneShowsTheTurningModelInTheRoom) {
     std::ifstream probe(std::string(VIEWER_DEMO_DIR) + "/3DS/SCENE.3ds", std::ios::binary);
     ASSERT_TRUE(probe.good()) << "the demo scene " << VIEWER_DEMO_DIR << "/3DS/SCENE.3ds is missing";
@@ -290,13 +290,16 @@ TEST_F(ModelSceneTest, DemoSceneShowsTheTurningModelInTheRoom) {
     ASSERT_NE(frame, 0u);
     EXPECT_EQ(x.WaitForWindow("Error", 100, false, viewer.Pid()), 0u);
     EXPECT_EQ(x.WaitForWindow("Warning", 100, false, viewer.Pid()), 0u);
-    // The first frame is drawn under the texture state that loading left (its last texture bound,
-    // texturing on), so its walls carry that texture; every later frame draws them under the state
-    // the previous frame's model drawing left. The room is checked on a later frame.
-    Image first = CaptureNewFrame(frame, CaptureDrawn(frame));
+    // The room is drawn untextured whatever texture loading or the model left bound: the very
+    // first picture already shows every wall in its own hue, and so does the next one.
+    Image drawn = CaptureDrawn(frame);
+    ASSERT_FALSE(drawn.Empty());
+    Shot(drawn, "drawn");
+    ExpectWalls(drawn, true);
+    Image first = CaptureNewFrame(frame, drawn);
     ASSERT_FALSE(first.Empty());
     Shot(first, "first");
-    ExpectWalls(first, false);
+    ExpectWalls(first, true);
     ExpectLightAndSpheres(first);
     EXPECT_GT(ModelCoverage(first, 60), 0.3) << "no model in the middle of the room";
     ModelLook look = LookAtModel(first);
