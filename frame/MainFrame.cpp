@@ -11,6 +11,7 @@
 #include "frame/FrameCapture.h"
 #include "multisample/SampleDlg.h"
 #include "platform/png_file.h"
+#include "scenes/Shapes.h"
 
 #ifndef GL_MULTISAMPLE
 #define GL_MULTISAMPLE 0x809D
@@ -92,8 +93,14 @@ CMainFrame::CMainFrame()
       m_nLastY(0),
       m_bActive(FALSE) {}
 
-// Releases what the window still holds; the model is kept until the process ends.
-CMainFrame::~CMainFrame() { ReleaseGLWindow(); }
+// Releases what the window still holds, then the model and the cached sphere lists: their GL
+// objects went with the rendering context, the memory goes with the window.
+CMainFrame::~CMainFrame() {
+    ReleaseGLWindow();
+    delete m_pModel;
+    m_pModel = nullptr;
+    ResetShapeListCache();
+}
 
 // Fixed size, style, centred position and an own-DC class with double clicks and the arrow.
 BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
@@ -249,7 +256,15 @@ void CMainFrame::RenderFrame() {
     if (!m_bActive) return;
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glLoadIdentity();
-    ResizeViewport(m_nWidth, m_nHeight);
+    // The viewport and aspect follow the window's client area, so that a resized or maximised
+    // window shows the whole picture; the creation size serves until the client size is known.
+    int nViewWidth = m_nWidth, nViewHeight = m_nHeight;
+    RECT rcClient;
+    if (GetClientRect(m_hWnd, &rcClient) && rcClient.right > 0 && rcClient.bottom > 0) {
+        nViewWidth = rcClient.right;
+        nViewHeight = rcClient.bottom;
+    }
+    ResizeViewport(nViewWidth, nViewHeight);
     glEnable(GL_MULTISAMPLE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (m_bModelScene && m_pModel) {

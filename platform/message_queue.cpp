@@ -261,6 +261,20 @@ void TranslateEvent(XEvent& event, std::vector<MSG>& out) {
             out.push_back(MakeMsg(hWnd, WM_SIZE, 0 /* SIZE_RESTORED */, MAKELPARAM(width, height)));
             return;
         }
+        case DestroyNotify: {
+            // Our own DestroyWindow forgets the X window before destroying it, so a record that
+            // still owns the window means that another client destroyed it (xdotool windowclose,
+            // a window manager's kill).
+            Window gone = event.xdestroywindow.window;
+            if (!IsWindow(hWnd) || (hWnd->style & WS_CHILD) || gone != hWnd->xwin) return;
+            PlatformUnregisterTopLevel(gone);
+            PlatformDissociate(gone);
+            hWnd->xwin = 0;
+            // NOTE: the GL surface, a child of the destroyed window, went with it on the server;
+            // its record stays so that the destruction releases the context bound to it first.
+            PostMessage(hWnd, kPlatformMsgDestroyedOutside, 0, 0);
+            return;
+        }
         case ClientMessage:
             if (IsWindow(hWnd) && event.xclient.message_type == GetAtom(dpy, "WM_PROTOCOLS") &&
                 event.xclient.format == 32 &&

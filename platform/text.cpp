@@ -2,13 +2,16 @@
 // the layer's own windows.
 #include "text.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xft/Xft.h>
 #include <errno.h>
 #include <iconv.h>
 
 #include <cstring>
 #include <map>
+#include <vector>
 
+#include "controls.h"
 #include "platform_internal.h"
 #include "xft_text.h"
 
@@ -195,17 +198,111 @@ std::map<int, XftFont*>& FontCache() {
     return cache;
 }
 
+// A server-side (X core) font standing in for an Xft font when fontconfig offers none. The
+// XftFont record handed out carries its metrics, so callers measure and lay out as with Xft;
+// the text calls below draw such fonts with the core protocol.
+struct CoreFont {
+    XFontStruct* info = nullptr;
+    bool twoByte = false;  // a font of 16-bit characters (ISO 10646 registry), else 8-bit
+};
+std::map<XftFont*, CoreFont>& CoreFonts() {
+    static std::map<XftFont*, CoreFont> fonts;
+    return fonts;
+}
+
+// The core font behind a handle; null for an Xft font.
+const CoreFont* CoreFontOf(XftFont* font) {
+    auto it = CoreFonts().find(font);
+    return it == CoreFonts().end() ? nullptr : &it->second;
+}
+
+// The full name the server gives a loaded font, or the pattern it was asked for.
+std::string LoadedFontName(Display* dpy, XFontStruct* info, const std::string& pattern) {
+    unsigned long atom = 0;
+    if (!XGetFontProperty(info, XA_FONT, &atom) || atom == 0) return pattern;
+    char* name = XGetAtomName(dpy, static_cast<Atom>(atom));
+    if (!name) return pattern;
+    std::string out = name;
+    XFree(name);
+    return out;
+}
+
+// Opens the best core font for a pixel size: a fixed font with the ISO 10646 registry (all the
+// texts, the Chinese ones where the server has the glyphs), else the server's "fixed", which
+// every X server has. Null when even that fails.
+XftFont* OpenCoreUiFont(Display* dpy, int pixelSize, const char* reason) {
+    const std::string sized = "-misc-fixed-medium-r-*--" + std::to_string(pixelSize) + "-*-*-*-*-*-iso10646-1";
+    const std::string patterns[] = {sized, "-misc-fixed-medium-r-*--*-*-*-*-*-*-iso10646-1", "fixed"};
+    for (const std::string& pattern : patterns) {
+        BeginErrorTrap();
+        XFontStruct* info = XLoadQueryFont(dpy, pattern.c_str());
+        EndErrorTrap();
+        if (!info) continue;
+        XftFont* font = new XftFont{};
+        font->ascent = info->ascent;
+        font->descent = info->descent;
+        font->height = info->ascent + info->descent;
+        font->max_advance_width = info->max_bounds.width;
+        CoreFont core;
+        core.info = info;
+        core.twoByte = info->min_byte1 != 0 || info->max_byte1 != 0;
+        CoreFonts()[font] = core;
+        static bool reported = false;
+        if (!reported) {
+            reported = true;
+            std::string line = std::string(reason) + "; using the X core font \"" +
+                               LoadedFontName(dpy, info, pattern) + "\" for the dialogs";
+            ReportPlatformError("fonts", line.c_str());
+        }
+        return font;
+    }
+    return nullptr;
+}
+
+// The characters of a UTF-8 text as core-font characters: 16-bit ones for a font of the ISO
+// 10646 registry (characters beyond its 16 bits become '?'), Latin-1 bytes otherwise.
+std::vector<XChar2b> CoreCharacters16(const std::string& utf8) {
+    std::vector<XChar2b> out;
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(utf8.data());
+    for (size_t i = 0; i < utf8.size();) {
+        size_t len = Utf8SequenceLength(s, i, utf8.size());
+        unsigned cp = len == 1 && s[i] >= 0x80 ? '?' : DecodeUtf8(s, i, len);
+        i += len;
+        if (cp > 0xFFFF) cp = '?';
+        XChar2b c;
+        c.byte1 = static_cast<unsigned char>(cp >> 8);
+        c.byte2 = static_cast<unsigned char>(cp & 0xFF);
+        out.push_back(c);
+    }
+    return out;
+}
+std::string CoreCharacters8(const std::string& utf8) {
+    std::string out;
+    for (const XChar2b& c : CoreCharacters16(utf8)) out += c.byte1 ? '?' : static_cast<char>(c.byte2);
+    return out;
+}
+
 }  // namespace
 
-// Opens (once) the CJK-capable user-interface font of a pixel size.
+// Opens (once) the CJK-capable user-interface font of a pixel size; without any font from
+// fontconfig, an X core font.
 XftFont* PlatformOpenUiFont(int pixelSize) {
     Display* dpy = PlatformDisplay();
     if (!dpy) return nullptr;
     auto& cache = FontCache();
     auto it = cache.find(pixelSize);
     if (it != cache.end()) return it->second;
-    std::string name = "sans-serif:lang=zh-cn:pixelsize=" + std::to_string(pixelSize);
-    XftFont* font = XftFontOpenName(dpy, PlatformScreen(), name.c_str());
+    XftFont* font = nullptr;
+    // NOTE: on a screen whose default visual is not TrueColor (8-bit PseudoColor), Xft's glyphs
+    // come out as solid bars, antialiased or not; core fonts draw in a colormap pixel and stay
+    // readable there.
+    if (DefaultVisual(dpy, PlatformScreen())->c_class != TrueColor) {
+        font = OpenCoreUiFont(dpy, pixelSize, "the screen has no TrueColor visual");
+    } else {
+        std::string name = "sans-serif:lang=zh-cn:pixelsize=" + std::to_string(pixelSize);
+        font = XftFontOpenName(dpy, PlatformScreen(), name.c_str());
+        if (!font) font = OpenCoreUiFont(dpy, pixelSize, "fontconfig offers no font");
+    }
     if (!font) ReportPlatformError("PlatformOpenUiFont", "no font for the dialogs");
     cache[pixelSize] = font;
     return font;
@@ -237,6 +334,14 @@ void PlatformFontBaseUnits(XftFont* font, int* avgCharWidth, int* charHeight) {
 int PlatformTextWidth(XftFont* font, const std::string& utf8) {
     Display* dpy = PlatformDisplay();
     if (!font || !dpy || utf8.empty()) return 0;
+    if (const CoreFont* core = CoreFontOf(font)) {
+        if (core->twoByte) {
+            std::vector<XChar2b> chars = CoreCharacters16(utf8);
+            return XTextWidth16(core->info, chars.data(), static_cast<int>(chars.size()));
+        }
+        std::string bytes = CoreCharacters8(utf8);
+        return XTextWidth(core->info, bytes.data(), static_cast<int>(bytes.size()));
+    }
     XGlyphInfo extents;
     XftTextExtentsUtf8(dpy, font, reinterpret_cast<const FcChar8*>(utf8.data()),
                        static_cast<int>(utf8.size()), &extents);
@@ -248,6 +353,21 @@ void PlatformDrawText(XftDraw* draw, XftFont* font, unsigned rgb, int x, int bas
                       const std::string& utf8) {
     Display* dpy = PlatformDisplay();
     if (!draw || !font || !dpy || utf8.empty()) return;
+    if (const CoreFont* core = CoreFontOf(font)) {
+        Drawable drawable = XftDrawDrawable(draw);
+        GC gc = XCreateGC(dpy, drawable, 0, nullptr);
+        XSetFont(dpy, gc, core->info->fid);
+        XSetForeground(dpy, gc, PixelOfColour(rgb));
+        if (core->twoByte) {
+            std::vector<XChar2b> chars = CoreCharacters16(utf8);
+            XDrawString16(dpy, drawable, gc, x, baselineY, chars.data(), static_cast<int>(chars.size()));
+        } else {
+            std::string bytes = CoreCharacters8(utf8);
+            XDrawString(dpy, drawable, gc, x, baselineY, bytes.data(), static_cast<int>(bytes.size()));
+        }
+        XFreeGC(dpy, gc);
+        return;
+    }
     int screen = PlatformScreen();
     XRenderColor value;
     value.red = static_cast<unsigned short>(((rgb >> 16) & 0xFF) * 0x101);

@@ -213,6 +213,10 @@ static LRESULT CallProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
 LRESULT PlatformDispatch(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!IsRecord(hWnd)) return 0;
     if (hWnd->destroyed && message != WM_NCDESTROY) return 0;
+    if (message == kPlatformMsgDestroyedOutside) {
+        if (hWnd->xwin == 0) DestroyWindow(hWnd);
+        return 0;
+    }
     CWnd* wnd = hWnd->wnd;
     if (!wnd) {
         if (hWnd->proc) return CallProc(hWnd, message, wParam, lParam);

@@ -131,9 +131,10 @@ void DrawCachedSphere(double dRadius) {
         return;
     }
     glNewList(list, GL_COMPILE_AND_EXECUTE);
-    // The quadric of a cached radius stays allocated for the life of the process.
     DrawSphereWith(pQuadric, dRadius);
     glEndList();
+    // The list holds the sphere's vertices; the quadric is not needed to replay it.
+    gluDeleteQuadric(pQuadric);
 }
 
 // Linear walk of the kind's chain; keys compare as doubles for exact equality.

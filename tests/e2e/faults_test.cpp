@@ -1,0 +1,530 @@
+// The viewer under faults a user meets: started with standard error closed on a server without
+// GLX, its window destroyed by another client, no usable font, an 8-bit colour screen, a window
+// that is resized, and a full run checked for leaks. Servers with odd set-ups are private Xvfb
+// instances of these tests; the viewer's environment and descriptors are changed by a small shell
+// wrapper that execs it (so the process id, and the windows' _NET_WM_PID, stay the viewer's).
+#include "e2e_common.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <algorithm>
+#include <vector>
+
+namespace e2e {
+namespace {
+
+// ---- a private X server -------------------------------------------------------------------
+
+// Xvfb on a free display number (it reports the number through -displayfd), with a screen of
+// the given depth and extra arguments; stopped when the object goes.
+class PrivateServer {
+public:
+    PrivateServer() = default;
+    ~PrivateServer() { Stop(); }
+    PrivateServer(const PrivateServer&) = delete;
+    PrivateServer& operator=(const PrivateServer&) = delete;
+
+    bool Start(int depth, const std::vector<std::string>& extra) {
+        int fds[2];
+        if (pipe(fds) != 0) return Fail("pipe failed");
+        std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                         "1280x1024x" + std::to_string(depth), "-nolisten", "tcp"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        m_pid = fork();
+        if (m_pid < 0) return Fail("fork failed");
+        if (m_pid == 0) {
+            close(fds[0]);
+            int null = open("/dev/null", O_RDWR);
+            if (null >= 0) {
+                dup2(null, 0);
+                dup2(null, 1);
+                dup2(null, 2);
+            }
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(&a[0]);
+            argv.push_back(nullptr);
+            execvp("Xvfb", argv.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        // The number is complete once its line ends.
+        std::string number;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAppearMs);
+        while (number.find('\n') == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline) break;
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char buf[32];
+            ssize_t n = read(fds[0], buf, sizeof buf);
+            if (n <= 0) break;
+            number.append(buf, static_cast<size_t>(n));
+        }
+        close(fds[0]);
+        if (number.find('\n') == std::string::npos) return Fail("Xvfb did not report a display number");
+        m_name = ":" + number.substr(0, number.find('\n'));
+        return true;
+    }
+
+    void Stop() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            int status = 0;
+            bool gone = xdriver::WaitUntil([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; },
+                                           kAppearMs, 20);
+            if (!gone) {
+                kill(m_pid, SIGKILL);
+                waitpid(m_pid, &status, 0);
+            }
+        }
+        m_pid = -1;
+    }
+
+    const std::string& Name() const { return m_name; }
+    const std::string& Error() const { return m_error; }
+
+private:
+    bool Fail(const char* what) {
+        m_error = what;
+        return false;
+    }
+
+    pid_t m_pid = -1;
+    std::string m_name;
+    std::string m_error;
+};
+
+// Points DISPLAY at a private server while the object lives.
+class DisplayOverride {
+public:
+    explicit DisplayOverride(const std::string& name) {
+        const char* old = std::getenv("DISPLAY");
+        m_bHadOld = old != nullptr;
+        if (old) m_old = old;
+        if (!name.empty()) setenv("DISPLAY", name.c_str(), 1);
+    }
+    ~DisplayOverride() {
+        if (m_bHadOld) setenv("DISPLAY", m_old.c_str(), 1); else unsetenv("DISPLAY");
+    }
+    DisplayOverride(const DisplayOverride&) = delete;
+    DisplayOverride& operator=(const DisplayOverride&) = delete;
+
+private:
+    bool m_bHadOld = false;
+    std::string m_old;
+};
+
+// The set-ups of the private servers.
+struct ServerWithoutGlx {
+    static int Depth() { return 24; }
+    static std::vector<std::string> Extra() { return {"-extension", "GLX"}; }
+};
+struct EightBitServer {
+    static int Depth() { return 8; }
+    static std::vector<std::string> Extra() { return {}; }
+};
+
+// Starts the private server before the viewer fixture opens its connection (base classes are
+// made in the order they are listed), and points DISPLAY at it until the fixture is gone.
+template <class Setup>
+struct ServerFirst {
+    ServerFirst() : started(server.Start(Setup::Depth(), Setup::Extra())), display(server.Name()) {}
+    PrivateServer server;
+    bool started;
+    DisplayOverride display;
+};
+
+template <class Setup>
+class OnPrivateServer : protected ServerFirst<Setup>, public ViewerTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(this->started) << "cannot start a private X server: " << this->server.Error();
+        ViewerTest::SetUp();
+    }
+};
+
+// ---- the viewer with a changed start ------------------------------------------------------
+
+// A shell script that execs the viewer with shell redirections and environment assignments,
+// written to a scratch directory for ViewerProcess to start in the viewer's place; the scratch
+// directory also holds files the assignments name (as $DIR/name).
+class Wrapper {
+public:
+    Wrapper(const std::string& assignments, const std::string& redirections,
+            const std::vector<xdriver::ViewerProcess::File>& files = {}) {
+        char tmpl[] = "/tmp/msaaviewer-faults.XXXXXX";
+        if (!mkdtemp(tmpl)) return;
+        m_dir = tmpl;
+        for (const auto& f : files) {
+            std::ofstream file(m_dir + "/" + f.relativePath, std::ios::binary);
+            file << f.content;
+        }
+        m_path = m_dir + "/viewer.sh";
+        std::ofstream out(m_path);
+        out << "#!/bin/sh\nDIR='" << m_dir << "'\nexec env " << assignments << " '" << VIEWER_BINARY
+            << "' " << redirections << "\n";
+        out.close();
+        chmod(m_path.c_str(), 0755);
+    }
+    ~Wrapper() {
+        if (m_dir.empty()) return;
+        std::string cmd = "rm -rf '" + m_dir + "'";
+        if (std::system(cmd.c_str()) != 0) return;
+    }
+    Wrapper(const Wrapper&) = delete;
+    Wrapper& operator=(const Wrapper&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    const std::string& Dir() const { return m_dir; }
+
+private:
+    std::string m_dir;
+    std::string m_path;
+};
+
+// A fontconfig configuration that offers no font at all.
+const char kEmptyFontConfig[] =
+    "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig></fontconfig>\n";
+
+// ---- what the boxes show ------------------------------------------------------------------
+
+// Pixels dark enough to be text drawn in black on the light face (not the grey borders, the blue
+// focus frame or the light face itself).
+int CountTextPixels(const Image& img, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            if (!img.Contains(x, y)) continue;
+            Rgb c = img.At(x, y);
+            if (std::max({c.r, c.g, c.b}) < 90) ++n;
+        }
+    }
+    return n;
+}
+
+// Pixels of the light face around the text.
+int CountFacePixels(const Image& img, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            if (!img.Contains(x, y)) continue;
+            Rgb c = img.At(x, y);
+            if (std::min({c.r, c.g, c.b}) > 200) ++n;
+        }
+    }
+    return n;
+}
+
+// Enough dark pixels for a few glyphs of even the smallest font.
+constexpr int kMinTextPixels = 12;
+
+// The longest run of dark pixels along a row: glyph strokes of a dialog font are a few pixels
+// long, a bar of solid colour behind or instead of the glyphs spans the whole text.
+int LongestDarkRun(const Image& img, int x0, int y0, int x1, int y1) {
+    int longest = 0;
+    for (int y = y0; y < y1; ++y) {
+        int run = 0;
+        for (int x = x0; x < x1; ++x) {
+            Rgb c = img.At(x, y);
+            run = img.Contains(x, y) && std::max({c.r, c.g, c.b}) < 90 ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    return longest;
+}
+constexpr int kMaxStroke = 14;
+
+// What the screen shows inside w on a screen whose default visual is not TrueColor: pixels
+// are colormap indices, looked up in the default colormap.
+Image CaptureThroughColormap(xdriver::XDriver& x, Window w) {
+    Image img;
+    xdriver::Rect r;
+    if (!x.Geometry(w, &r)) return img;
+    Display* dpy = x.Dpy();
+    int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
+    int x1 = std::min(r.x + r.width, x.ScreenWidth()), y1 = std::min(r.y + r.height, x.ScreenHeight());
+    if (x1 <= x0 || y1 <= y0) return img;
+    XImage* xi = XGetImage(dpy, x.Root(), x0, y0, static_cast<unsigned>(x1 - x0),
+                           static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap);
+    if (!xi) return img;
+    Colormap cmap = DefaultColormap(dpy, DefaultScreen(dpy));
+    int entries = DefaultVisual(dpy, DefaultScreen(dpy))->map_entries;
+    std::vector<XColor> table(static_cast<size_t>(std::max(entries, 1)));
+    for (int i = 0; i < entries; ++i) table[static_cast<size_t>(i)].pixel = static_cast<unsigned long>(i);
+    XQueryColors(dpy, cmap, table.data(), entries);
+    img.width = r.width;
+    img.height = r.height;
+    img.rgb.assign(static_cast<size_t>(img.width) * img.height * 3, 0);
+    for (int y = y0; y < y1; ++y) {
+        for (int px = x0; px < x1; ++px) {
+            unsigned long p = XGetPixel(xi, px - x0, y - y0);
+            if (p >= table.size()) continue;
+            size_t i = (static_cast<size_t>(y - r.y) * img.width + (px - r.x)) * 3;
+            img.rgb[i] = static_cast<uint8_t>(table[p].red >> 8);
+            img.rgb[i + 1] = static_cast<uint8_t>(table[p].green >> 8);
+            img.rgb[i + 2] = static_cast<uint8_t>(table[p].blue >> 8);
+        }
+    }
+    XDestroyImage(xi);
+    return img;
+}
+
+// Captures a box once it shows its face (it is drawn after it is mapped).
+Image CaptureBox(xdriver::XDriver& x, Window box) {
+    Image img;
+    Visual* visual = DefaultVisual(x.Dpy(), DefaultScreen(x.Dpy()));
+    bool indexed = visual->c_class != TrueColor && visual->c_class != DirectColor;
+    xdriver::WaitUntil(
+        [&] {
+            img = indexed ? CaptureThroughColormap(x, box) : x.Capture(box);
+            return !img.Empty() && CountFacePixels(img, 0, 0, img.width, img.height) > img.width * img.height / 2;
+        },
+        kAppearMs, 20);
+    return img;
+}
+
+// Checks that a button of a box shows a label: dark pixels inside it, away from its border and
+// the dotted focus frame 3 pixels inside it.
+void ExpectButtonLabel(const Image& img, const xdriver::Control& c, const char* what) {
+    int inset = 5;
+    int n = CountTextPixels(img, c.x + inset, c.y + inset, c.x + c.width - inset, c.y + c.height - inset);
+    EXPECT_GE(n, kMinTextPixels) << what << " (\"" << c.text << "\") shows no label";
+    EXPECT_LT(LongestDarkRun(img, c.x + inset, c.y + inset, c.x + c.width - inset, c.y + c.height - inset),
+              kMaxStroke)
+        << what << " (\"" << c.text << "\") shows a solid bar instead of its label";
+}
+
+// Checks the text column of a message box: right of its 32-pixel icon, above its buttons, dark
+// glyphs on the light face (not on solid bars).
+void ExpectMessageText(const Image& img, const std::vector<xdriver::Control>& buttons) {
+    ASSERT_FALSE(buttons.empty());
+    int top = 4, bottom = buttons.front().y - 4;
+    int left = 60, right = img.width - 4;
+    int text = CountTextPixels(img, left, top, right, bottom);
+    int face = CountFacePixels(img, left, top, right, bottom);
+    int area = std::max(1, (right - left) * (bottom - top));
+    EXPECT_GE(text, kMinTextPixels) << "the message text shows no glyphs";
+    EXPECT_LT(LongestDarkRun(img, left, top, right, bottom), kMaxStroke)
+        << "the message text is a solid bar, not glyphs";
+    EXPECT_GT(face, area / 2) << "the message text does not sit on the box's light face";
+}
+
+using FaultsTest = ViewerTest;
+using NoGlxTest = OnPrivateServer<ServerWithoutGlx>;
+using EightBitTest = OnPrivateServer<EightBitServer>;
+
+// ---- standard error closed ----------------------------------------------------------------
+
+// Started as `viewer 2>&-` on a server without GLX: the viewer still reports the missing pixel
+// format in its box (instead of writing its error line into the X connection and waiting forever)
+// and ends with a failure status once the box is confirmed.
+TEST_F(NoGlxTest, StandardErrorClosedStillShowsTheErrorAndEnds) {
+    Wrapper wrapper("", "2>&-");
+    ASSERT_FALSE(wrapper.Path().empty());
+    ASSERT_TRUE(viewer.Start(wrapper.Path(), VIEWER_DEMO_DIR, {})) << viewer.Error();
+    Window box = WaitMessageBox("ERROR");
+    ASSERT_NE(box, 0u) << "output: " << viewer.Output();
+    EXPECT_EQ(x.MessageText(box), "Can't Find A Suitable PixelFormat.");
+    ASSERT_TRUE(x.WaitForKeys(box, kAppearMs));
+    x.Key(XK_Return);
+    int code = ExpectExit();
+    EXPECT_NE(code, 0);
+    EXPECT_LT(code, 128) << "the viewer was ended by a signal";
+}
+
+// ---- a window destroyed by another client -------------------------------------------------
+
+// Another client destroys the rendering window (as `xdotool windowclose` does): the viewer ends as
+// after a close, with status 0, whether it was drawing or waiting without the focus.
+TEST_F(FaultsTest, MainWindowDestroyedByAnotherClientEndsTheProgram) {
+    for (bool focused : {true, false}) {
+        SCOPED_TRACE(focused ? "while drawing" : "while inactive");
+        viewer.Reset();
+        Window frame = StartToFrame(1, true);
+        ASSERT_NE(frame, 0u);
+        CaptureDrawn(frame);
+        if (!focused) {
+            // Focus leaves the program: it stops drawing and waits for messages.
+            XSetInputFocus(x.Dpy(), PointerRoot, RevertToPointerRoot, CurrentTime);
+            XSync(x.Dpy(), False);
+            ASSERT_TRUE(xdriver::WaitUntil([&] { return !x.HasFocus(frame); }, kAppearMs));
+        }
+        XDestroyWindow(x.Dpy(), frame);
+        XSync(x.Dpy(), False);
+        int code = ExpectExit();
+        EXPECT_EQ(code, 0) << "output: " << viewer.Output();
+        for (Window w : x.TitledWindows()) {
+            EXPECT_NE(x.WindowPid(w), viewer.Pid()) << "a window of the viewer is left: " << x.Title(w);
+        }
+    }
+}
+
+// ---- the picture follows the window -------------------------------------------------------
+
+// Points of the model scene's room, as fractions of the window, whose colours are those of the
+// static walls (the model and spheres stay near the middle).
+struct RelativePoint {
+    double fx, fy;
+};
+const RelativePoint kRoomPoints[] = {{0.06, 0.06}, {0.5, 0.04}, {0.94, 0.06}, {0.04, 0.5},
+                                     {0.96, 0.5},  {0.06, 0.94}, {0.5, 0.96}, {0.94, 0.94}};
+
+// Resized to other sizes of the same shape, the window shows the same room scaled to fill it:
+// the viewport and the aspect follow the client area instead of staying at the first 1024x768.
+TEST_F(FaultsTest, PictureFollowsTheWindowSize) {
+    xdriver::ViewerProcess::Options options;
+    options.copyDemo = true;
+    Window frame = StartToFrame(4, false, options);
+    ASSERT_NE(frame, 0u);
+    // The room at the start size, once two captures agree on it (the first frames may differ).
+    auto roomColours = [](const Image& img) {
+        std::vector<Rgb> colours;
+        for (const RelativePoint& p : kRoomPoints) {
+            colours.push_back(MedianPatch(img, static_cast<int>(p.fx * img.width),
+                                          static_cast<int>(p.fy * img.height), 2));
+        }
+        return colours;
+    };
+    Image before = CaptureDrawn(frame);
+    ASSERT_TRUE(xdriver::WaitUntil(
+        [&] {
+            Image next = x.Capture(frame);
+            std::vector<Rgb> a = roomColours(before), b = roomColours(next);
+            before = next;
+            for (size_t i = 0; i < a.size(); ++i) {
+                if (ColourDistance(a[i], b[i]) > 8) return false;
+            }
+            return true;
+        },
+        kAppearMs, 100));
+    ASSERT_EQ(before.width, 1024);
+    ASSERT_EQ(before.height, 768);
+    Shot(before, "1024x768");
+    struct Size {
+        int w, h;
+    };
+    // The window starts at (128, 128) on the 1280x1024 screen: the larger size still fits on it.
+    for (Size size : {Size{1100, 825}, Size{640, 480}, Size{1024, 768}}) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        XResizeWindow(x.Dpy(), frame, static_cast<unsigned>(size.w), static_cast<unsigned>(size.h));
+        XSync(x.Dpy(), False);
+        // Every room point shows the wall colour it showed at the start size, once the frames
+        // of the new size have come (a frame of the old viewport may still be on screen).
+        Image after;
+        std::string mismatch;
+        bool same = xdriver::WaitUntil(
+            [&] {
+                after = x.Capture(frame);
+                if (after.width != size.w || after.height != size.h) return false;
+                mismatch.clear();
+                for (const RelativePoint& p : kRoomPoints) {
+                    Rgb want = MedianPatch(before, static_cast<int>(p.fx * before.width),
+                                           static_cast<int>(p.fy * before.height), 2);
+                    int ax = static_cast<int>(p.fx * after.width), ay = static_cast<int>(p.fy * after.height);
+                    Rgb got = MedianPatch(after, ax, ay, 2);
+                    if (ColourDistance(want, got) > 45) {
+                        char buf[160];
+                        std::snprintf(buf, sizeof buf, "  (%d,%d): want rgb(%d,%d,%d), got rgb(%d,%d,%d)\n", ax,
+                                      ay, want.r, want.g, want.b, got.r, got.g, got.b);
+                        mismatch += buf;
+                    }
+                }
+                return mismatch.empty();
+            },
+            kAppearMs, 50);
+        Shot(after, std::to_string(size.w) + "x" + std::to_string(size.h));
+        EXPECT_TRUE(same) << "the picture does not fill the resized window:\n" << mismatch;
+    }
+    x.Key(XK_Escape);
+    EXPECT_EQ(ExpectExit(), 0);
+}
+
+// ---- no usable font -----------------------------------------------------------------------
+
+// With a fontconfig configuration that offers no font, the dialog's radio and button labels and
+// the question box's text and buttons still show text (X core fonts), so Yes and No can be told
+// apart; standard error says which font was used.
+TEST_F(FaultsTest, BoxesShowTextWithoutAnyFontconfigFont) {
+    Wrapper wrapper("FONTCONFIG_FILE=\"$DIR/fonts.conf\"", "", {{"fonts.conf", kEmptyFontConfig}});
+    ASSERT_FALSE(wrapper.Path().empty());
+    ASSERT_TRUE(viewer.Start(wrapper.Path(), VIEWER_DEMO_DIR, {})) << viewer.Error();
+
+    Window dlg = WaitDialog();
+    ASSERT_NE(dlg, 0u) << "output: " << viewer.Output();
+    Image img = CaptureBox(x, dlg);
+    Shot(img, "dialog");
+    std::vector<xdriver::Control> controls = x.Controls(dlg);
+    int checked = 0;
+    for (const xdriver::Control& c : controls) {
+        if (c.focused) continue;  // a focus frame could pass for text
+        if (c.id >= 1004 && c.id <= 1007) {
+            // A radio button: its label right of the circle (at most 13 pixels wide).
+            int n = CountTextPixels(img, c.x + 16, c.y, c.x + c.width, c.y + c.height);
+            EXPECT_GE(n, kMinTextPixels) << "radio \"" << c.text << "\" shows no label";
+            ++checked;
+        } else if (c.id == 1008) {
+            ExpectButtonLabel(img, c, "the OK button");
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 4) << "the dialog's labels were not found";
+
+    ClickSamples(dlg, 4);
+    ClickOk(dlg);
+    Window box = WaitMessageBox(kQuestionTitle);
+    ASSERT_NE(box, 0u);
+    Image boxImg = CaptureBox(x, box);
+    Shot(boxImg, "question");
+    std::vector<xdriver::Control> buttons = x.Controls(box);
+    ASSERT_EQ(buttons.size(), 2u);
+    ExpectMessageText(boxImg, buttons);
+    for (const xdriver::Control& b : buttons) {
+        if (!b.focused) ExpectButtonLabel(boxImg, b, "the question's button");
+    }
+    ASSERT_TRUE(x.WaitForFocus(box, kAppearMs));
+    x.Key(XK_Return);
+    Window frame = WaitFrame();
+    ASSERT_NE(frame, 0u);
+    x.Key(XK_Escape);
+    EXPECT_EQ(ExpectExit(), 0);
+    EXPECT_NE(viewer.Output().find("X core font"), std::string::npos)
+        << "standard error does not say which font was used: " << viewer.Output();
+}
+
+// ---- an 8-bit screen ----------------------------------------------------------------------
+
+// On an 8-bit PseudoColor screen (where no GL format exists) the error box is readable: its text
+// and its OK label are dark glyphs on the light face, not bars of solid colour.
+TEST_F(EightBitTest, ErrorBoxIsReadable) {
+    StartViewer();
+    Window box = WaitMessageBox("ERROR");
+    ASSERT_NE(box, 0u) << "output: " << viewer.Output();
+    Image img = CaptureBox(x, box);
+    Shot(img, "error");
+    std::vector<xdriver::Control> buttons = x.Controls(box);
+    ASSERT_EQ(buttons.size(), 1u);
+    ExpectMessageText(img, buttons);
+    ExpectButtonLabel(img, buttons.front(), "the OK button");
+    // The button's face around its label is light too.
+    const xdriver::Control& ok = buttons.front();
+    int face = CountFacePixels(img, ok.x + 5, ok.y + 5, ok.x + ok.width - 5, ok.y + ok.height - 5);
+    EXPECT_GT(face, (ok.width - 10) * (ok.height - 10) / 2) << "the OK label sits on a dark bar";
+    ASSERT_TRUE(x.WaitForKeys(box, kAppearMs));
+    x.Key(XK_Return);
+    EXPECT_NE(ExpectExit(), 0);
+}
+
+}  // namespace
+}  // namespace e2e
