@@ -136,7 +136,9 @@ build_asan() {
     -DVIEWER_SANITIZE=ON -DVIEWER_BENCH=OFF &&
     cmake --build "$ROOT/build-asan" -j"$JOBS" --target unit_tests &&
     # Unit tests also run the project's tools (the demo-scene generator): build them too.
-    if [[ -f "$ROOT/build-asan/tools/Makefile" ]]; then make -C "$ROOT/build-asan/tools" -j"$JOBS"; fi
+    if [[ -f "$ROOT/build-asan/tools/Makefile" ]]; then make -C "$ROOT/build-asan/tools" -j"$JOBS"; fi &&
+    # The viewer itself and its end-to-end tests, for the leak check of a full run.
+    cmake --build "$ROOT/build-asan" -j"$JOBS" --target msaaviewer e2e_tests
 }
 asan_unit_tests() {
   env -u DISPLAY \
@@ -144,6 +146,13 @@ asan_unit_tests() {
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     LSAN_OPTIONS=report_objects=1 \
     ctest --test-dir "$ROOT/build-asan" --output-on-failure --no-tests=error -j"$JOBS" -L '^unit$'
+}
+
+# A short full run of the sanitized viewer under the X server: the leak checker must find nothing
+# the project allocated. (The test harness itself runs without leak checking.)
+asan_leak_check() {
+  ASAN_OPTIONS=detect_leaks=0 "$ROOT/build-asan/tests/e2e_tests" \
+    --gtest_filter='FaultsTest.FullRunUnderTheLeakCheckerLeaksNothingOfItsOwn'
 }
 
 # ---- fuzzing -------------------------------------------------------------------------------
@@ -265,6 +274,11 @@ main() {
   fi
   step "build with sanitizers (build-asan/)" build_asan
   step "unit tests under ASan/UBSan/LSan" asan_unit_tests
+  if [[ -n "${DISPLAY:-}" && -x "$ROOT/build-asan/tests/e2e_tests" ]]; then
+    step "leak check of a full run (build-asan/)" asan_leak_check
+  else
+    SKIPPED+=("leak check of a full run (no X server or no sanitized viewer)")
+  fi
   if [[ -f "$ROOT/fuzz/CMakeLists.txt" ]]; then
     if step "build fuzz targets (build-fuzz/)" build_fuzz; then
       step "fuzzing (${FUZZ_SECONDS} s per target)" run_fuzz

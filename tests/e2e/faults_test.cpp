@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -373,82 +374,196 @@ TEST_F(FaultsTest, MainWindowDestroyedByAnotherClientEndsTheProgram) {
 
 // ---- the picture follows the window -------------------------------------------------------
 
-// Points of the model scene's room, as fractions of the window, whose colours are those of the
-// static walls (the model and spheres stay near the middle).
-struct RelativePoint {
-    double fx, fy;
+// Points of the quad grid whose colour family is known: near the four corners of the cells of
+// the middle rows, in the cells' own frame (before their common turn).
+struct GridPoint {
+    int a, d;
+    double u, v;
+    Family expected;
 };
-const RelativePoint kRoomPoints[] = {{0.06, 0.06}, {0.5, 0.04}, {0.94, 0.06}, {0.04, 0.5},
-                                     {0.96, 0.5},  {0.06, 0.94}, {0.5, 0.96}, {0.94, 0.94}};
+std::vector<GridPoint> GridPoints() {
+    std::vector<GridPoint> points;
+    for (int a = -3; a <= 2; ++a) {
+        for (int d = -3; d <= 3; ++d) {
+            points.push_back({a, d, 0.3, 0.3, Family::Red});
+            points.push_back({a, d, 1.7, 0.3, Family::Green});
+            points.push_back({a, d, 1.7, 1.7, Family::Blue});
+            points.push_back({a, d, 0.3, 1.7, Family::White});
+        }
+    }
+    return points;
+}
 
-// Resized to other sizes of the same shape, the window shows the same room scaled to fill it:
-// the viewport and the aspect follow the client area instead of staying at the first 1024x768.
+// How well a picture fits the quad grid drawn with a viewport and aspect of width x height, at
+// the best turn of the cells (searched over the whole circle): matched of checked points.
+struct GridFit {
+    double angle = 0;
+    int checked = 0;
+    int matched = 0;
+};
+GridFit FitQuadGrid(const Image& img, int width, int height) {
+    View view;
+    view.width = width;
+    view.height = height;
+    const std::vector<GridPoint> points = GridPoints();
+    GridFit best;
+    for (int step = 0; step < 1440; ++step) {
+        double angle = step * 0.25, t = angle * M_PI / 180.0;
+        GridFit fit;
+        fit.angle = angle;
+        for (const GridPoint& g : points) {
+            double qx = g.a + g.u, qy = g.d + g.v;
+            Vec3 world{2.0 * g.a + std::cos(t) * qx - std::sin(t) * qy,
+                       2.0 * g.d + std::sin(t) * qx + std::cos(t) * qy, -5.0};
+            ScreenPoint p = Project(view, world);
+            if (!p.visible || p.x < 4 || p.y < 4 || p.x > img.width - 5 || p.y > img.height - 5) continue;
+            ++fit.checked;
+            if (Classify(img.At(static_cast<int>(p.x), static_cast<int>(p.y))) == g.expected) ++fit.matched;
+        }
+        if (fit.checked > 0 && (best.checked == 0 || fit.matched * best.checked > best.matched * fit.checked)) {
+            best = fit;
+        }
+    }
+    return best;
+}
+
+// Resized (larger, smaller, of another shape, and back), the window shows the quad grid drawn
+// over its whole client area with the client's aspect: the viewport and the projection follow
+// the window instead of staying at the first 1024x768.
 TEST_F(FaultsTest, PictureFollowsTheWindowSize) {
+    Window frame = StartToFrame(4, true);
+    ASSERT_NE(frame, 0u);
+    Image start = CaptureDrawn(frame);
+    ASSERT_EQ(start.width, 1024);
+    ASSERT_EQ(start.height, 768);
+    struct Size {
+        int w, h;
+    };
+    // The window starts at (128, 128) on the 1280x1024 screen: the larger sizes still fit on it.
+    for (Size size : {Size{1100, 825}, Size{640, 480}, Size{1100, 560}, Size{1024, 768}}) {
+        std::string name = std::to_string(size.w) + "x" + std::to_string(size.h);
+        SCOPED_TRACE(name);
+        XResizeWindow(x.Dpy(), frame, static_cast<unsigned>(size.w), static_cast<unsigned>(size.h));
+        XSync(x.Dpy(), False);
+        // A frame of the old viewport may still be on screen for a moment: wait for the fit.
+        Image after;
+        GridFit fit;
+        bool fits = xdriver::WaitUntil(
+            [&] {
+                after = x.Capture(frame);
+                if (after.width != size.w || after.height != size.h) return false;
+                fit = FitQuadGrid(after, size.w, size.h);
+                return fit.checked > 60 && fit.matched * 100 >= fit.checked * 95;
+            },
+            kAppearMs, 50);
+        Shot(after, name);
+        EXPECT_TRUE(fits) << "the picture does not fill the " << name << " window: best turn " << fit.angle
+                          << " degrees matched " << fit.matched << " of " << fit.checked << " grid points";
+    }
+    x.Key(XK_Escape);
+    EXPECT_EQ(ExpectExit(), 0);
+}
+
+// ---- a full run under the leak checker ----------------------------------------------------
+
+// Sets an environment variable while the object lives (the viewer inherits it).
+class EnvOverride {
+public:
+    EnvOverride(const char* name, const std::string& value) : m_name(name) {
+        const char* old = std::getenv(name);
+        m_bHadOld = old != nullptr;
+        if (old) m_old = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~EnvOverride() {
+        if (m_bHadOld) setenv(m_name.c_str(), m_old.c_str(), 1); else unsetenv(m_name.c_str());
+    }
+    EnvOverride(const EnvOverride&) = delete;
+    EnvOverride& operator=(const EnvOverride&) = delete;
+
+private:
+    std::string m_name;
+    bool m_bHadOld = false;
+    std::string m_old;
+};
+
+// The leaks of a LeakSanitizer report that the project's own code made: those whose allocation
+// stack has a frame in the source tree among its first frames after the allocator (deeper
+// frames of ours only call into a library that keeps its own memory, such as the GL driver),
+// and those made inside GLU, whose objects (quadrics) only the project's calls create.
+// NOTE: the fast unwinder stops in libraries built without frame pointers, so a GLU allocation
+// shows no caller; the slow one makes the driver's start-up too slow to run.
+std::vector<std::string> ProjectLeaks(const std::string& output, const std::string& sourceDir) {
+    std::vector<std::string> leaks;
+    size_t pos = 0;
+    for (;;) {
+        size_t start = output.find(" leak of ", pos);
+        if (start == std::string::npos) break;
+        size_t lineStart = output.rfind('\n', start);
+        lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
+        size_t end = output.find("\n\n", start);
+        if (end == std::string::npos) end = output.size();
+        std::string block = output.substr(lineStart, end - lineStart);
+        pos = end;
+        int counted = 0;
+        bool ours = false;
+        size_t line = 0;
+        while ((line = block.find("\n    #", line)) != std::string::npos) {
+            ++line;
+            size_t eol = block.find('\n', line);
+            std::string frame = block.substr(line, eol == std::string::npos ? std::string::npos : eol - line);
+            bool allocator = frame.find("libasan") != std::string::npos ||
+                             frame.find("asan_") != std::string::npos ||
+                             frame.find(" in malloc") != std::string::npos ||
+                             frame.find(" in calloc") != std::string::npos ||
+                             frame.find(" in realloc") != std::string::npos ||
+                             frame.find(" in operator new") != std::string::npos;
+            if (allocator) continue;
+            if (++counted > 3) break;
+            if (frame.find(sourceDir) != std::string::npos || frame.find("libGLU.so") != std::string::npos) {
+                ours = true;
+            }
+        }
+        if (ours) leaks.push_back(block);
+    }
+    return leaks;
+}
+
+// A short full run of the model scene (start-up, drags, wheel, the bound keys, the right button,
+// Esc) of the viewer built with the sanitizers ends with status 0, and the leak checker finds
+// nothing that the project's code allocated: the model, its arrays and the sphere cache are
+// freed when the window goes. Runs where the viewer is built with the sanitizers (build-asan).
+TEST_F(FaultsTest, FullRunUnderTheLeakCheckerLeaksNothingOfItsOwn) {
+#ifndef VIEWER_SANITIZED
+    GTEST_SKIP() << "the viewer is not built with the sanitizers; the build-asan run checks this";
+#endif
+    // The exit status stays the program's own; the report is read from the output.
+    EnvOverride asan("ASAN_OPTIONS", "detect_leaks=1:halt_on_error=1");
+    EnvOverride lsan("LSAN_OPTIONS", "exitcode=0:report_objects=0");
     xdriver::ViewerProcess::Options options;
     options.copyDemo = true;
     Window frame = StartToFrame(4, false, options);
     ASSERT_NE(frame, 0u);
-    // The room at the start size, once two captures agree on it (the first frames may differ).
-    auto roomColours = [](const Image& img) {
-        std::vector<Rgb> colours;
-        for (const RelativePoint& p : kRoomPoints) {
-            colours.push_back(MedianPatch(img, static_cast<int>(p.fx * img.width),
-                                          static_cast<int>(p.fy * img.height), 2));
-        }
-        return colours;
-    };
-    Image before = CaptureDrawn(frame);
-    ASSERT_TRUE(xdriver::WaitUntil(
-        [&] {
-            Image next = x.Capture(frame);
-            std::vector<Rgb> a = roomColours(before), b = roomColours(next);
-            before = next;
-            for (size_t i = 0; i < a.size(); ++i) {
-                if (ColourDistance(a[i], b[i]) > 8) return false;
-            }
-            return true;
-        },
-        kAppearMs, 100));
-    ASSERT_EQ(before.width, 1024);
-    ASSERT_EQ(before.height, 768);
-    Shot(before, "1024x768");
-    struct Size {
-        int w, h;
-    };
-    // The window starts at (128, 128) on the 1280x1024 screen: the larger size still fits on it.
-    for (Size size : {Size{1100, 825}, Size{640, 480}, Size{1024, 768}}) {
-        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
-        XResizeWindow(x.Dpy(), frame, static_cast<unsigned>(size.w), static_cast<unsigned>(size.h));
-        XSync(x.Dpy(), False);
-        // Every room point shows the wall colour it showed at the start size, once the frames
-        // of the new size have come (a frame of the old viewport may still be on screen).
-        Image after;
-        std::string mismatch;
-        bool same = xdriver::WaitUntil(
-            [&] {
-                after = x.Capture(frame);
-                if (after.width != size.w || after.height != size.h) return false;
-                mismatch.clear();
-                for (const RelativePoint& p : kRoomPoints) {
-                    Rgb want = MedianPatch(before, static_cast<int>(p.fx * before.width),
-                                           static_cast<int>(p.fy * before.height), 2);
-                    int ax = static_cast<int>(p.fx * after.width), ay = static_cast<int>(p.fy * after.height);
-                    Rgb got = MedianPatch(after, ax, ay, 2);
-                    if (ColourDistance(want, got) > 45) {
-                        char buf[160];
-                        std::snprintf(buf, sizeof buf, "  (%d,%d): want rgb(%d,%d,%d), got rgb(%d,%d,%d)\n", ax,
-                                      ay, want.r, want.g, want.b, got.r, got.g, got.b);
-                        mismatch += buf;
-                    }
-                }
-                return mismatch.empty();
-            },
-            kAppearMs, 50);
-        Shot(after, std::to_string(size.w) + "x" + std::to_string(size.h));
-        EXPECT_TRUE(same) << "the picture does not fill the resized window:\n" << mismatch;
-    }
+    CaptureDrawn(frame);
+    x.MoveIn(frame, 500, 400);
+    x.ButtonDown(1);
+    for (int i = 1; i <= 10; ++i) x.MoveIn(frame, 500 + 8 * i, 400 + 3 * i);
+    x.ButtonUp(1);
+    for (int i = 0; i < 3; ++i) x.Wheel(i % 2 == 0);
+    x.Click(3);
+    for (unsigned long key : {XK_Left, XK_Right, XK_Up, XK_Down, XK_Prior, XK_Next, XK_space}) x.Key(key);
+    x.Click(3);
+    std::string title;
+    ASSERT_TRUE(x.WaitForTitle(frame, [](const std::string& t) { return t.find("Eye") != std::string::npos; },
+                               kAppearMs, &title))
+        << "the title never showed the status line: " << title;
     x.Key(XK_Escape);
-    EXPECT_EQ(ExpectExit(), 0);
+    EXPECT_EQ(ExpectExit(60000), 0) << viewer.Output();
+    std::string sourceDir = VIEWER_DEMO_DIR;
+    sourceDir = sourceDir.substr(0, sourceDir.rfind('/') + 1);
+    std::vector<std::string> leaks = ProjectLeaks(viewer.Output(), sourceDir);
+    for (const std::string& leak : leaks) ADD_FAILURE() << "a leak of the project's own code:\n" << leak;
+    EXPECT_EQ(viewer.Output().find("ERROR: AddressSanitizer"), std::string::npos) << viewer.Output();
 }
 
 // ---- no usable font -----------------------------------------------------------------------
