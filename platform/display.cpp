@@ -2,6 +2,11 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
+#include <errno.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -41,6 +46,46 @@ int HandleXIOError(Display*) {
     return 0;
 }
 
+// True when the server has closed the connection (or the connection was shut down): a peek at
+// the socket sees its end. Only calls that are safe in a signal handler.
+bool ConnectionGone(int fd) {
+    if (fd < 0) return false;
+    char byte;
+    ssize_t n = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n == 0) return true;
+    return n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+}
+
+int g_connectionFd = -1;
+
+// A segmentation fault after the X server went away ends the program as a lost connection does.
+// NOTE: Mesa's GLX talks to the server through XCB and follows the null reply of a request whose
+// server has gone, so a server that dies during a GLX call crashes the driver instead of reaching
+// the I/O error handler. With the connection alive the fault is a real crash: the previous
+// handling (the default, or a sanitizer's report) comes back and the faulting instruction runs
+// again under it.
+struct sigaction g_previousFaultAction {};
+
+void HandleFaultAfterServerLoss(int) {
+    int saved = errno;
+    if (ConnectionGone(g_connectionFd)) {
+        static const char line[] = "msaaviewer: X connection: the connection to the X server was lost; exiting\n";
+        ssize_t written = write(2, line, sizeof line - 1);
+        (void)written;
+        _exit(1);
+    }
+    sigaction(SIGSEGV, &g_previousFaultAction, nullptr);
+    errno = saved;
+}
+
+void InstallFaultGuard(int fd) {
+    g_connectionFd = fd;
+    struct sigaction action {};
+    action.sa_handler = HandleFaultAfterServerLoss;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGSEGV, &action, &g_previousFaultAction);
+}
+
 }  // namespace
 
 // Writes one line about a failure of the layer to standard error.
@@ -63,11 +108,21 @@ Display* PlatformDisplay() {
         return nullptr;
     }
     g_screen = DefaultScreen(g_display);
+    InstallFaultGuard(ConnectionNumber(g_display));
     // NOTE: without detectable auto-repeat X sends a KeyRelease before every repeated KeyPress;
     // with it, a held key gives repeated presses only, which become repeated key-down messages.
     Bool supported = False;
     XkbSetDetectableAutoRepeat(g_display, True, &supported);
     return g_display;
+}
+
+// Makes one round trip to the server, so that a connection lost since the last request ends the
+// program through the I/O error handler now, before a start-up step hands the connection to GLX.
+// NOTE: Mesa's GLX talks to the server through XCB and does not check for a lost connection: a
+// server gone during its requests makes it follow a null reply and crash, where Xlib would have
+// called our handler. A check before each GLX step narrows that window to the step itself.
+void PlatformCheckConnection() {
+    if (g_display) XSync(g_display, False);
 }
 
 // The default screen of the connection.

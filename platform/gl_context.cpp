@@ -150,6 +150,7 @@ HGLRC wglCreateContext(HDC hdc) {
     GLXFBConfig config = PlatformFBConfigAt(hwnd->pixelFormat);
     if (!config) return nullptr;
     BeginErrorTrap();
+    PlatformCheckConnection();
     GLXContext context = glXCreateNewContext(dpy, config, GLX_RGBA_TYPE, nullptr, True);
     int error = EndErrorTrap();
     if (!context || error != 0) {

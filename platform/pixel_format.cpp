@@ -230,6 +230,7 @@ void ReadConfigs() {
     Display* dpy = PlatformDisplay();
     if (!dpy) return;
     int count = 0;
+    PlatformCheckConnection();
     g_configs = glXGetFBConfigs(dpy, PlatformScreen(), &count);
     if (!g_configs || count <= 0) {
         ReportPlatformError("pixel formats", "the screen has no GLX FBConfigs");

@@ -57,6 +57,10 @@ struct GdiObject {
 Display* PlatformDisplay();
 int PlatformScreen();
 
+// One round trip: a lost connection ends the program here (through the I/O error handler)
+// instead of inside the GL driver. Called before the start-up steps that go to GLX.
+void PlatformCheckConnection();
+
 // Traps X protocol errors of the calls between Begin and End; End syncs and returns the first
 // error code seen (0 for none). Traps do not nest.
 void BeginErrorTrap();

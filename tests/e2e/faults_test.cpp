@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <ctime>
 #include <string>
 #include <algorithm>
 #include <vector>
@@ -90,6 +92,15 @@ public:
                 waitpid(m_pid, &status, 0);
             }
         }
+        m_pid = -1;
+    }
+
+    // Ends the server at once, as a crash or a kill would.
+    void KillNow() {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGKILL);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
         m_pid = -1;
     }
 
@@ -343,6 +354,59 @@ TEST_F(NoGlxTest, StandardErrorClosedStillShowsTheErrorAndEnds) {
     int code = ExpectExit();
     EXPECT_NE(code, 0);
     EXPECT_LT(code, 128) << "the viewer was ended by a signal";
+}
+
+// ---- the X server gone during start-up ----------------------------------------------------
+
+// The X server killed at moments spread over the viewer's first milliseconds (its connection,
+// the GLX set-up, the first window): whatever step the loss hits, the viewer ends with a failure
+// status of its own and never with a signal (a crash inside the GL driver included). The moments
+// only spread the faults; the outcome asked for is the same at every moment, so the machine's
+// speed does not matter. No window of the test is on that server: its connection would go too.
+TEST(ServerLossTest, ServerKilledDuringStartUpEndsTheViewerWithoutACrash) {
+    for (int attempt = 0; attempt < 12; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        PrivateServer server;
+        ASSERT_TRUE(server.Start(24, {})) << server.Error();
+        char dir[] = "/tmp/msaaviewer-loss.XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        std::string log = std::string(dir) + "/viewer.log";
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (chdir(dir) != 0) _exit(126);
+            setenv("DISPLAY", server.Name().c_str(), 1);
+            int in = open("/dev/null", O_RDONLY);
+            int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (in >= 0) dup2(in, 0);
+            if (out >= 0) {
+                dup2(out, 1);
+                dup2(out, 2);
+            }
+            execl(VIEWER_BINARY, VIEWER_BINARY, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // The fault's moment: 0 to 44 ms after the start, in steps of 4 ms.
+        timespec moment{0, attempt * 4000000L};
+        nanosleep(&moment, nullptr);
+        server.KillNow();
+        int status = 0;
+        bool ended = xdriver::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, kAppearMs, 10);
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        std::ifstream in(log);
+        std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string cmd = std::string("rm -rf '") + dir + "'";
+        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
+        ASSERT_TRUE(ended) << "the viewer kept running without its X server; output: " << output;
+        EXPECT_FALSE(WIFSIGNALED(status)) << "the viewer was ended by signal " << WTERMSIG(status)
+                                          << "; output: " << output;
+        if (WIFEXITED(status)) {
+            EXPECT_NE(WEXITSTATUS(status), 0) << "output: " << output;
+        }
+    }
 }
 
 // ---- a window destroyed by another client -------------------------------------------------
