@@ -166,6 +166,28 @@ int main(int argc, char** argv) {
     std::printf("soak: viewer pid %ld, %.1f minutes, seed %u, window manager: %s\n", viewer.Pid(), minutes, seed,
                 wm ? "yes (resize and minimise)" : "no (resize only)");
 
+    // Samples compare like with like: the window back at its start size, the resize handled (a
+    // move's title change comes after it), then the smallest of four readings taken at the
+    // frame-rate updates of the title that follow (they come from the frame loop, a second
+    // apart): the renderer's per-frame memory swings by tens of MB between readings.
+    auto SettledResidentKb = [&]() -> long {
+        XResizeWindow(x.Dpy(), frame, 1024, 768);
+        XSync(x.Dpy(), False);
+        xdriver::Rect now;
+        long least = 0;
+        if (x.Geometry(frame, &now)) {
+            title.Drain();
+            x.MoveTo(now.x + 100 + static_cast<int>(rng() % 50), now.y + 100);
+            title.WaitChange(10000);
+            for (int i = 0; i < 5; ++i) {
+                title.Drain();
+                title.WaitChange(10000);
+                long kb = ResidentKb(viewer.Pid());
+                if (i > 0 && (least == 0 || kb < least)) least = kb;
+            }
+        }
+        return least ? least : ResidentKb(viewer.Pid());
+    };
     const unsigned long keys[] = {XK_Left, XK_Right, XK_Up, XK_Down, XK_Prior, XK_Next, XK_space};
     std::vector<long> samples;
     long moves = 0, stalls = 0, actions = 0;
@@ -181,20 +203,7 @@ int main(int argc, char** argv) {
             break;
         }
         if (Clock::now() >= nextSample) {
-            // Samples compare like with like: the window back at its start size, the resize
-            // handled (a move's title change comes after it) and a frame drawn since (the frame
-            // rate's title update comes from the frame loop).
-            XResizeWindow(x.Dpy(), frame, 1024, 768);
-            XSync(x.Dpy(), False);
-            xdriver::Rect now;
-            if (x.Geometry(frame, &now)) {
-                title.Drain();
-                x.MoveTo(now.x + 100 + static_cast<int>(samples.size() % 7), now.y + 100);
-                title.WaitChange(10000);
-                title.Drain();
-                title.WaitChange(10000);
-            }
-            samples.push_back(ResidentKb(viewer.Pid()));
+            samples.push_back(SettledResidentKb());
             std::printf("soak: minute %zu: resident %ld kB\n", samples.size(), samples.back());
             std::fflush(stdout);
             nextSample += std::chrono::minutes(1);
@@ -274,9 +283,9 @@ int main(int argc, char** argv) {
             }
         }
     }
-    long rss = died ? 0 : ResidentKb(viewer.Pid());
     if (!died) {
-        samples.push_back(rss);
+        samples.push_back(SettledResidentKb());
+        std::printf("soak: end: resident %ld kB\n", samples.back());
         XSetInputFocus(x.Dpy(), frame, RevertToPointerRoot, CurrentTime);
         XSync(x.Dpy(), False);
         x.Key(XK_Escape);
