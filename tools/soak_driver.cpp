@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     const unsigned seed = argc > 4 ? static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)) : 1u;
     std::mt19937 rng(seed);
 
-    xdriver::XDriver x;
+    xdriver::XDriver x(xdriver::XDriver::Errors::IgnoreInThisProcess);
     if (!x.Ok()) {
         std::fprintf(stderr, "soak: %s\n", x.Error().c_str());
         return 2;
