@@ -24,6 +24,7 @@
 #include <ctime>
 #include <string>
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace e2e {
@@ -293,25 +294,65 @@ Image CaptureThroughColormap(xdriver::XDriver& x, Window w) {
     return img;
 }
 
-// Captures a box once it shows its face (it is drawn after it is mapped).
-Image CaptureBox(xdriver::XDriver& x, Window box) {
+// Captures a box once it shows its face and drawn(img) holds. The face appears when the box is
+// mapped and its texts are drawn after it, on a busy machine much later: the caller says what a
+// finished picture holds, and the last capture is returned when the deadline passes without it.
+Image CaptureBox(xdriver::XDriver& x, Window box, const std::function<bool(const Image&)>& drawn) {
     Image img;
     Visual* visual = DefaultVisual(x.Dpy(), DefaultScreen(x.Dpy()));
     bool indexed = visual->c_class != TrueColor && visual->c_class != DirectColor;
     xdriver::WaitUntil(
         [&] {
             img = indexed ? CaptureThroughColormap(x, box) : x.Capture(box);
-            return !img.Empty() && CountFacePixels(img, 0, 0, img.width, img.height) > img.width * img.height / 2;
+            return !img.Empty() &&
+                   CountFacePixels(img, 0, 0, img.width, img.height) > img.width * img.height / 2 &&
+                   drawn(img);
         },
         kAppearMs, 20);
     return img;
+}
+
+// The controls that a box lists, once it lists at least n of them.
+std::vector<xdriver::Control> ControlsOf(xdriver::XDriver& x, Window w, size_t n) {
+    std::vector<xdriver::Control> controls;
+    xdriver::WaitUntil(
+        [&] {
+            controls = x.Controls(w);
+            return controls.size() >= n;
+        },
+        kAppearMs, 20);
+    return controls;
+}
+
+// The dark pixels inside a button, away from its border and the dotted focus frame 3 pixels
+// inside it.
+int ButtonLabelPixels(const Image& img, const xdriver::Control& c) {
+    const int inset = 5;
+    return CountTextPixels(img, c.x + inset, c.y + inset, c.x + c.width - inset, c.y + c.height - inset);
+}
+
+// The dark pixels of a message box's text column: right of its 32-pixel icon, above its buttons.
+int MessageTextPixels(const Image& img, const std::vector<xdriver::Control>& buttons) {
+    if (buttons.empty()) return 0;
+    return CountTextPixels(img, 60, 4, img.width - 4, buttons.front().y - 4);
+}
+
+// A message box is drawn once its text and every label that no focus frame covers show.
+std::function<bool(const Image&)> MessageBoxDrawn(const std::vector<xdriver::Control>& buttons) {
+    return [buttons](const Image& img) {
+        if (MessageTextPixels(img, buttons) < kMinTextPixels) return false;
+        for (const xdriver::Control& b : buttons) {
+            if (!b.focused && ButtonLabelPixels(img, b) < kMinTextPixels) return false;
+        }
+        return true;
+    };
 }
 
 // Checks that a button of a box shows a label: dark pixels inside it, away from its border and
 // the dotted focus frame 3 pixels inside it.
 void ExpectButtonLabel(const Image& img, const xdriver::Control& c, const char* what) {
     int inset = 5;
-    int n = CountTextPixels(img, c.x + inset, c.y + inset, c.x + c.width - inset, c.y + c.height - inset);
+    int n = ButtonLabelPixels(img, c);
     EXPECT_GE(n, kMinTextPixels) << what << " (\"" << c.text << "\") shows no label";
     EXPECT_LT(LongestDarkRun(img, c.x + inset, c.y + inset, c.x + c.width - inset, c.y + c.height - inset),
               kMaxStroke)
@@ -324,7 +365,7 @@ void ExpectMessageText(const Image& img, const std::vector<xdriver::Control>& bu
     ASSERT_FALSE(buttons.empty());
     int top = 4, bottom = buttons.front().y - 4;
     int left = 60, right = img.width - 4;
-    int text = CountTextPixels(img, left, top, right, bottom);
+    int text = MessageTextPixels(img, buttons);
     int face = CountFacePixels(img, left, top, right, bottom);
     int area = std::max(1, (right - left) * (bottom - top));
     EXPECT_GE(text, kMinTextPixels) << "the message text shows no glyphs";
@@ -642,9 +683,19 @@ TEST_F(FaultsTest, BoxesShowTextWithoutAnyFontconfigFont) {
 
     Window dlg = WaitDialog();
     ASSERT_NE(dlg, 0u) << "output: " << viewer.Output();
-    Image img = CaptureBox(x, dlg);
+    std::vector<xdriver::Control> controls = ControlsOf(x, dlg, 5);
+    // The dialog is drawn once each radio label and the OK label show.
+    Image img = CaptureBox(x, dlg, [&](const Image& i) {
+        for (const xdriver::Control& c : controls) {
+            if (c.focused) continue;
+            if (c.id >= 1004 && c.id <= 1007 &&
+                CountTextPixels(i, c.x + 16, c.y, c.x + c.width, c.y + c.height) < kMinTextPixels)
+                return false;
+            if (c.id == 1008 && ButtonLabelPixels(i, c) < kMinTextPixels) return false;
+        }
+        return true;
+    });
     Shot(img, "dialog");
-    std::vector<xdriver::Control> controls = x.Controls(dlg);
     int checked = 0;
     for (const xdriver::Control& c : controls) {
         if (c.focused) continue;  // a focus frame could pass for text
@@ -664,10 +715,10 @@ TEST_F(FaultsTest, BoxesShowTextWithoutAnyFontconfigFont) {
     ClickOk(dlg);
     Window box = WaitMessageBox(kQuestionTitle);
     ASSERT_NE(box, 0u);
-    Image boxImg = CaptureBox(x, box);
-    Shot(boxImg, "question");
-    std::vector<xdriver::Control> buttons = x.Controls(box);
+    std::vector<xdriver::Control> buttons = ControlsOf(x, box, 2);
     ASSERT_EQ(buttons.size(), 2u);
+    Image boxImg = CaptureBox(x, box, MessageBoxDrawn(buttons));
+    Shot(boxImg, "question");
     ExpectMessageText(boxImg, buttons);
     for (const xdriver::Control& b : buttons) {
         if (!b.focused) ExpectButtonLabel(boxImg, b, "the question's button");
@@ -690,10 +741,10 @@ TEST_F(EightBitTest, ErrorBoxIsReadable) {
     StartViewer();
     Window box = WaitMessageBox("ERROR");
     ASSERT_NE(box, 0u) << "output: " << viewer.Output();
-    Image img = CaptureBox(x, box);
-    Shot(img, "error");
-    std::vector<xdriver::Control> buttons = x.Controls(box);
+    std::vector<xdriver::Control> buttons = ControlsOf(x, box, 1);
     ASSERT_EQ(buttons.size(), 1u);
+    Image img = CaptureBox(x, box, MessageBoxDrawn(buttons));
+    Shot(img, "error");
     ExpectMessageText(img, buttons);
     ExpectButtonLabel(img, buttons.front(), "the OK button");
     // The button's face around its label is light too.
