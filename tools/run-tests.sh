@@ -134,11 +134,9 @@ package_tests() {
 build_asan() {
   cmake -S "$ROOT" -B "$ROOT/build-asan" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVIEWER_SANITIZE=ON -DVIEWER_BENCH=OFF &&
-    cmake --build "$ROOT/build-asan" -j"$JOBS" --target unit_tests &&
-    # Unit tests also run the project's tools (the demo-scene generator): build them too.
-    if [[ -f "$ROOT/build-asan/tools/Makefile" ]]; then make -C "$ROOT/build-asan/tools" -j"$JOBS"; fi &&
-    # The viewer itself and its end-to-end tests, for the leak check of a full run.
-    cmake --build "$ROOT/build-asan" -j"$JOBS" --target msaaviewer e2e_tests
+    # The unit tests, and the viewer itself for the leak check of a full run (driven by the
+    # end-to-end tests of build/, which need no sanitizers of their own).
+    cmake --build "$ROOT/build-asan" -j"$JOBS" --target unit_tests msaaviewer
 }
 asan_unit_tests() {
   env -u DISPLAY \
@@ -151,7 +149,7 @@ asan_unit_tests() {
 # A short full run of the sanitized viewer under the X server: the leak checker must find nothing
 # the project allocated. (The test harness itself runs without leak checking.)
 asan_leak_check() {
-  ASAN_OPTIONS=detect_leaks=0 "$ROOT/build-asan/tests/e2e_tests" \
+  E2E_SANITIZED_VIEWER="$ROOT/build-asan/msaaviewer" "$ROOT/build/tests/e2e_tests" \
     --gtest_filter='FaultsTest.FullRunUnderTheLeakCheckerLeaksNothingOfItsOwn'
 }
 
@@ -274,7 +272,7 @@ main() {
   fi
   step "build with sanitizers (build-asan/)" build_asan
   step "unit tests under ASan/UBSan/LSan" asan_unit_tests
-  if [[ -n "${DISPLAY:-}" && -x "$ROOT/build-asan/tests/e2e_tests" ]]; then
+  if [[ -n "${DISPLAY:-}" && -x "$ROOT/build-asan/msaaviewer" && -x "$ROOT/build/tests/e2e_tests" ]]; then
     step "leak check of a full run (build-asan/)" asan_leak_check
   else
     SKIPPED+=("leak check of a full run (no X server or no sanitized viewer)")

@@ -229,7 +229,7 @@ void ViewerTest::TearDown() {
 }
 
 void ViewerTest::StartViewer(const xdriver::ViewerProcess::Options& options) {
-    ASSERT_TRUE(viewer.Start(VIEWER_BINARY, VIEWER_DEMO_DIR, options)) << viewer.Error();
+    ASSERT_TRUE(viewer.Start(viewerBinary, VIEWER_DEMO_DIR, options)) << viewer.Error();
 }
 
 Window ViewerTest::WaitDialog() {

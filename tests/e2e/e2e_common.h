@@ -122,6 +122,8 @@ protected:
 
     // Starts the viewer in a fresh working directory.
     void StartViewer(const xdriver::ViewerProcess::Options& options = {});
+    // The program that StartViewer starts: this build's viewer unless a test names another.
+    std::string viewerBinary = VIEWER_BINARY;
     // Waits for the sample-count dialog.
     Window WaitDialog();
     // The centre of a control of template 103, from its dialog units, in dialog pixels.

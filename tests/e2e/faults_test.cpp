@@ -637,11 +637,15 @@ std::vector<std::string> ProjectLeaks(const std::string& output, const std::stri
 // A short full run of the model scene (start-up, drags, wheel, the bound keys, the right button,
 // Esc) of the viewer built with the sanitizers ends with status 0, and the leak checker finds
 // nothing that the project's code allocated: the model, its arrays and the sphere cache are
-// freed when the window goes. Runs where the viewer is built with the sanitizers (build-asan).
+// freed when the window goes. Runs on the viewer built with the sanitizers that
+// E2E_SANITIZED_VIEWER names (tools/run-tests.sh names build-asan's).
 TEST_F(FaultsTest, FullRunUnderTheLeakCheckerLeaksNothingOfItsOwn) {
-#ifndef VIEWER_SANITIZED
-    GTEST_SKIP() << "the viewer is not built with the sanitizers; the build-asan run checks this";
-#endif
+    const char* sanitized = std::getenv("E2E_SANITIZED_VIEWER");
+    if (!sanitized || !*sanitized) {
+        GTEST_SKIP() << "E2E_SANITIZED_VIEWER names no viewer built with the sanitizers; the "
+                        "leak-check step of tools/run-tests.sh sets it";
+    }
+    viewerBinary = sanitized;
     // The exit status stays the program's own; the report is read from the output.
     EnvOverride asan("ASAN_OPTIONS", "detect_leaks=1:halt_on_error=1");
     EnvOverride lsan("LSAN_OPTIONS", "exitcode=0:report_objects=0");
