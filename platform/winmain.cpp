@@ -1,6 +1,7 @@
 // The process entry hands over to the framework's entry.
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "afxwin.h"
@@ -28,5 +29,10 @@ void OpenStandardDescriptors() {
 
 int main(int argc, char** argv) {
     OpenStandardDescriptors();
+    // NOTE: Xlib writes to the server's socket with plain writes; once the server has gone, such
+    // a write raises SIGPIPE, whose default action ends the program before the X I/O error
+    // handler can report the lost connection and exit with a status. Ignored, the write fails
+    // with EPIPE and the handler runs.
+    signal(SIGPIPE, SIG_IGN);
     return AfxWinMain(argc, argv);
 }
