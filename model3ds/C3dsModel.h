@@ -79,6 +79,39 @@ constexpr int64_t kMaxModelFileBytes = 256ll * 1024 * 1024;
 constexpr int32_t kMaxMaterials = 65536;
 constexpr int32_t kMaxObjects = 65536;
 
+// The faces of an object that share one material, drawn with one texture state: materialIndex
+// and hasTexture mean what they mean in Object3ds, for these faces only.
+struct FaceGroup3ds {
+    int32_t materialIndex = 0;
+    bool hasTexture = false;
+    std::vector<int32_t> faces;  // indices into the object's faces, ascending
+};
+
+// What an object holds beyond its record: its face groups (in the order of their first face)
+// and, when the file gives them, the smoothing mask of each face and the normal of each face
+// corner that the masks give (three per face, in corner order).
+struct FaceData3ds {
+    std::vector<FaceGroup3ds> groups;
+    bool hasSmoothing = false;
+    std::vector<uint32_t> smoothing;
+    std::vector<Vector3> cornerNormals;
+};
+
+// The texture map's tiling: texture coordinates are scaled, rotated (degrees, about the map's
+// centre) and offset before they are looked up, with the texture repeating outside 0..1.
+struct TextureTiling3ds {
+    float uScale = 1.0f, vScale = 1.0f;
+    float uOffset = 0.0f, vOffset = 0.0f;
+    float rotation = 0.0f;
+    bool IsIdentity() const {
+        return uScale == 1.0f && vScale == 1.0f && uOffset == 0.0f && vOffset == 0.0f && rotation == 0.0f;
+    }
+};
+
+// Masks around one vertex beyond this many distinct ones are not combined with each other: a
+// corner then sums the faces of its own mask only, which keeps the normals linear in the faces.
+constexpr int kMaxDistinctSmoothingMasks = 64;
+
 struct Chunk3ds {
     uint16_t id;
     uint32_t length;
@@ -130,6 +163,11 @@ public:
     std::vector<std::string> m_objectNames;
     // Per texture slot, what became of its material's texture.
     TextureReport3ds m_textureReports[kTextureSlots];
+    // Per object, its face groups and smoothing; an object without an entry (or without groups)
+    // is drawn as one group with its record's material and texture flag, with vertex normals.
+    std::vector<FaceData3ds> m_faceData;
+    // Per material, the tiling of its texture map.
+    std::vector<TextureTiling3ds> m_textureTilings;
 
 private:
     // Reads a chunk header; bytesRead becomes the number of header bytes actually read.
@@ -155,6 +193,12 @@ private:
     void ReadCountedArray(Chunk3ds& chunk, T*& array, int32_t& count);
     void ReadFaceMaterial(Model3ds& model, Object3ds& object, Chunk3ds& chunk);
     void ReadDiffuseColor(Material3ds& material, Chunk3ds& chunk);
+    void ReadSmoothingGroups(Chunk3ds& chunk);
+    // One float of a tiling chunk; a value that is not finite leaves the field as it was.
+    void ReadTilingValue(Chunk3ds& chunk, float& field);
+    // Gives each object its face groups (each face the material of the last face-material chunk
+    // naming it, the others today's object-wide one) and, with smoothing masks, corner normals.
+    void BuildFaceGroups();
 
     // One read from the file; a read that returns nothing marks the end of the file.
     uint32_t ReadBytes(void* buffer, uint32_t count);
@@ -185,6 +229,19 @@ private:
     // Texture slots named by some object, in the order of first use.
     std::vector<int32_t> m_textureOrder;
     bool m_bTextureNoted[kTextureSlots] = {};
+    // Per object while it is read: the face-material chunks (material, then a range of the face
+    // numbers kept in one array) and the smoothing masks.
+    struct FaceMaterialRun {
+        int32_t materialIndex;
+        uint32_t begin, count;
+    };
+    struct PendingFaces {
+        std::vector<FaceMaterialRun> runs;
+        std::vector<uint16_t> faceNumbers;
+        bool hasSmoothing = false;
+        std::vector<uint32_t> smoothing;
+    };
+    std::vector<PendingFaces> m_pendingFaces;
     bool m_bMaterialLimitShown = false;
     bool m_bObjectLimitShown = false;
 };

@@ -1,6 +1,8 @@
 // Vector operations of the normal computation and the per-object normal builders.
 #pragma once
 
+#include <vector>
+
 #include "model3ds/C3dsModel.h"
 
 // (a.x - b.x, a.y - b.y, a.z - b.z).
@@ -22,3 +24,10 @@ void BuildObjectNormals(Object3ds& object);
 // The same normals by the per-vertex scan over all faces (cost vertices x faces); kept as the
 // reference that the single pass must match bit for bit.
 void BuildObjectNormalsReference(Object3ds& object);
+
+// The normal of every face corner (three per face, in corner order) by the faces' smoothing
+// masks: the sum of the face normals of the faces around the corner's vertex whose mask shares a
+// bit with the face's own, finished as a vertex normal is; a face with mask 0 is flat. Where all
+// faces share one mask the corners get exactly the vertex normals. Linear in the faces: masks
+// beyond kMaxDistinctSmoothingMasks distinct ones around a vertex sum only their own faces.
+void BuildCornerNormals(const Object3ds& object, const uint32_t* masks, std::vector<Vector3>& corners);

@@ -11,10 +11,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
 
+#include "model3ds/normals.h"
 #include "platform/afxwin.h"
 #include "platform/files.h"
 
@@ -33,10 +35,18 @@ constexpr uint16_t kChunkVertexList = 0x4110;
 constexpr uint16_t kChunkFaceList = 0x4120;
 constexpr uint16_t kChunkFaceMaterial = 0x4130;
 constexpr uint16_t kChunkTexCoords = 0x4140;
+constexpr uint16_t kChunkSmoothing = 0x4150;
 constexpr uint16_t kChunkMaterialName = 0xA000;
 constexpr uint16_t kChunkDiffuse = 0xA020;
 constexpr uint16_t kChunkTextureMap = 0xA200;
 constexpr uint16_t kChunkMapFile = 0xA300;
+constexpr uint16_t kChunkMapUScale = 0xA354;
+constexpr uint16_t kChunkMapVScale = 0xA356;
+constexpr uint16_t kChunkMapUOffset = 0xA358;
+constexpr uint16_t kChunkMapVOffset = 0xA35A;
+constexpr uint16_t kChunkMapRotation = 0xA35C;
+// A face list holds at most this many faces, so no object has more smoothing masks.
+constexpr uint32_t kMaxFacesPerList = 65535;
 
 // "无法找到文件: " and "!" around the path.
 const char kNotFoundPrefix[] = "\xce\xde\xb7\xa8\xd5\xd2\xb5\xbd\xce\xc4\xbc\xfe: ";
@@ -268,6 +278,7 @@ void C3dsModel::WalkSceneChunks(Model3ds& model, Chunk3ds& parent, bool isEditor
             model.objectCount += 1;
             model.objects.push_back(Object3ds{});
             m_droppedFaceCounts.push_back(0);
+            m_pendingFaces.emplace_back();
             char name[kNameSize];
             AddConsumed(child, ReadZeroTerminated(name, UINT32_MAX));
             m_objectNames.emplace_back(name);
@@ -282,6 +293,7 @@ void C3dsModel::WalkSceneChunks(Model3ds& model, Chunk3ds& parent, bool isEditor
             }
             model.materialCount += 1;
             model.materials.push_back(Material3ds{});
+            m_textureTilings.emplace_back();
             WalkMaterialChunks(model, child);
             // Its name is final now; the first material of a name is the one found.
             const int32_t index = model.materialCount - 1;
@@ -318,6 +330,9 @@ void C3dsModel::WalkObjectChunks(Model3ds& model, Object3ds& object, Chunk3ds& p
         case kChunkTexCoords:
             ReadTexCoordList(object, child);
             break;
+        case kChunkSmoothing:
+            ReadSmoothingGroups(child);
+            break;
         default:
             SkipChunk(child);
             break;
@@ -329,6 +344,7 @@ void C3dsModel::WalkObjectChunks(Model3ds& model, Object3ds& object, Chunk3ds& p
 // is appended while it is walked, so the reference stays valid).
 void C3dsModel::WalkMaterialChunks(Model3ds& model, Chunk3ds& parent) {
     Material3ds& material = model.materials[model.materialCount - 1];
+    TextureTiling3ds& tiling = m_textureTilings.back();
     WalkChildren(parent, [&](Chunk3ds& child, bool canNest) {
         switch (child.id) {
         case kChunkMaterialName:
@@ -347,6 +363,21 @@ void C3dsModel::WalkMaterialChunks(Model3ds& model, Chunk3ds& parent) {
         case kChunkMapFile:
             ReadPayloadInto(child, material.textureFile, kNameSize - 1, UINT32_MAX);
             material.textureFile[kNameSize - 1] = 0;
+            break;
+        case kChunkMapUScale:
+            ReadTilingValue(child, tiling.uScale);
+            break;
+        case kChunkMapVScale:
+            ReadTilingValue(child, tiling.vScale);
+            break;
+        case kChunkMapUOffset:
+            ReadTilingValue(child, tiling.uOffset);
+            break;
+        case kChunkMapVOffset:
+            ReadTilingValue(child, tiling.vOffset);
+            break;
+        case kChunkMapRotation:
+            ReadTilingValue(child, tiling.rotation);
             break;
         default:
             SkipChunk(child);
@@ -410,8 +441,9 @@ void C3dsModel::ReadTexCoordList(Object3ds& object, Chunk3ds& chunk) {
 
 // Looks the named material up among those read so far (the first exact match wins, -1 when none
 // matches, unchanged while there is no material) and notes its texture for loading, once per
-// material; a textured material beyond the texture table stays untextured. The face numbers that
-// follow the name are skipped.
+// material; a textured material beyond the texture table stays untextured. The object's record
+// keeps the last chunk's material for the faces that no chunk names; the face numbers (a count
+// clipped to what the chunk holds, read with one bounded read) give the named faces theirs.
 void C3dsModel::ReadFaceMaterial(Model3ds& model, Object3ds& object, Chunk3ds& chunk) {
     char name[kNameSize];
     AddConsumed(chunk, ReadZeroTerminated(name, UINT32_MAX));
@@ -427,7 +459,52 @@ void C3dsModel::ReadFaceMaterial(Model3ds& model, Object3ds& object, Chunk3ds& c
             object.hasTexture = true;
         }
     }
+    // The face numbers are read only inside the chunk (a name may have run past its end).
+    unsigned char countBytes[2] = {0, 0};
+    if (RemainingOf(chunk) >= 2) AddConsumed(chunk, ReadBytes(countBytes, 2));
+    const uint32_t count = std::min<uint32_t>(ReadU16(countBytes), RemainingOf(chunk) / 2);
+    if (count > 0 && !m_pendingFaces.empty()) {
+        PendingFaces& pending = m_pendingFaces.back();
+        const uint32_t begin = static_cast<uint32_t>(pending.faceNumbers.size());
+        std::vector<unsigned char> packed(static_cast<size_t>(count) * 2, 0);
+        const uint32_t got = ReadBytes(packed.data(), count * 2);
+        AddConsumed(chunk, got);
+        if (got < count * 2) m_bEndOfFile = true;
+        pending.faceNumbers.resize(begin + got / 2);
+        for (uint32_t k = 0; k < got / 2; ++k) pending.faceNumbers[begin + k] = ReadU16(packed.data() + 2 * k);
+        pending.runs.push_back(FaceMaterialRun{object.materialIndex, begin, got / 2});
+    }
     SkipChunk(chunk);
+}
+
+// One 32-bit mask per face, as many as the chunk holds whole (no more than a face list can
+// have); a later smoothing chunk of the same object replaces an earlier one.
+void C3dsModel::ReadSmoothingGroups(Chunk3ds& chunk) {
+    if (m_pendingFaces.empty()) {
+        SkipChunk(chunk);
+        return;
+    }
+    PendingFaces& pending = m_pendingFaces.back();
+    const uint32_t count = std::min<uint32_t>(RemainingOf(chunk) / 4, kMaxFacesPerList);
+    std::vector<unsigned char> packed(static_cast<size_t>(count) * 4, 0);
+    const uint32_t got = ReadBytes(packed.data(), count * 4);
+    AddConsumed(chunk, got);
+    if (got < count * 4) m_bEndOfFile = true;
+    pending.hasSmoothing = true;
+    pending.smoothing.assign(got / 4, 0);
+    for (uint32_t k = 0; k < got / 4; ++k) pending.smoothing[k] = ReadU32(packed.data() + 4 * k);
+    SkipChunk(chunk);
+}
+
+// A float payload; a short chunk or a value that is not finite changes nothing.
+void C3dsModel::ReadTilingValue(Chunk3ds& chunk, float& field) {
+    unsigned char bytes[4] = {0, 0, 0, 0};
+    const bool whole = RemainingOf(chunk) >= 4;
+    ReadPayloadInto(chunk, bytes, sizeof(bytes), UINT32_MAX);
+    const uint32_t bits = ReadU32(bytes);
+    float value;
+    std::memcpy(&value, &bits, sizeof(value));
+    if (whole && std::isfinite(value)) field = value;
 }
 
 // The first sub-chunk's first three payload bytes become the colour, whatever its id (24-bit
@@ -439,24 +516,75 @@ void C3dsModel::ReadDiffuseColor(Material3ds& material, Chunk3ds& chunk) {
     AddConsumed(chunk, sub.bytesRead);
 }
 
-// Compacts each object's faces to those whose three corners exist and records how many went.
-// An object that named a textured material and then one without a texture slot (a name not
-// found gives -1) would be drawn with a slot outside the table: it is drawn untextured instead.
+// Compacts each object's faces to those whose three corners exist and records how many went;
+// each face's material and smoothing mask go along with it. An object that named a textured
+// material and then one without a texture slot (a name not found gives -1) would be drawn with a
+// slot outside the table: it is drawn untextured instead. Then the face groups are built.
 void C3dsModel::FinishLoadedObjects() {
     m_droppedFaceCounts.resize(m_model.objects.size(), 0);
     m_objectNames.resize(m_model.objects.size());
+    m_pendingFaces.resize(m_model.objects.size());
+    m_faceData.assign(m_model.objects.size(), FaceData3ds{});
     for (size_t i = 0; i < m_model.objects.size(); ++i) {
         Object3ds& object = m_model.objects[i];
+        PendingFaces& pending = m_pendingFaces[i];
+        FaceData3ds& data = m_faceData[i];
+        const int32_t faceCount = object.faceCount > 0 ? object.faceCount : 0;
+        // Each face's material: that of the last chunk naming it; the others keep the object's.
+        constexpr int32_t kUnnamed = INT32_MIN;
+        std::vector<int32_t> faceMaterial(static_cast<size_t>(faceCount), kUnnamed);
+        for (const FaceMaterialRun& run : pending.runs)
+            for (uint32_t k = 0; k < run.count; ++k) {
+                const uint32_t face = pending.faceNumbers[run.begin + k];
+                if (face < static_cast<uint32_t>(faceCount)) faceMaterial[face] = run.materialIndex;
+            }
+        std::vector<uint32_t> masks;
+        if (pending.hasSmoothing) {
+            masks.assign(static_cast<size_t>(faceCount), 0);
+            const size_t given = std::min(masks.size(), pending.smoothing.size());
+            std::copy(pending.smoothing.begin(), pending.smoothing.begin() + static_cast<ptrdiff_t>(given),
+                      masks.begin());
+        }
         int32_t kept = 0;
-        for (int32_t j = 0; j < object.faceCount; ++j) {
+        for (int32_t j = 0; j < faceCount; ++j) {
             const Face3ds& face = object.faces[j];
             bool valid = true;
             for (int k = 0; k < 3; ++k)
                 valid = valid && face.vertexIndex[k] >= 0 && face.vertexIndex[k] < object.vertexCount;
-            if (valid) object.faces[kept++] = face;
+            if (!valid) continue;
+            faceMaterial[static_cast<size_t>(kept)] = faceMaterial[static_cast<size_t>(j)];
+            if (!masks.empty()) masks[static_cast<size_t>(kept)] = masks[static_cast<size_t>(j)];
+            object.faces[kept++] = face;
         }
         m_droppedFaceCounts[i] += object.faceCount - kept;
         object.faceCount = kept;
+        faceMaterial.resize(static_cast<size_t>(kept));
+        if (!masks.empty()) masks.resize(static_cast<size_t>(kept));
         if (object.materialIndex < 0 || object.materialIndex >= kTextureSlots) object.hasTexture = false;
+
+        // Groups keyed by material and texture flag, in the order of their first face.
+        std::unordered_map<int64_t, size_t> groupOf;
+        for (int32_t j = 0; j < kept; ++j) {
+            int32_t material = faceMaterial[static_cast<size_t>(j)];
+            bool textured;
+            if (material == kUnnamed) {
+                material = object.materialIndex;
+                textured = object.hasTexture;
+            } else {
+                textured = material >= 0 && material < kTextureSlots &&
+                           static_cast<size_t>(material) < m_model.materials.size() &&
+                           m_model.materials[static_cast<size_t>(material)].textureFile[0] != 0;
+            }
+            const int64_t key = static_cast<int64_t>(material) * 2 + (textured ? 1 : 0);
+            const auto found = groupOf.emplace(key, data.groups.size());
+            if (found.second) data.groups.push_back(FaceGroup3ds{material, textured, {}});
+            data.groups[found.first->second].faces.push_back(j);
+        }
+        data.hasSmoothing = pending.hasSmoothing;
+        if (data.hasSmoothing) {
+            data.smoothing = std::move(masks);
+            BuildCornerNormals(object, data.smoothing.data(), data.cornerNormals);
+        }
     }
+    std::vector<PendingFaces>().swap(m_pendingFaces);
 }

@@ -145,6 +145,83 @@ Chunk SmoothingGroups(size_t faceCount, uint32_t group) {
     return Raw(0x4150, data);
 }
 
+Chunk SmoothingMasks(const std::vector<uint32_t>& masks) {
+    Bytes data;
+    for (uint32_t mask : masks) PutU32(data, mask);
+    return Raw(0x4150, data);
+}
+
+Chunk TiledTextureMap(const std::string& file, float uScale, float vScale, float uOffset, float vOffset,
+                      float rotation) {
+    Chunk map = TextureMap(file);
+    const std::pair<uint16_t, float> values[] = {
+        {0xA354, uScale}, {0xA356, vScale}, {0xA358, uOffset}, {0xA35A, vOffset}, {0xA35C, rotation}};
+    for (const auto& value : values) {
+        Bytes data;
+        PutF32(data, value.second);
+        map.children.push_back(Raw(value.first, data));
+    }
+    return map;
+}
+
+Chunk BoxObject(const std::string& name, const BoxOptions& options) {
+    std::vector<Vector3> vertices;
+    std::vector<Vector2> uvs;
+    std::vector<std::array<uint16_t, 3>> faces;
+    const float h = options.half;
+    if (options.sharedCorners) {
+        for (int i = 0; i < 8; ++i) vertices.push_back({i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h});
+    }
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side = -1; side <= 1; side += 2) {
+            // Corners of the side in counter-clockwise order seen from outside: along the next
+            // two axes, (u, v) = (-,-), (+,-), (+,+), (-,+), swapped on the negative side.
+            const int ua = (axis + 1) % 3, va = (axis + 2) % 3;
+            const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+            uint16_t index[4];
+            for (int c = 0; c < 4; ++c) {
+                const int cc = side > 0 ? c : (4 - c) % 4;
+                float p[3];
+                p[axis] = h * side;
+                p[ua] = h * corners[cc][0];
+                p[va] = h * corners[cc][1];
+                if (options.sharedCorners) {
+                    index[c] = static_cast<uint16_t>((p[0] > 0 ? 1 : 0) | (p[1] > 0 ? 2 : 0) | (p[2] > 0 ? 4 : 0));
+                } else {
+                    index[c] = static_cast<uint16_t>(vertices.size());
+                    vertices.push_back({p[0], p[1], p[2]});
+                    uvs.push_back({corners[cc][0] > 0 ? 1.0f : 0.0f, corners[cc][1] > 0 ? 1.0f : 0.0f});
+                }
+            }
+            faces.push_back({index[0], index[1], index[2]});
+            faces.push_back({index[0], index[2], index[3]});
+        }
+    std::vector<Chunk> faceChildren;
+    for (size_t side = 0; side < options.sideMaterials.size() && side < 6; ++side) {
+        if (options.sideMaterials[side].empty()) continue;
+        // Sides of one material share one chunk, as exporters write them.
+        bool earlier = false;
+        for (size_t other = 0; other < side; ++other) earlier = earlier || options.sideMaterials[other] == options.sideMaterials[side];
+        if (earlier) continue;
+        std::vector<uint16_t> numbers;
+        for (size_t other = side; other < options.sideMaterials.size() && other < 6; ++other)
+            if (options.sideMaterials[other] == options.sideMaterials[side]) {
+                numbers.push_back(static_cast<uint16_t>(2 * other));
+                numbers.push_back(static_cast<uint16_t>(2 * other + 1));
+            }
+        faceChildren.push_back(FaceMaterial(options.sideMaterials[side], numbers));
+    }
+    if (!options.sideMasks.empty()) {
+        std::vector<uint32_t> masks;
+        for (size_t f = 0; f < 12; ++f) masks.push_back(f / 2 < options.sideMasks.size() ? options.sideMasks[f / 2] : 0);
+        faceChildren.push_back(SmoothingMasks(masks));
+    }
+    std::vector<Chunk> mesh{VertexList(vertices)};
+    if (!uvs.empty()) mesh.push_back(TexCoords(uvs));
+    mesh.push_back(FaceList(faces, std::move(faceChildren)));
+    return Object(name, {Mesh(std::move(mesh))});
+}
+
 Chunk Material(std::vector<Chunk> children) { return Raw(0xAFFF, {}, std::move(children)); }
 
 Chunk MaterialName(const std::string& name) {

@@ -63,6 +63,8 @@ Chunk FaceMaterial(const std::string& material, const std::vector<uint16_t>& fac
 Chunk TexCoords(const std::vector<Vector2>& coords, int count = -1);
 // 0x4150: one 32-bit smoothing group per face.
 Chunk SmoothingGroups(size_t faceCount, uint32_t group = 1);
+// 0x4150 with the given masks, one per face.
+Chunk SmoothingMasks(const std::vector<uint32_t>& masks);
 // 0xAFFF with children.
 Chunk Material(std::vector<Chunk> children);
 // 0xA000.
@@ -73,9 +75,27 @@ Chunk Diffuse24(uint8_t r, uint8_t g, uint8_t b);
 Chunk DiffuseFloat(float r, float g, float b);
 // 0xA200 holding a map file name chunk (0xA300).
 Chunk TextureMap(const std::string& file);
+// 0xA200 holding a map file name and its tiling: u and v scale (0xA354, 0xA356), offset
+// (0xA358, 0xA35A) and rotation in degrees (0xA35C).
+Chunk TiledTextureMap(const std::string& file, float uScale, float vScale, float uOffset = 0,
+                      float vOffset = 0, float rotation = 0);
 // A whole material: name, diffuse colour, and a texture map when file is not empty.
 Chunk SimpleMaterial(const std::string& name, uint8_t r, uint8_t g, uint8_t b,
                      const std::string& file = "");
+
+// A box centred at the origin with sides of 2 * half, in the file's axes, two triangles per side
+// (counter-clockwise seen from outside), sides in the order -x, +x, -y, +y, -z, +z (faces 2s and
+// 2s + 1 belong to side s). With sharedCorners its 8 corners are shared by the sides; otherwise
+// each side has its own 4 vertices and texture coordinates spanning 0..1.
+struct BoxOptions {
+    float half = 5.0f;
+    bool sharedCorners = false;
+    // Material per side (empty: no face-material chunks); sides whose name is empty are unnamed.
+    std::vector<std::string> sideMaterials;
+    // Smoothing mask per side (empty: no smoothing chunk).
+    std::vector<uint32_t> sideMasks;
+};
+Chunk BoxObject(const std::string& name, const BoxOptions& options);
 
 // A version-3 file with an editor holding the given chunks (materials and objects).
 Bytes SceneFile(std::vector<Chunk> editorChildren, uint32_t version = 3);

@@ -1,0 +1,152 @@
+// Model drawing of what faces carry, on a real GL context: a group per material with its own
+// colour and texture state, corner normals where the file has smoothing masks, and the texture
+// matrix of a tiled material.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "model3ds/C3dsModel.h"
+#include "scene_test_gl.h"
+#include "support/writer3ds.h"
+
+namespace {
+
+using scenetest::Feedback;
+using scenetest::FeedbackPrimitive;
+
+struct DrawFacesTest : scenetest::GLFixture {};
+
+// The five-material cube draws each side in its material's colour, the textured side white
+// under the texture of its slot, one glBegin/glEnd batch per group.
+TEST_F(DrawFacesTest, EachGroupIsDrawnInItsOwnMaterial) {
+    w3ds::BoxOptions box;
+    box.sideMaterials = {"ORANGE", "YELLOW", "CYAN", "VIOLET", "PICTURE", "ORANGE"};
+    C3dsModel model;
+    ASSERT_TRUE(w3ds::LoadBytes(
+        model, w3ds::SceneFile({w3ds::SimpleMaterial("ORANGE", 255, 102, 0), w3ds::SimpleMaterial("YELLOW", 255, 255, 0),
+                                w3ds::SimpleMaterial("CYAN", 0, 255, 255), w3ds::SimpleMaterial("VIOLET", 153, 0, 255),
+                                w3ds::SimpleMaterial("PICTURE", 51, 51, 51, "picture.bmp"), w3ds::BoxObject("cube", box)})));
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    model.m_model.textures[4] = texture;
+    std::vector<FeedbackPrimitive> prims = Feedback([&] { model.DrawObjects(); });
+    ASSERT_EQ(prims.size(), 12u);
+    const float want[12][3] = {{1, 0.4f, 0}, {1, 0.4f, 0}, {1, 0.4f, 0}, {1, 0.4f, 0}, {1, 1, 0}, {1, 1, 0},
+                               {0, 1, 1},    {0, 1, 1},    {0.6f, 0, 1}, {0.6f, 0, 1}, {1, 1, 1}, {1, 1, 1}};
+    for (size_t i = 0; i < prims.size(); ++i)
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(prims[i].vertices[static_cast<size_t>(k)].r, want[i][0], 1e-3) << "triangle " << i;
+            EXPECT_NEAR(prims[i].vertices[static_cast<size_t>(k)].g, want[i][1], 1e-3) << "triangle " << i;
+            EXPECT_NEAR(prims[i].vertices[static_cast<size_t>(k)].b, want[i][2], 1e-3) << "triangle " << i;
+        }
+    // The last group is the textured one: its state is what the drawing leaves.
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), texture);
+    glDeleteTextures(1, &texture);
+}
+
+// Under a light from +z, a flat-sided box's corners are lit by their side's normal: the side
+// facing the light fully, the sides across it not at all; with smooth vertex normals the same
+// side's corners are lit less than fully.
+TEST_F(DrawFacesTest, CornerNormalsLightEachSideAsAFlatSide) {
+    auto litFront = [&](bool flat) {
+        w3ds::BoxOptions box;
+        box.sharedCorners = true;
+        if (flat) box.sideMasks = {1, 2, 4, 8, 16, 32};
+        C3dsModel model;
+        EXPECT_TRUE(w3ds::LoadBytes(model, w3ds::SceneFile({w3ds::BoxObject("box", box)})));
+        const float direction[4] = {0, 0, 1, 0}, white[4] = {1, 1, 1, 1}, none[4] = {0, 0, 0, 1};
+        glEnable(GL_LIGHTING);
+        glEnable(GL_LIGHT0);
+        glLightfv(GL_LIGHT0, GL_POSITION, direction);
+        glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+        glLightfv(GL_LIGHT0, GL_AMBIENT, none);
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+        std::vector<FeedbackPrimitive> prims = Feedback([&] {
+            glEnable(GL_LIGHTING);
+            model.DrawObjects();
+        });
+        glDisable(GL_LIGHTING);
+        // Faces 10 and 11 are the file's +z side, the system's +y; faces 4 and 5 (file -y)
+        // face the light (system +z).
+        float least = 1;
+        for (size_t i = 4; i < 6 && i < prims.size(); ++i)
+            for (const auto& v : prims[i].vertices) least = std::min(least, v.r);
+        return least;
+    };
+    EXPECT_NEAR(litFront(true), 0.8f, 0.01f) << "flat: every corner of the side facing the light fully lit";
+    EXPECT_LT(litFront(false), 0.6f) << "smooth: the corners' normals lean away from the light";
+}
+
+// Red runs along a row of the pbuffer.
+int RedRuns(int row) {
+    int runs = 0;
+    bool inRed = false;
+    for (int x = 0; x < scenetest::kSize; ++x) {
+        const scenetest::Pixel p = scenetest::ReadPixel(x, row);
+        const bool red = p.r > 200 && p.b < 60;
+        if (red && !inRed) ++runs;
+        inRed = red;
+    }
+    return runs;
+}
+
+// A tiled material's coordinates go through the texture matrix (scale, turn about the centre,
+// offset) and the texture repeats: a red-and-blue texture scaled 4 times across a quad shows
+// four red runs along a row (five when offset by a quarter tile), untiled one; turned by 90
+// degrees, the stripes run along the rows: of a row a quarter up and one a quarter down, one is
+// red and the other blue. The matrix and its mode are restored.
+TEST_F(DrawFacesTest, TiledMaterialRepeatsItsTexture) {
+    struct Case {
+        const char* what;
+        w3ds::Chunk map;
+        int runs;  // along the middle row; -1: the turned case
+    };
+    const Case cases[] = {
+        {"tiled 4 x 1", w3ds::TiledTextureMap("t.bmp", 4, 1), 4},
+        {"tiled 4 x 1, offset by a quarter tile", w3ds::TiledTextureMap("t.bmp", 4, 1, 0.25f, 0), 5},
+        {"untiled", w3ds::TextureMap("t.bmp"), 1},
+        {"turned 90 degrees: the stripes run along the row", w3ds::TiledTextureMap("t.bmp", 1, 1, 0, 0, 90), -1},
+    };
+    // A 2 x 2 texture: red on the left, blue on the right, sampled without filtering.
+    const unsigned char texels[16] = {255, 0, 0, 255, 0, 0, 255, 255, 255, 0, 0, 255, 0, 0, 255, 255};
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        C3dsModel model;
+        // A quad across the whole view (file z up becomes the system's y), coordinates 0..1.
+        ASSERT_TRUE(w3ds::LoadBytes(
+            model, w3ds::SceneFile({w3ds::Material({w3ds::MaterialName("M"), c.map}),
+                                    w3ds::Object("q", {w3ds::Mesh({w3ds::VertexList({{-40, 0, -40}, {40, 0, -40}, {40, 0, 40}, {-40, 0, 40}}),
+                                                                   w3ds::TexCoords({{0, 0}, {1, 0}, {1, 1}, {0, 1}}),
+                                                                   w3ds::FaceList({{{0, 1, 2}}, {{0, 2, 3}}},
+                                                                                  {w3ds::FaceMaterial("M", {0, 1})})})})})));
+        model.m_model.textures[0] = texture;
+        scenetest::ResetView();
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        model.DrawObjects();
+        glFinish();
+        if (c.runs >= 0) {
+            EXPECT_EQ(RedRuns(scenetest::kSize / 2), c.runs);
+        } else {
+            EXPECT_EQ(RedRuns(scenetest::kSize / 4) + RedRuns(3 * scenetest::kSize / 4), 1);
+        }
+        GLint mode = 0;
+        glGetIntegerv(GL_MATRIX_MODE, &mode);
+        EXPECT_EQ(mode, GL_MODELVIEW);
+        GLfloat matrix[16];
+        glGetFloatv(GL_TEXTURE_MATRIX, matrix);
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(matrix[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
+    }
+    glDeleteTextures(1, &texture);
+}
+
+}  // namespace
