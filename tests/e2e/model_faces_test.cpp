@@ -1,0 +1,243 @@
+// Models as their authors made them, as a user sees them in the spinning model scene: a cube
+// whose sides use five materials shows five colours, each visible side in one shade when its
+// sides are smoothing groups of their own; a texture tiled four times shows its repeats.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../unit/picture_test_images.h"
+#include "e2e_common.h"
+#include "support/writer3ds.h"
+
+namespace e2e {
+namespace {
+
+// The five materials' colours, with hues away from the walls (0, 240, 300), the spheres (155,
+// 83) and the light's marker (120); the fifth is the texture's only colour.
+struct Paint {
+    const char* name;
+    unsigned char rgb[3];
+    double hue;
+};
+const Paint kPaints[5] = {{"ORANGE", {255, 102, 0}, 24},
+                          {"YELLOW", {255, 255, 0}, 60},
+                          {"CYAN", {0, 255, 255}, 180},
+                          {"VIOLET", {153, 0, 255}, 276},
+                          {"PICTURE", {0, 110, 255}, 214}};
+
+std::string AsString(const w3ds::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// A cube of side 10 with shared corners: opposite sides -x and +x share the orange material, so
+// no two visible sides ever have the same one; with flat, every side is its own smoothing group.
+std::string FiveMaterialCube(bool flat) {
+    w3ds::BoxOptions box;
+    box.sharedCorners = true;
+    box.sideMaterials = {"ORANGE", "ORANGE", "YELLOW", "CYAN", "VIOLET", "PICTURE"};
+    if (flat) box.sideMasks = {1, 2, 4, 8, 16, 32};
+    std::vector<w3ds::Chunk> scene;
+    for (int i = 0; i < 4; ++i)
+        scene.push_back(w3ds::SimpleMaterial(kPaints[i].name, kPaints[i].rgb[0], kPaints[i].rgb[1], kPaints[i].rgb[2]));
+    scene.push_back(w3ds::SimpleMaterial("PICTURE", 255, 255, 255, "plain.bmp"));
+    scene.push_back(w3ds::BoxObject("cube", box));
+    return AsString(w3ds::SceneFile(scene));
+}
+
+// A 4 x 4 picture of one colour.
+std::string PlainBmp(const unsigned char rgb[3]) {
+    const testimg::Bytes bmp = testimg::MakeBmp(4, 4, testimg::Pattern(4, 4, [&](int, int, unsigned char* p) {
+        p[0] = rgb[0];
+        p[1] = rgb[1];
+        p[2] = rgb[2];
+    }));
+    return AsString(bmp);
+}
+
+// The region around the screen centre where the model spins.
+constexpr int kHalfRegion = 190;
+
+// What one picture shows of each paint: its pixels, and the share of them within a few levels of
+// their median intensity (near 1 for one flat shade, lower for a gradient).
+struct PaintSeen {
+    int pixels = 0;
+    double uniform = 0;
+};
+std::array<PaintSeen, 5> Measure(const Image& img) {
+    std::array<std::vector<int>, 5> levels;
+    for (int y = 384 - kHalfRegion; y <= 384 + kHalfRegion; ++y)
+        for (int x = 512 - kHalfRegion; x <= 512 + kHalfRegion; ++x) {
+            if (!img.Contains(x, y)) continue;
+            const Rgb c = img.At(x, y);
+            if (Chroma(c) < 40) continue;
+            for (int p = 0; p < 5; ++p)
+                if (HueNear(c, kPaints[p].hue, 8)) levels[static_cast<size_t>(p)].push_back(Intensity(c));
+        }
+    std::array<PaintSeen, 5> seen;
+    for (size_t p = 0; p < 5; ++p) {
+        std::vector<int>& l = levels[p];
+        seen[p].pixels = static_cast<int>(l.size());
+        if (l.empty()) continue;
+        std::nth_element(l.begin(), l.begin() + static_cast<ptrdiff_t>(l.size() / 2), l.end());
+        const int median = l[l.size() / 2];
+        const auto near = std::count_if(l.begin(), l.end(), [&](int v) { return std::abs(v - median) <= 4; });
+        seen[p].uniform = static_cast<double>(near) / static_cast<double>(l.size());
+    }
+    return seen;
+}
+
+// A side counts as seen when it covers this many pixels of the region (edges blended with the
+// walls stay far below it).
+constexpr int kSidePixels = 2500;
+
+class ModelFacesTest : public ViewerTest {
+protected:
+    // Starts the viewer on the model (with the texture file) up to its first picture.
+    Window StartOn(const std::string& model, const std::vector<xdriver::ViewerProcess::File>& extra) {
+        xdriver::ViewerProcess::Options o;
+        o.files.push_back({"3DS/SCENE.3ds", model});
+        for (const auto& f : extra) o.files.push_back(f);
+        StartViewer(o);
+        if (HasFatalFailure()) return 0;
+        Window dlg = WaitDialog();
+        if (!dlg) return 0;
+        ClickSamples(dlg, 4);
+        ClickOk(dlg);
+        AnswerQuestion(false);
+        if (HasFatalFailure()) return 0;
+        Window frame = WaitFrame();
+        EXPECT_EQ(x.WaitForWindow("Error", 100, false, viewer.Pid()), 0u);
+        return frame;
+    }
+
+    // Watches the spinning cube until every paint was seen on a side large enough (or the
+    // deadline passes); for each paint, the least uniform shade it had on such a side.
+    std::array<double, 5> WatchSpin(Window frame, std::array<bool, 5>* seenAll, Image* last) {
+        std::array<double, 5> leastUniform{1, 1, 1, 1, 1};
+        std::array<bool, 5> seen{};
+        xdriver::WaitUntil(
+            [&] {
+                const Image img = x.Capture(frame);
+                if (img.Empty()) return false;
+                const std::array<PaintSeen, 5> m = Measure(img);
+                for (size_t p = 0; p < 5; ++p) {
+                    if (m[p].pixels < kSidePixels) continue;
+                    if (!seen[p]) *last = img;
+                    seen[p] = true;
+                    leastUniform[p] = std::min(leastUniform[p], m[p].uniform);
+                }
+                return std::all_of(seen.begin(), seen.end(), [](bool b) { return b; });
+            },
+            100000, 30);
+        *seenAll = seen;
+        return leastUniform;
+    }
+};
+
+// The five-material cube with a smoothing group per side shows its five colours as it spins,
+// and every visible side in one shade.
+TEST_F(ModelFacesTest, FiveMaterialCubeShowsFiveColoursEachSideOneShade) {
+    Window frame = StartOn(FiveMaterialCube(true), {{"3DS/plain.bmp", PlainBmp(kPaints[4].rgb)}});
+    ASSERT_NE(frame, 0u);
+    std::array<bool, 5> seen{};
+    Image img;
+    const std::array<double, 5> uniform = WatchSpin(frame, &seen, &img);
+    if (!img.Empty()) Shot(img, "five-material-cube");
+    for (size_t p = 0; p < 5; ++p) {
+        EXPECT_TRUE(seen[p]) << kPaints[p].name << " never appeared on a side of the cube";
+        EXPECT_GE(uniform[p], 0.85) << kPaints[p].name << ": a side shows a gradient instead of one shade";
+    }
+    x.RequestClose(frame);
+    EXPECT_EQ(ExpectExit(), 0);
+}
+
+// The same cube without smoothing groups: its shared corners smooth across every edge, so the
+// sides show gradients (the measure above can tell them apart).
+TEST_F(ModelFacesTest, CubeWithoutSmoothingGroupsIsShadedLikeABall) {
+    Window frame = StartOn(FiveMaterialCube(false), {{"3DS/plain.bmp", PlainBmp(kPaints[4].rgb)}});
+    ASSERT_NE(frame, 0u);
+    std::array<bool, 5> seen{};
+    Image img;
+    const std::array<double, 5> uniform = WatchSpin(frame, &seen, &img);
+    if (!img.Empty()) Shot(img, "smooth-cube");
+    int graded = 0;
+    for (size_t p = 0; p < 5; ++p) graded += seen[p] && uniform[p] < 0.6;
+    EXPECT_GE(graded, 3) << "the smooth cube's sides should show gradients";
+    x.RequestClose(frame);
+    EXPECT_EQ(ExpectExit(), 0);
+}
+
+// Amber dots on sky blue, one per tile, in connected pieces of the region.
+int DotsIn(const Image& img) {
+    const int w = 2 * kHalfRegion + 1;
+    std::vector<int> mark(static_cast<size_t>(w) * static_cast<size_t>(w), 0);
+    auto amber = [&](int x, int y) {
+        const Rgb c = img.At(512 - kHalfRegion + x, 384 - kHalfRegion + y);
+        return Chroma(c) >= 60 && HueNear(c, 45, 15);
+    };
+    int dots = 0;
+    std::vector<std::pair<int, int>> stack;
+    for (int y = 0; y < w; ++y)
+        for (int x0 = 0; x0 < w; ++x0) {
+            if (mark[static_cast<size_t>(y * w + x0)] || !amber(x0, y)) continue;
+            int size = 0;
+            stack.push_back({x0, y});
+            mark[static_cast<size_t>(y * w + x0)] = 1;
+            while (!stack.empty()) {
+                const auto p = stack.back();
+                stack.pop_back();
+                ++size;
+                const int d[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+                for (const auto& s : d) {
+                    const int nx = p.first + s[0], ny = p.second + s[1];
+                    if (nx < 0 || ny < 0 || nx >= w || ny >= w) continue;
+                    if (mark[static_cast<size_t>(ny * w + nx)] || !amber(nx, ny)) continue;
+                    mark[static_cast<size_t>(ny * w + nx)] = 1;
+                    stack.push_back({nx, ny});
+                }
+            }
+            if (size >= 12) ++dots;  // a dot, not a few blended pixels
+        }
+    return dots;
+}
+
+// A cube whose material tiles an amber dot on sky blue 4 x 4 times shows sixteen dots on a side
+// that faces the camera, where the untiled map would show one per side (three at most).
+TEST_F(ModelFacesTest, TiledTextureShowsItsRepeats) {
+    const unsigned char amber[3] = {255, 191, 0}, sky[3] = {0, 170, 255};
+    const testimg::Bytes bmp = testimg::MakeBmp(16, 16, testimg::Pattern(16, 16, [&](int x, int y, unsigned char* p) {
+        const unsigned char* c = x >= 4 && x < 12 && y >= 4 && y < 12 ? amber : sky;
+        p[0] = c[0];
+        p[1] = c[1];
+        p[2] = c[2];
+    }));
+    w3ds::BoxOptions box;
+    box.sideMaterials = {"DOTS", "DOTS", "DOTS", "DOTS", "DOTS", "DOTS"};
+    const std::string model = AsString(w3ds::SceneFile(
+        {w3ds::Material({w3ds::MaterialName("DOTS"), w3ds::Diffuse24(255, 255, 255), w3ds::TiledTextureMap("dots.bmp", 4, 4)}),
+         w3ds::BoxObject("cube", box)}));
+    Window frame = StartOn(model, {{"3DS/dots.bmp", AsString(bmp)}});
+    ASSERT_NE(frame, 0u);
+    int most = 0;
+    Image best;
+    xdriver::WaitUntil(
+        [&] {
+            const Image img = x.Capture(frame);
+            if (img.Empty()) return false;
+            const int dots = DotsIn(img);
+            if (dots > most) {
+                most = dots;
+                best = img;
+            }
+            return most >= 12;
+        },
+        60000, 30);
+    if (!best.Empty()) Shot(best, "tiled-texture");
+    EXPECT_GE(most, 12) << "the tiled texture shows at most " << most << " dots";
+    EXPECT_LE(most, 48) << "more dots than three sides of 4 x 4 tiles";
+    x.RequestClose(frame);
+    EXPECT_EQ(ExpectExit(), 0);
+}
+
+}  // namespace
+}  // namespace e2e
