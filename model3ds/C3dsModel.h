@@ -142,7 +142,15 @@ public:
     // Draws every object in the current modelview.
     void DrawObjects();
     // Applies the placement, draws the objects, restores the matrix and the current values.
+    // With m_bFit, the model is first scaled by FitScale() about the centre of its drawn box.
     void DrawPlaced();
+    // The box of every vertex that a drawn face names, in the system's axes (after Parse, or
+    // after ComputeDrawnBounds for a model filled by hand); false when nothing is drawn.
+    bool DrawnBounds(Vector3& lo, Vector3& hi) const;
+    void ComputeDrawnBounds();
+    // The scale that makes the drawn box's largest side kFitSize; 1 when there is no box, or the
+    // box is flat in every direction or not finite.
+    float FitScale() const;
 
     // The folder where textures are looked up and to which they are confined (a Windows-style or
     // POSIX path); empty means the folder 3DS under the working directory. Set before Load.
@@ -168,6 +176,8 @@ public:
     std::vector<FaceData3ds> m_faceData;
     // Per material, the tiling of its texture map.
     std::vector<TextureTiling3ds> m_textureTilings;
+    // Framing: the model scaled to a standard size about the centre of its drawn box.
+    bool m_bFit = false;
 
 private:
     // Reads a chunk header; bytesRead becomes the number of header bytes actually read.
@@ -242,9 +252,14 @@ private:
         std::vector<uint32_t> smoothing;
     };
     std::vector<PendingFaces> m_pendingFaces;
+    bool m_bHasBounds = false;
+    Vector3 m_boundsMin{0, 0, 0}, m_boundsMax{0, 0, 0};
     bool m_bMaterialLimitShown = false;
     bool m_bObjectLimitShown = false;
 };
+
+// The largest side of a framed model's box, in model units before the placement's scale.
+constexpr float kFitSize = 16.0f;
 
 // Deepest chunk nesting the reader walks into; deeper container chunks are skipped.
 constexpr int kMaxChunkDepth = 32;

@@ -2,6 +2,8 @@
 // material colour, and the placed model with translation, scale and rotations.
 #include <GL/gl.h>
 
+#include <cmath>
+
 #include "model3ds/C3dsModel.h"
 
 namespace {
@@ -111,7 +113,9 @@ void C3dsModel::DrawObjects() {
 }
 
 // Translation, uniform scale, a constant 1 degree about x, then the x, z and y angles; the
-// matrix and the current colour, normal and texture coordinate are restored afterwards.
+// matrix and the current colour, normal and texture coordinate are restored afterwards. A framed
+// model is scaled about its box's centre inside the rotations, so it spins where it did; its
+// normals are renormalised, since the scale would otherwise shrink or stretch them.
 void C3dsModel::DrawPlaced() {
     glPushAttrib(GL_CURRENT_BIT);
     glPushMatrix();
@@ -122,7 +126,59 @@ void C3dsModel::DrawPlaced() {
     glRotatef(static_cast<float>(m_dRotX), 1.0f, 0.0f, 0.0f);
     glRotatef(static_cast<float>(m_dRotZ), 0.0f, 0.0f, 1.0f);
     glRotatef(static_cast<float>(m_dRotY), 0.0f, 1.0f, 0.0f);
+    const bool bFit = m_bFit && m_bHasBounds;
+    if (bFit) {
+        const float k = FitScale();
+        glPushAttrib(GL_TRANSFORM_BIT);
+        glEnable(GL_NORMALIZE);
+        glScalef(k, k, k);
+        glTranslatef(-0.5f * (m_boundsMin.x + m_boundsMax.x), -0.5f * (m_boundsMin.y + m_boundsMax.y),
+                     -0.5f * (m_boundsMin.z + m_boundsMax.z));
+    }
     DrawObjects();
+    if (bFit) glPopAttrib();
     glPopMatrix();
     glPopAttrib();
+}
+
+bool C3dsModel::DrawnBounds(Vector3& lo, Vector3& hi) const {
+    lo = m_boundsMin;
+    hi = m_boundsMax;
+    return m_bHasBounds;
+}
+
+// Over the faces that drawing keeps (every corner in range) of every object; vertices that are
+// not finite are left out, so the box never carries NaN or infinity to the GL.
+void C3dsModel::ComputeDrawnBounds() {
+    m_bHasBounds = false;
+    Vector3 lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
+    for (int32_t i = 0; i < m_model.objectCount && static_cast<size_t>(i) < m_model.objects.size(); ++i) {
+        const Object3ds& object = m_model.objects[static_cast<size_t>(i)];
+        if (!object.faces || !object.vertices) continue;
+        for (int32_t f = 0; f < object.faceCount; ++f) {
+            const Face3ds& face = object.faces[f];
+            if (!FaceIsValid(face, object.vertexCount)) continue;
+            for (int k = 0; k < 3; ++k) {
+                const Vector3& p = object.vertices[face.vertexIndex[k]];
+                if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
+                lo = Vector3{std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
+                hi = Vector3{std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
+                m_bHasBounds = true;
+            }
+        }
+    }
+    if (m_bHasBounds) {
+        m_boundsMin = lo;
+        m_boundsMax = hi;
+    }
+}
+
+float C3dsModel::FitScale() const {
+    if (!m_bHasBounds) return 1.0f;
+    const double side = std::fmax(std::fmax(static_cast<double>(m_boundsMax.x) - m_boundsMin.x,
+                                            static_cast<double>(m_boundsMax.y) - m_boundsMin.y),
+                                  static_cast<double>(m_boundsMax.z) - m_boundsMin.z);
+    const double k = kFitSize / side;
+    if (!(side > 0.0) || !std::isfinite(side) || !std::isfinite(k) || !(k > 0.0) || k > 3.0e38) return 1.0f;
+    return static_cast<float>(k);
 }

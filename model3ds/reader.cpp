@@ -203,6 +203,7 @@ bool C3dsModel::Parse(const char* path) {
     std::unordered_map<std::string, int32_t>().swap(m_materialByName);
     FinishLoadedObjects();
     BuildVertexNormals(m_model);
+    ComputeDrawnBounds();
     return true;
 }
 

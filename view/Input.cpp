@@ -13,7 +13,8 @@ const float kMoveSpeed = 0.3f;
 }  // namespace
 
 // Esc closes the window, Space cycles the light-target mode, the arrow and page keys move the
-// light, F12 saves the next frame as a screenshot; every key-down (auto-repeat included) applies once.
+// light, F12 saves the next frame as a screenshot, F frames the model (and F again returns to its
+// own scale; the title shows it at once); every key-down (auto-repeat included) applies once.
 void CMainFrame::OnKeyDown(UINT nChar, UINT /*nRepCnt*/, UINT /*nFlags*/) {
     Default();
     switch (nChar) {
@@ -44,6 +45,12 @@ void CMainFrame::OnKeyDown(UINT nChar, UINT /*nRepCnt*/, UINT /*nFlags*/) {
             break;
         case VK_F12:
             m_bScreenshotPending = true;
+            break;
+        case 'F':
+            if (m_pModel) {
+                m_pModel->m_bFit = !m_pModel->m_bFit;
+                UpdateTitle();
+            }
             break;
         default:
             break;

@@ -21,11 +21,12 @@ const char* LightTargetModeText(unsigned int nMode) {
 }
 
 // Eye, look-at point (three decimals each), mode text and frame rate.
-CString FormatStatusTitle(const CCamera& camera, unsigned int nMode, int nFps) {
+CString FormatStatusTitle(const CCamera& camera, unsigned int nMode, int nFps, bool bFit) {
     CString str;
     str.Format(STATUS_TITLE_FORMAT, camera.m_eye.x, camera.m_eye.y, camera.m_eye.z,
                camera.m_lookAt.x, camera.m_lookAt.y, camera.m_lookAt.z,
                LightTargetModeText(nMode), nFps);
+    if (bFit) str = (str.str() + "  fit").c_str();
     return str;
 }
 
@@ -48,8 +49,8 @@ void CMainFrame::UpdateFps() {
     }
 }
 
-// Sets the status line as the window text.
+// Sets the status line as the window text (saying "fit" while the model is framed).
 void CMainFrame::UpdateTitle() {
-    CString strTitle = FormatStatusTitle(m_camera, m_nLightTargetMode, m_nFps);
+    CString strTitle = FormatStatusTitle(m_camera, m_nLightTargetMode, m_nFps, m_pModel && m_pModel->m_bFit);
     SetWindowText(strTitle);
 }

@@ -12,8 +12,9 @@
 
 // The mode text of a light-target mode (code page 936): "原点" for 0 and 1, "相机焦点" for 2.
 const char* LightTargetModeText(unsigned int nMode);
-// The status line for this camera (eye, last look-at point), mode and frame rate.
-CString FormatStatusTitle(const CCamera& camera, unsigned int nMode, int nFps);
+// The status line for this camera (eye, last look-at point), mode and frame rate; with bFit,
+// followed by "  fit" (the model is framed).
+CString FormatStatusTitle(const CCamera& camera, unsigned int nMode, int nFps, bool bFit = false);
 
 // The millisecond clock that UpdateFps reads; timeGetTime by default. Tests replace it.
 extern DWORD (*g_pfnFpsClock)();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,102 @@ TEST_F(ModelFacesTest, TiledTextureShowsItsRepeats) {
     EXPECT_LE(most, 48) << "more dots than three sides of 4 x 4 tiles";
     x.RequestClose(frame);
     EXPECT_EQ(ExpectExit(), 0);
+}
+
+// Share of the window's pixels in the yellow of the framing test's ball.
+double YellowShare(const Image& img) {
+    long yellow = 0;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            const Rgb c = img.At(x, y);
+            if (Chroma(c) >= 40 && HueNear(c, 60, 8)) ++yellow;
+        }
+    return img.width > 0 ? static_cast<double>(yellow) / (static_cast<double>(img.width) * img.height) : 0.0;
+}
+
+// A yellow ball of the given radius around the file's point (at, at, at): 32 x 16 quads in
+// latitude and longitude, so its footprint hardly changes as it spins.
+std::string YellowBall(float radius, float at) {
+    const int slices = 32, stacks = 16;
+    std::vector<Vector3> vertices;
+    std::vector<std::array<uint16_t, 3>> faces;
+    for (int i = 0; i <= stacks; ++i)
+        for (int j = 0; j <= slices; ++j) {
+            const double theta = M_PI * i / stacks, phi = 2 * M_PI * j / slices;
+            vertices.push_back({static_cast<float>(at + radius * std::sin(theta) * std::cos(phi)),
+                                static_cast<float>(at + radius * std::sin(theta) * std::sin(phi)),
+                                static_cast<float>(at + radius * std::cos(theta))});
+        }
+    std::vector<uint16_t> all;
+    for (int i = 0; i < stacks; ++i)
+        for (int j = 0; j < slices; ++j) {
+            const uint16_t a = static_cast<uint16_t>(i * (slices + 1) + j), b = static_cast<uint16_t>(a + slices + 1);
+            faces.push_back({a, b, static_cast<uint16_t>(b + 1)});
+            faces.push_back({a, static_cast<uint16_t>(b + 1), static_cast<uint16_t>(a + 1)});
+        }
+    for (size_t f = 0; f < faces.size(); ++f) all.push_back(static_cast<uint16_t>(f));
+    return AsString(w3ds::SceneFile(
+        {w3ds::SimpleMaterial("YELLOW", 255, 255, 0),
+         w3ds::Object("ball", {w3ds::Mesh({w3ds::VertexList(vertices), w3ds::FaceList(faces, {w3ds::FaceMaterial("YELLOW", all)})})})}));
+}
+
+// F frames a 0.01-unit model (a speck at its own size) and a 10000-unit one placed far off the
+// origin: framed, both fill a similar share of the window, and the title says "fit"; F again
+// returns the speck to its own size and the title loses the word.
+TEST_F(ModelFacesTest, FFramesTinyAndHugeModelsAlike) {
+    struct Model {
+        const char* what;
+        float radius, at;
+        double framedShare = 0;
+    };
+    Model models[] = {{"0.01 across", 0.005f, 0.0f}, {"10000 across, far off", 5000.0f, 20000.0f}};
+    for (Model& m : models) {
+        SCOPED_TRACE(m.what);
+        Window frame = StartOn(YellowBall(m.radius, m.at), {});
+        ASSERT_NE(frame, 0u);
+        ASSERT_TRUE(x.WaitForKeys(frame, kAppearMs)) << "key presses do not reach the rendering window";
+        const bool tiny = m.radius < 1;
+        Image img = CaptureDrawn(frame);
+        if (tiny) {
+            EXPECT_LT(YellowShare(img), 0.0005) << "the tiny model is no speck at its own size";
+        }
+        x.Key('f');
+        ASSERT_TRUE(x.WaitForTitle(frame, [](const std::string& t) { return t.size() > 5 && t.substr(t.size() - 5) == "  fit"; },
+                                   kAppearMs))
+            << "the title does not say fit: " << x.Title(frame);
+        // The framed ball spins: the largest share over a few pictures is its footprint.
+        int pictures = 0;
+        xdriver::WaitUntil(
+            [&] {
+                img = CaptureNewFrame(frame, img);
+                if (img.Empty()) return false;
+                m.framedShare = std::max(m.framedShare, YellowShare(img));
+                return ++pictures >= 12;
+            },
+            60000, 10);
+        Shot(img, tiny ? "framed-tiny" : "framed-huge");
+        EXPECT_GT(m.framedShare, 0.02) << "the framed model is still small";
+        x.Key('f');
+        ASSERT_TRUE(x.WaitForTitle(frame, [](const std::string& t) { return t.size() > 5 && t.substr(t.size() - 5) != "  fit"; },
+                                   kAppearMs))
+            << "the title still says fit";
+        if (tiny) {
+            ASSERT_TRUE(xdriver::WaitUntil(
+                [&] {
+                    img = CaptureNewFrame(frame, img);
+                    return !img.Empty() && YellowShare(img) < 0.0005;
+                },
+                kAppearMs, 10))
+                << "F again does not return the model to its own size";
+        }
+        x.RequestClose(frame);
+        EXPECT_EQ(ExpectExit(), 0);
+        viewer.Reset();
+    }
+    const double ratio = models[0].framedShare / std::max(models[1].framedShare, 1e-9);
+    std::printf("framed shares: %.4f (0.01 across), %.4f (10000 across)\n", models[0].framedShare, models[1].framedShare);
+    EXPECT_GT(ratio, 0.7) << models[0].framedShare << " against " << models[1].framedShare;
+    EXPECT_LT(ratio, 1.4) << models[0].framedShare << " against " << models[1].framedShare;
 }
 
 }  // namespace

@@ -150,3 +150,89 @@ TEST_F(DrawFacesTest, TiledMaterialRepeatsItsTexture) {
 }
 
 }  // namespace
+
+namespace {
+
+// The extent of what a feedback pass drew: its box's lowest and highest corner.
+void Extent(const std::vector<FeedbackPrimitive>& prims, float lo[3], float hi[3]) {
+    for (int k = 0; k < 3; ++k) {
+        lo[k] = INFINITY;
+        hi[k] = -INFINITY;
+    }
+    for (const auto& p : prims)
+        for (const auto& v : p.vertices) {
+            const float c[3] = {v.x, v.y, v.z};
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = std::min(lo[k], c[k]);
+                hi[k] = std::max(hi[k], c[k]);
+            }
+        }
+}
+
+// Framing scales a tiny, a huge and an off-centre model so that its box's largest side is 16
+// units (times the placement's scale) centred at the placement's translation; framing off again
+// draws the file's own size; normalising is switched on only while framed.
+TEST_F(DrawFacesTest, FramingScalesTheDrawnBoxToSixteenUnitsAtTheSpinCentre) {
+    struct Case {
+        const char* what;
+        float half;
+        Vector3 centre;  // in the file's axes
+    };
+    const Case cases[] = {{"0.01 across", 0.005f, {0, 0, 0}},
+                          {"10000 across", 5000.0f, {0, 0, 0}},
+                          {"off centre", 2.0f, {300, -40, 7}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w3ds::BoxOptions box;
+        box.half = c.half;
+        w3ds::Chunk object = w3ds::BoxObject("box", box);
+        C3dsModel model;
+        ASSERT_TRUE(w3ds::LoadBytes(model, w3ds::SceneFile({object})));
+        for (Vector3* p = model.m_model.objects[0].vertices;
+             p != model.m_model.objects[0].vertices + model.m_model.objects[0].vertexCount; ++p) {
+            // The reader's axes: file (x, y, z) is (x, z, -y).
+            p->x += c.centre.x;
+            p->y += c.centre.z;
+            p->z -= c.centre.y;
+        }
+        model.ComputeDrawnBounds();
+        model.m_fScale = 0.5f;
+        model.m_dTransX = 1;
+        model.m_dTransY = 2;
+        model.m_dTransZ = 3;
+        model.m_bFit = true;
+        float lo[3], hi[3];
+        glDisable(GL_NORMALIZE);
+        std::vector<FeedbackPrimitive> prims = Feedback([&] { model.DrawPlaced(); });
+        EXPECT_FALSE(glIsEnabled(GL_NORMALIZE));
+        Extent(prims, lo, hi);
+        const float want[3] = {1, 2, 3};
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(0.5f * (lo[k] + hi[k]), want[k], 0.05f) << "axis " << k;
+        // The box turned by a degree about x: its x extent is the side itself.
+        EXPECT_NEAR(hi[0] - lo[0], 8.0f, 0.01f);
+        EXPECT_NEAR(model.FitScale(), 16.0f / (2 * c.half), 1e-3f * 16.0f / (2 * c.half));
+
+        // Framing off: the file's own size (the others lie outside the test view).
+        model.m_bFit = false;
+        prims = Feedback([&] { model.DrawPlaced(); });
+        if (c.half < 1) {
+            Extent(prims, lo, hi);
+            EXPECT_NEAR(hi[0] - lo[0], 0.5f * 2 * c.half, 1e-3f * c.half);
+        } else {
+            EXPECT_TRUE(prims.empty());
+        }
+    }
+    // Nothing drawn, or one point: no box to frame, the scale stays 1.
+    C3dsModel empty;
+    empty.ComputeDrawnBounds();
+    Vector3 lo, hi;
+    EXPECT_FALSE(empty.DrawnBounds(lo, hi));
+    EXPECT_EQ(empty.FitScale(), 1.0f);
+    C3dsModel point;
+    ASSERT_TRUE(w3ds::LoadBytes(point, w3ds::SceneFile({w3ds::Object("p", {w3ds::Mesh({w3ds::VertexList({{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}),
+                                                                                        w3ds::FaceList({{{0, 1, 2}}})})})})));
+    EXPECT_TRUE(point.DrawnBounds(lo, hi));
+    EXPECT_EQ(point.FitScale(), 1.0f);
+}
+
+}  // namespace
