@@ -1,7 +1,9 @@
 // 3dsinfo: reads a 3DS file through the viewer's own model reader and prints what it holds as
-// JSON: per object its name, counts, material, texture flag, dropped faces and bounding box; per
-// material its name, texture file, colour, texture slot and what became of its texture; totals;
-// the loader's messages; the result and the load time. The file is parsed first, then the
+// JSON: per object its name, counts, material, texture flag, dropped faces, bounding box, face
+// groups and whether it has smoothing masks; per material its name, texture file, colour,
+// texture slot, what became of its texture and its tiling; totals; the box of what is drawn and
+// the framing scale; the loader's messages; the result and the load time. The file is parsed
+// first, then the
 // textures are uploaded into a GL context that needs no display (EGL surfaceless), an offscreen
 // GLX one when only that exists, or none (the pictures are still found and decoded).
 #include <unistd.h>
@@ -36,13 +38,18 @@ const char kUsage[] =
     "             uploadNote says why, and the pictures are only found and decoded)\n"
     "  objects    per object: name, vertexCount, faceCount, texCoordCount, materialIndex,\n"
     "             hasTexture, textureLoaded, droppedFaces (faces naming missing vertices), bbox\n"
-    "             {min, max} in the viewer's axes (y up)\n"
+    "             {min, max} in the viewer's axes (y up), faceGroups (per group of faces drawn\n"
+    "             with one material: material index, textured, count of faces), smoothingGroups\n"
+    "             (whether the file gives the faces smoothing masks)\n"
     "  materials  per material: name, textureFile, color [r, g, b], textureSlot (the GL texture\n"
     "             name, 0 when none was loaded; null beyond the 100 texture slots), texture:\n"
     "             state (loaded, not used, not found, outside the folder, unreadable, not a\n"
     "             picture, too large, not uploaded, upload failed), fileBytes (size on disk),\n"
-    "             pictureSize [w, h], textureSize [w, h] (the size it was scaled to), decodes\n"
+    "             pictureSize [w, h], textureSize [w, h] (the size it was scaled to), decodes;\n"
+    "             tiling {uScale, vScale, uOffset, vOffset, rotation} of the texture map\n"
     "  totals     objects, vertices, faces, droppedFaces, texturesLoaded, texturesFailed, decodes\n"
+    "  drawnBox   {min, max} of every vertex a drawn face names (null when nothing is drawn)\n"
+    "  fitScale   the scale that F (framing) applies: the drawn box's largest side becomes 16\n"
     "  messages   the message boxes the loader showed: caption and text\n"
     "\n"
     "Texture files are looked up as the viewer does, in the folder 3DS under the current\n"
@@ -157,6 +164,29 @@ std::string TextureFolderOf(const C3dsModel& model) {
     return ResolveWindowsPath((std::string(cwd) + "/3DS").c_str());
 }
 
+// The face groups of an object: material, texture flag and face count of each.
+std::string JsonGroups(const C3dsModel& model, size_t object) {
+    if (object >= model.m_faceData.size() || model.m_faceData[object].groups.empty()) return "[]";
+    std::string out = "[";
+    const std::vector<FaceGroup3ds>& groups = model.m_faceData[object].groups;
+    for (size_t g = 0; g < groups.size(); ++g) {
+        out += g ? ", " : "";
+        out += "{\"material\": " + std::to_string(groups[g].materialIndex) +
+               ", \"textured\": " + (groups[g].hasTexture ? "true" : "false") +
+               ", \"count\": " + std::to_string(groups[g].faces.size()) + "}";
+    }
+    return out + "]";
+}
+
+// The tiling of a material's texture map.
+std::string JsonTiling(const C3dsModel& model, size_t material) {
+    if (material >= model.m_textureTilings.size()) return "null";
+    const TextureTiling3ds& t = model.m_textureTilings[material];
+    return "{\"uScale\": " + JsonNumber(t.uScale) + ", \"vScale\": " + JsonNumber(t.vScale) +
+           ", \"uOffset\": " + JsonNumber(t.uOffset) + ", \"vOffset\": " + JsonNumber(t.vOffset) +
+           ", \"rotation\": " + JsonNumber(t.rotation) + "}";
+}
+
 // Where the textures went.
 struct Upload {
     const char* kind = "none";
@@ -190,7 +220,9 @@ std::string Report(const C3dsModel& model, bool loaded, double loadMs, const Upl
                ", \"materialIndex\": " + std::to_string(o.materialIndex) +
                ", \"hasTexture\": " + (o.hasTexture ? "true" : "false") +
                ", \"textureLoaded\": " + (textureLoaded ? "true" : "false") +
-               ", \"droppedFaces\": " + std::to_string(droppedHere) + ", \"bbox\": " + JsonBox(o) + "}";
+               ", \"droppedFaces\": " + std::to_string(droppedHere) + ", \"bbox\": " + JsonBox(o) +
+               ", \"faceGroups\": " + JsonGroups(model, i) + ", \"smoothingGroups\": " +
+               (i < model.m_faceData.size() && model.m_faceData[i].hasSmoothing ? "true" : "false") + "}";
     }
     out += m.objects.empty() ? "],\n" : "\n  ],\n";
     out += "  \"materials\": [";
@@ -208,7 +240,7 @@ std::string Report(const C3dsModel& model, bool loaded, double loadMs, const Upl
                ", \"color\": [" + std::to_string(mat.color[0]) + ", " + std::to_string(mat.color[1]) + ", " +
                std::to_string(mat.color[2]) + "], \"textureSlot\": " +
                (i < static_cast<size_t>(kTextureSlots) ? std::to_string(m.textures[i]) : std::string("null")) +
-               ", \"texture\": " + JsonTexture(model, i) + "}";
+               ", \"texture\": " + JsonTexture(model, i) + ", \"tiling\": " + JsonTiling(model, i) + "}";
     }
     out += m.materials.empty() ? "],\n" : "\n  ],\n";
     out += "  \"totals\": {\"objects\": " + std::to_string(m.objects.size()) +
@@ -217,6 +249,14 @@ std::string Report(const C3dsModel& model, bool loaded, double loadMs, const Upl
            ", \"texturesLoaded\": " + std::to_string(texturesLoaded) +
            ", \"texturesFailed\": " + std::to_string(texturesFailed) +
            ", \"decodes\": " + std::to_string(decodes) + "},\n";
+    Vector3 lo, hi;
+    if (model.DrawnBounds(lo, hi)) {
+        const float l[3] = {lo.x, lo.y, lo.z}, h[3] = {hi.x, hi.y, hi.z};
+        out += "  \"drawnBox\": {\"min\": " + JsonVector(l) + ", \"max\": " + JsonVector(h) + "},\n";
+    } else {
+        out += "  \"drawnBox\": null,\n";
+    }
+    out += "  \"fitScale\": " + JsonNumber(model.FitScale()) + ",\n";
     out += "  \"messages\": [";
     for (size_t i = 0; i < g_messages.size(); ++i) {
         out += i ? ",\n    " : "\n    ";

@@ -338,6 +338,47 @@ TEST_F(InspectorTest, FailedTexturesAreReportedWithTheirReason) {
     EXPECT_NE(json.find("\"texturesLoaded\": 0, \"texturesFailed\": 3, \"decodes\": 1"), std::string::npos) << json;
 }
 
+// The inspector shows each object's face groups (material, texture flag, faces) and whether it
+// has smoothing masks, each material's tiling, the box of what is drawn and the framing scale.
+TEST_F(InspectorTest, FaceGroupsSmoothingTilingAndFraming) {
+    const std::string tool = ToolPath("3dsinfo");
+    ASSERT_EQ(access(tool.c_str(), X_OK), 0) << tool;
+    char pattern[] = "/tmp/inspector_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_root = pattern;
+    ASSERT_EQ(mkdir((m_root + "/3DS").c_str(), 0755), 0);
+    BoxOptions box;
+    box.half = 2.0f;
+    box.sideMaterials = {"A", "B", "A", "", "T", "B"};
+    box.sideMasks = {1, 2, 4, 8, 16, 32};
+    BoxOptions plain;
+    plain.half = 0.5f;
+    Chunk second = BoxObject("plain", plain);
+    ASSERT_TRUE(WriteFile(m_root + "/3DS/SCENE.3ds",
+                          SceneFile({SimpleMaterial("A", 1, 2, 3), SimpleMaterial("B", 4, 5, 6),
+                                     Material({MaterialName("T"), TiledTextureMap("t.bmp", 4, 2, 0.5f, 0, 30)}),
+                                     BoxObject("box", box), second})));
+    int status = -1;
+    const std::string json = RunIn(m_root, "env -u DISPLAY '" + tool + "' 3DS/SCENE.3ds", &status);
+    EXPECT_EQ(status, 0) << json;
+    // Faces 6 and 7 are unnamed: they take the object's material (the last chunk's, T).
+    EXPECT_NE(json.find("\"faceGroups\": [{\"material\": 0, \"textured\": false, \"count\": 4}, "
+                        "{\"material\": 1, \"textured\": false, \"count\": 4}, "
+                        "{\"material\": 2, \"textured\": true, \"count\": 4}], \"smoothingGroups\": true}"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"faceGroups\": [{\"material\": 0, \"textured\": false, \"count\": 12}], "
+                        "\"smoothingGroups\": false}"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"tiling\": {\"uScale\": 4, \"vScale\": 2, \"uOffset\": 0.5, \"vOffset\": 0, \"rotation\": 30}"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"drawnBox\": {\"min\": [-2, -2, -2], \"max\": [2, 2, 2]},\n  \"fitScale\": 4,"),
+              std::string::npos)
+        << json;
+}
+
 // Its own messages begin with "3dsinfo:"; --version prints the version; usage errors exit with 2.
 TEST_F(InspectorTest, OptionsVersionAndUsageErrors) {
     const std::string tool = ToolPath("3dsinfo");

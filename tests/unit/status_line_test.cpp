@@ -120,6 +120,10 @@ TEST(StatusTitle, FormatsEyeLookAtModeAndRateExactly) {
     EXPECT_EQ(CodePageToUtf8(FormatStatusTitle(camera, 0, 42)),
               "Talvex - 3D图形学 Eye:x:1.235, y:-12.346, z:100.001, Lookat:0.000, -0.001, 2.500  "
               "光源目标绑定:原点   FPS:42");
+    // A framed model: the same line, then the word fit.
+    EXPECT_EQ(CodePageToUtf8(FormatStatusTitle(camera, 2, 42, true)),
+              "Talvex - 3D图形学 Eye:x:1.235, y:-12.346, z:100.001, Lookat:0.000, -0.001, 2.500  "
+              "光源目标绑定:相机焦点   FPS:42  fit");
 }
 
 TEST(StatusTitle, ProgramTextsAreTheirCodePage936Forms) {
