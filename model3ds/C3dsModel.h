@@ -139,8 +139,12 @@ public:
     bool LoadTexture(const char* fileName, uint32_t& slot, TextureReport3ds* report);
     // Gives every vertex of every object its smoothed, area-weighted normal.
     void BuildVertexNormals(Model3ds& model);
-    // Draws every object in the current modelview.
+    // Draws every object in the current modelview: from display lists when m_bCompiledDrawing
+    // (compiled during the first frame drawn in render mode, then replayed), else directly.
     void DrawObjects();
+    // Drops the compiled lists (without deleting them): the next frame compiles afresh. For an
+    // owner that changes the objects after they were drawn.
+    void ForgetCompiledDrawing();
     // Applies the placement, draws the objects, restores the matrix and the current values.
     // With m_bFit, the model is first scaled by FitScale() about the centre of its drawn box.
     void DrawPlaced();
@@ -178,6 +182,9 @@ public:
     std::vector<TextureTiling3ds> m_textureTilings;
     // Framing: the model scaled to a standard size about the centre of its drawn box.
     bool m_bFit = false;
+    // Each face group's geometry is compiled once into a display list and replayed every frame;
+    // false draws the same calls directly every frame.
+    bool m_bCompiledDrawing = true;
 
 private:
     // Reads a chunk header; bytesRead becomes the number of header bytes actually read.
@@ -252,6 +259,12 @@ private:
         std::vector<uint32_t> smoothing;
     };
     std::vector<PendingFaces> m_pendingFaces;
+    // The geometry calls of one face group (glBegin to glEnd); group null: all the faces.
+    void DrawGroupGeometry(const Object3ds& object, const FaceGroup3ds* group, const Vector3* corners,
+                           bool textured, const uint8_t* colour);
+    // Display lists, one per face group in drawing order; empty until compiled.
+    std::vector<uint32_t> m_groupLists;
+    bool m_bListsCompiled = false;
     bool m_bHasBounds = false;
     Vector3 m_boundsMin{0, 0, 0}, m_boundsMax{0, 0, 0};
     bool m_bMaterialLimitShown = false;

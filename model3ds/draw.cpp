@@ -18,15 +18,79 @@ bool FaceIsValid(const Face3ds& face, int32_t nVertexCount) {
 
 }  // namespace
 
+// The corners of the group's faces in face order: normal (the corner's own where the object has
+// smoothing masks), then texture coordinate or colour, then position; faces with a corner out of
+// range are skipped.
+void C3dsModel::DrawGroupGeometry(const Object3ds& object, const FaceGroup3ds* group, const Vector3* corners,
+                                  bool textured, const uint8_t* colour) {
+    glBegin(GL_TRIANGLES);
+    if (object.faces && object.vertices) {
+        const int32_t faceCount = group ? static_cast<int32_t>(group->faces.size()) : object.faceCount;
+        for (int32_t n = 0; n < faceCount; ++n) {
+            const int32_t f = group ? group->faces[static_cast<size_t>(n)] : n;
+            if (f < 0 || f >= object.faceCount) continue;
+            const Face3ds& face = object.faces[f];
+            if (!FaceIsValid(face, object.vertexCount)) continue;
+            for (int k = 0; k < 3; ++k) {
+                int32_t v = face.vertexIndex[k];
+                if (corners) {
+                    const Vector3& c = corners[static_cast<size_t>(f) * 3 + static_cast<size_t>(k)];
+                    glNormal3f(c.x, c.y, c.z);
+                } else if (object.normals) {
+                    const Vector3& nv = object.normals[v];
+                    glNormal3f(nv.x, nv.y, nv.z);
+                }
+                if (textured) {
+                    if (object.texCoords && v < object.texCoordCount) {
+                        const Vector2& t = object.texCoords[v];
+                        glTexCoord2f(t.u, t.v);
+                    }
+                } else if (colour) {
+                    glColor3ub(colour[0], colour[1], colour[2]);
+                }
+                const Vector3& p = object.vertices[v];
+                glVertex3f(p.x, p.y, p.z);
+            }
+        }
+    }
+    glEnd();
+}
+
+void C3dsModel::ForgetCompiledDrawing() {
+    m_groupLists.clear();
+    m_bListsCompiled = false;
+}
+
 // Objects in list order, each as its face groups (an object without groups is one group with
 // its record's material and texture flag). A textured group is drawn white under its texture,
 // through its material's tiling when it has one; any other group in its material's colour per
 // corner, or white without a material. Indices are checked: a face with a corner out of range is
 // skipped, a corner without a texture coordinate gets none, and a group whose material owns no
 // texture slot is drawn as an untextured one. Corner normals, where the object has smoothing
-// masks, replace the vertex normals.
+// masks, replace the vertex normals. The texture and colour set-up runs every frame; each
+// group's geometry comes from its display list once compiled.
 void C3dsModel::DrawObjects() {
     const int32_t nMaterials = static_cast<int32_t>(m_model.materials.size());
+    // NOTE: Mesa's llvmpipe crashes when a display list is called in feedback or selection mode:
+    // lists are compiled and replayed in render mode only; other modes draw directly.
+    GLint renderMode = GL_RENDER;
+    glGetIntegerv(GL_RENDER_MODE, &renderMode);
+    const bool useLists = m_bCompiledDrawing && renderMode == GL_RENDER;
+    bool compiling = false;
+    if (useLists && !m_bListsCompiled) {
+        size_t groups = 0;
+        for (int32_t i = 0; i < m_model.objectCount && static_cast<size_t>(i) < m_model.objects.size(); ++i)
+            groups += static_cast<size_t>(i) < m_faceData.size() && !m_faceData[static_cast<size_t>(i)].groups.empty()
+                          ? m_faceData[static_cast<size_t>(i)].groups.size()
+                          : 1;
+        const GLuint first = groups > 0 && groups < 0x7FFFFFFF ? glGenLists(static_cast<GLsizei>(groups)) : 0;
+        m_groupLists.clear();
+        if (first != 0)
+            for (size_t g = 0; g < groups; ++g) m_groupLists.push_back(first + static_cast<GLuint>(g));
+        m_bListsCompiled = true;
+        compiling = first != 0;
+    }
+    size_t listIndex = 0;
     for (int32_t i = 0; i < m_model.objectCount; ++i) {
         if (m_model.objects.empty()) return;
         if (static_cast<size_t>(i) >= m_model.objects.size()) return;
@@ -38,11 +102,10 @@ void C3dsModel::DrawObjects() {
                                      ? data->cornerNormals.data()
                                      : nullptr;
         const size_t groupCount = data && !data->groups.empty() ? data->groups.size() : 1;
-        for (size_t g = 0; g < groupCount; ++g) {
+        for (size_t g = 0; g < groupCount; ++g, ++listIndex) {
             const FaceGroup3ds* group = data && !data->groups.empty() ? &data->groups[g] : nullptr;
             const int32_t materialIndex = group ? group->materialIndex : object.materialIndex;
             const bool hasTexture = group ? group->hasTexture : object.hasTexture;
-            const int32_t faceCount = group ? static_cast<int32_t>(group->faces.size()) : object.faceCount;
 
             bool bTextured = hasTexture && materialIndex >= 0 && materialIndex < kTextureSlots;
             bool bMaterialColour = !bTextured && nMaterials > 0 && materialIndex >= 0 && materialIndex < nMaterials;
@@ -72,38 +135,18 @@ void C3dsModel::DrawObjects() {
                 glScalef(tiling->uScale, tiling->vScale, 1.0f);
             }
 
-            glBegin(GL_TRIANGLES);
-            if (object.faces && object.vertices) {
-                const uint8_t* pColour =
-                    bMaterialColour ? m_model.materials[static_cast<size_t>(materialIndex)].color : nullptr;
-                for (int32_t n = 0; n < faceCount; ++n) {
-                    const int32_t f = group ? group->faces[static_cast<size_t>(n)] : n;
-                    if (f < 0 || f >= object.faceCount) continue;
-                    const Face3ds& face = object.faces[f];
-                    if (!FaceIsValid(face, object.vertexCount)) continue;
-                    for (int k = 0; k < 3; ++k) {
-                        int32_t v = face.vertexIndex[k];
-                        if (corners) {
-                            const Vector3& c = corners[static_cast<size_t>(f) * 3 + static_cast<size_t>(k)];
-                            glNormal3f(c.x, c.y, c.z);
-                        } else if (object.normals) {
-                            const Vector3& nv = object.normals[v];
-                            glNormal3f(nv.x, nv.y, nv.z);
-                        }
-                        if (bTextured) {
-                            if (object.texCoords && v < object.texCoordCount) {
-                                const Vector2& t = object.texCoords[v];
-                                glTexCoord2f(t.u, t.v);
-                            }
-                        } else if (pColour) {
-                            glColor3ub(pColour[0], pColour[1], pColour[2]);
-                        }
-                        const Vector3& p = object.vertices[v];
-                        glVertex3f(p.x, p.y, p.z);
-                    }
-                }
+            const uint8_t* pColour =
+                bMaterialColour ? m_model.materials[static_cast<size_t>(materialIndex)].color : nullptr;
+            const GLuint list = useLists && listIndex < m_groupLists.size() ? m_groupLists[listIndex] : 0;
+            if (list != 0 && compiling) {
+                glNewList(list, GL_COMPILE_AND_EXECUTE);
+                DrawGroupGeometry(object, group, corners, bTextured, pColour);
+                glEndList();
+            } else if (list != 0) {
+                glCallList(list);
+            } else {
+                DrawGroupGeometry(object, group, corners, bTextured, pColour);
             }
-            glEnd();
             if (tiling) {
                 glPopMatrix();
                 glMatrixMode(static_cast<GLenum>(matrixMode));

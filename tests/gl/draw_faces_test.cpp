@@ -1,6 +1,7 @@
 // Model drawing of what faces carry, on a real GL context: a group per material with its own
 // colour and texture state, corner normals where the file has smoothing masks, and the texture
 // matrix of a tiled material.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -233,6 +234,79 @@ TEST_F(DrawFacesTest, FramingScalesTheDrawnBoxToSixteenUnitsAtTheSpinCentre) {
                                                                                         w3ds::FaceList({{{0, 1, 2}}})})})})));
     EXPECT_TRUE(point.DrawnBounds(lo, hi));
     EXPECT_EQ(point.FitScale(), 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The pbuffer's pixels.
+std::vector<unsigned char> Picture() {
+    std::vector<unsigned char> pixels(static_cast<size_t>(scenetest::kSize) * scenetest::kSize * 4);
+    glFinish();
+    glReadPixels(0, 0, scenetest::kSize, scenetest::kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+// One lit frame of the model, placed and turned as the model scene turns it.
+std::vector<unsigned char> Frame(C3dsModel& model) {
+    scenetest::ResetView();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    const float direction[4] = {0.3f, 0.5f, 1, 0};
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_COLOR_MATERIAL);
+    glLightfv(GL_LIGHT0, GL_POSITION, direction);
+    model.m_fScale = 3.0f;
+    model.m_dRotX = model.m_dRotY = model.m_dRotZ = 45.0;
+    model.DrawPlaced();
+    glDisable(GL_LIGHTING);
+    glDisable(GL_COLOR_MATERIAL);
+    glDisable(GL_DEPTH_TEST);
+    return Picture();
+}
+
+// Compiled drawing gives the picture of drawing the same calls directly, pixel for pixel, on the
+// frame that compiles and on the frames that replay; the replayed frames come from the lists (a
+// change to the vertices shows only once the lists are forgotten).
+TEST_F(DrawFacesTest, CompiledDrawingMatchesDirectDrawingPixelForPixel) {
+    const unsigned char texels[16] = {255, 0, 0, 255, 0, 0, 255, 255, 255, 255, 0, 255, 0, 255, 0, 255};
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    w3ds::BoxOptions flat;
+    flat.sideMaterials = {"ORANGE", "CYAN", "TILED", "", "ORANGE", "CYAN"};
+    flat.sideMasks = {1, 2, 4, 8, 16, 0};
+    w3ds::BoxOptions smooth;
+    smooth.half = 3;
+    smooth.sharedCorners = true;
+    const w3ds::Bytes file = w3ds::SceneFile(
+        {w3ds::SimpleMaterial("ORANGE", 255, 102, 0), w3ds::SimpleMaterial("CYAN", 0, 255, 255),
+         w3ds::Material({w3ds::MaterialName("TILED"), w3ds::TiledTextureMap("t.bmp", 3, 2, 0.25f, 0, 20)}),
+         w3ds::BoxObject("flat", flat), w3ds::BoxObject("smooth", smooth)});
+    C3dsModel direct, compiled;
+    ASSERT_TRUE(w3ds::LoadBytes(direct, file));
+    ASSERT_TRUE(w3ds::LoadBytes(compiled, file));
+    direct.m_model.textures[2] = compiled.m_model.textures[2] = texture;
+    direct.m_bCompiledDrawing = false;
+    const std::vector<unsigned char> want = Frame(direct);
+    EXPECT_GT(std::count_if(want.begin(), want.end(), [](unsigned char c) { return c > 0; }), 10000)
+        << "the model is drawn";
+    EXPECT_TRUE(Frame(compiled) == want) << "the compiling frame differs";
+    EXPECT_TRUE(Frame(compiled) == want) << "a replayed frame differs";
+
+    // Replays come from the lists: moving the vertices changes nothing until they are forgotten.
+    Object3ds& o = compiled.m_model.objects[0];
+    for (int32_t v = 0; v < o.vertexCount; ++v) o.vertices[v].x += 4;
+    EXPECT_TRUE(Frame(compiled) == want);
+    compiled.ForgetCompiledDrawing();
+    EXPECT_FALSE(Frame(compiled) == want);
+    glDeleteTextures(1, &texture);
 }
 
 }  // namespace
