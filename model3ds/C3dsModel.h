@@ -108,6 +108,42 @@ struct TextureTiling3ds {
     }
 };
 
+// A mesh's own frame (0x4160): its X, Y and Z axes and its origin, in the file's axes.
+struct MeshFrame3ds {
+    bool present = false;
+    float axes[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+};
+
+// An object node of the keyframer at frame 0.
+struct Node3ds {
+    std::string name;
+    std::string instanceName;
+    int32_t id = 0;             // 0xB030, or the node's position among the nodes
+    uint16_t parentId = 0xFFFF;  // 0xFFFF: none
+    float pivot[3] = {0, 0, 0};
+    float position[3] = {0, 0, 0};
+    float rotation[4] = {0, 0, 0, 1};  // angle in radians, then the axis
+    float scale[3] = {1, 1, 1};
+};
+
+// One drawing of a mesh: where a node puts it, or where its vertices are.
+struct Instance3ds {
+    int32_t object = 0;
+    int32_t node = -1;    // the node that places it; -1 for a mesh that no node names
+    int32_t parent = -1;  // the node's parent node as it was taken; -1 for a root
+    bool transformed = false;  // false: drawn where its vertices are
+    bool mirrored = false;     // the matrix turns the faces' winding over
+    std::string note;          // why a node's mesh is drawn untransformed; empty otherwise
+    float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // column-major, system axes
+    bool hasBounds = false;
+    Vector3 boundsMin{0, 0, 0}, boundsMax{0, 0, 0};
+};
+
+// Limits of the keyframer for untrusted files: further nodes are skipped, and the faces drawn per
+// frame over all instances are capped (further instances are skipped with one warning).
+constexpr int32_t kMaxNodes = 65536;
+constexpr int64_t kMaxDrawnFaces = 16000000;
+
 // Masks around one vertex beyond this many distinct ones are not combined with each other: a
 // corner then sums the faces of its own mask only, which keeps the normals linear in the faces.
 constexpr int kMaxDistinctSmoothingMasks = 64;
@@ -182,6 +218,11 @@ public:
     std::vector<TextureTiling3ds> m_textureTilings;
     // Framing: the model scaled to a standard size about the centre of its drawn box.
     bool m_bFit = false;
+    // Per object, its mesh frame; the keyframer's object nodes; what is drawn, in order (empty:
+    // every object once where its vertices are, as for a file without a keyframer).
+    std::vector<MeshFrame3ds> m_meshFrames;
+    std::vector<Node3ds> m_nodes;
+    std::vector<Instance3ds> m_instances;
     // Each face group's geometry is compiled once into a display list and replayed every frame;
     // false draws the same calls directly every frame.
     bool m_bCompiledDrawing = true;
@@ -211,6 +252,14 @@ private:
     void ReadFaceMaterial(Model3ds& model, Object3ds& object, Chunk3ds& chunk);
     void ReadDiffuseColor(Material3ds& material, Chunk3ds& chunk);
     void ReadSmoothingGroups(Chunk3ds& chunk);
+    // The keyframer's children; an object node's children; the first key of a track.
+    void WalkKeyframerChunks(Chunk3ds& parent);
+    void WalkNodeChunks(Node3ds& node, Chunk3ds& parent);
+    void ReadFirstKey(Chunk3ds& chunk, float* value, int count);
+    // The instances of the meshes from the nodes at frame 0 (after the faces are final).
+    void BuildInstances();
+    // Draws one object's face groups (from its lists when compiled).
+    void DrawObject(int32_t index, bool useLists);
     // One float of a tiling chunk; a value that is not finite leaves the field as it was.
     void ReadTilingValue(Chunk3ds& chunk, float& field);
     // Gives each object its face groups (each face the material of the last face-material chunk
@@ -264,7 +313,10 @@ private:
                            bool textured, const uint8_t* colour);
     // Display lists, one per face group in drawing order; empty until compiled.
     std::vector<uint32_t> m_groupLists;
+    std::vector<size_t> m_firstList;      // per object, its first group's entry in m_groupLists
+    std::vector<char> m_objectCompiled;   // per object, its lists are filled
     bool m_bListsCompiled = false;
+    bool m_bNodeLimitShown = false;
     bool m_bHasBounds = false;
     Vector3 m_boundsMin{0, 0, 0}, m_boundsMax{0, 0, 0};
     bool m_bMaterialLimitShown = false;

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <vector>
 
 #include "model3ds/C3dsModel.h"
 
@@ -70,89 +71,120 @@ void C3dsModel::ForgetCompiledDrawing() {
 // masks, replace the vertex normals. The texture and colour set-up runs every frame; each
 // group's geometry comes from its display list once compiled.
 void C3dsModel::DrawObjects() {
-    const int32_t nMaterials = static_cast<int32_t>(m_model.materials.size());
     // NOTE: Mesa's llvmpipe crashes when a display list is called in feedback or selection mode:
     // lists are compiled and replayed in render mode only; other modes draw directly.
     GLint renderMode = GL_RENDER;
     glGetIntegerv(GL_RENDER_MODE, &renderMode);
     const bool useLists = m_bCompiledDrawing && renderMode == GL_RENDER;
-    bool compiling = false;
     if (useLists && !m_bListsCompiled) {
         size_t groups = 0;
-        for (int32_t i = 0; i < m_model.objectCount && static_cast<size_t>(i) < m_model.objects.size(); ++i)
+        m_firstList.clear();
+        for (int32_t i = 0; i < m_model.objectCount && static_cast<size_t>(i) < m_model.objects.size(); ++i) {
+            m_firstList.push_back(groups);
             groups += static_cast<size_t>(i) < m_faceData.size() && !m_faceData[static_cast<size_t>(i)].groups.empty()
                           ? m_faceData[static_cast<size_t>(i)].groups.size()
                           : 1;
+        }
         const GLuint first = groups > 0 && groups < 0x7FFFFFFF ? glGenLists(static_cast<GLsizei>(groups)) : 0;
         m_groupLists.clear();
         if (first != 0)
             for (size_t g = 0; g < groups; ++g) m_groupLists.push_back(first + static_cast<GLuint>(g));
+        m_objectCompiled.assign(m_firstList.size(), 0);
         m_bListsCompiled = true;
-        compiling = first != 0;
     }
-    size_t listIndex = 0;
-    for (int32_t i = 0; i < m_model.objectCount; ++i) {
-        if (m_model.objects.empty()) return;
-        if (static_cast<size_t>(i) >= m_model.objects.size()) return;
-        const Object3ds& object = m_model.objects[static_cast<size_t>(i)];
-        const FaceData3ds* data =
-            static_cast<size_t>(i) < m_faceData.size() ? &m_faceData[static_cast<size_t>(i)] : nullptr;
-        const Vector3* corners = data && data->hasSmoothing &&
-                                         data->cornerNormals.size() >= static_cast<size_t>(object.faceCount) * 3
-                                     ? data->cornerNormals.data()
-                                     : nullptr;
-        const size_t groupCount = data && !data->groups.empty() ? data->groups.size() : 1;
-        for (size_t g = 0; g < groupCount; ++g, ++listIndex) {
-            const FaceGroup3ds* group = data && !data->groups.empty() ? &data->groups[g] : nullptr;
-            const int32_t materialIndex = group ? group->materialIndex : object.materialIndex;
-            const bool hasTexture = group ? group->hasTexture : object.hasTexture;
+    if (m_instances.empty()) {
+        for (int32_t i = 0; i < m_model.objectCount; ++i) {
+            if (m_model.objects.empty()) return;
+            if (static_cast<size_t>(i) >= m_model.objects.size()) return;
+            DrawObject(i, useLists);
+        }
+        return;
+    }
+    // Each instance draws its mesh's shared data under its own matrix; a mirroring matrix turns
+    // the winding over, so the front faces are the clockwise ones while it is drawn.
+    for (const Instance3ds& instance : m_instances) {
+        if (instance.object < 0 || static_cast<size_t>(instance.object) >= m_model.objects.size() ||
+            instance.object >= m_model.objectCount)
+            continue;
+        if (!instance.transformed) {
+            DrawObject(instance.object, useLists);
+            continue;
+        }
+        GLint frontFace = GL_CCW;
+        if (instance.mirrored) {
+            glGetIntegerv(GL_FRONT_FACE, &frontFace);
+            glFrontFace(frontFace == GL_CCW ? GL_CW : GL_CCW);
+        }
+        glPushMatrix();
+        glMultMatrixf(instance.matrix);
+        DrawObject(instance.object, useLists);
+        glPopMatrix();
+        if (instance.mirrored) glFrontFace(static_cast<GLenum>(frontFace));
+    }
+}
 
-            bool bTextured = hasTexture && materialIndex >= 0 && materialIndex < kTextureSlots;
-            bool bMaterialColour = !bTextured && nMaterials > 0 && materialIndex >= 0 && materialIndex < nMaterials;
-            const TextureTiling3ds* tiling =
-                bTextured && static_cast<size_t>(materialIndex) < m_textureTilings.size() &&
-                        !m_textureTilings[static_cast<size_t>(materialIndex)].IsIdentity()
-                    ? &m_textureTilings[static_cast<size_t>(materialIndex)]
-                    : nullptr;
-            if (bTextured) {
-                glEnable(GL_TEXTURE_2D);
-                glColor3ub(255, 255, 255);
-                glBindTexture(GL_TEXTURE_2D, m_model.textures[materialIndex]);
-            } else {
-                glDisable(GL_TEXTURE_2D);
-                glColor3ub(255, 255, 255);
-            }
-            GLint matrixMode = GL_MODELVIEW;
-            if (tiling) {
-                // Scale, then turn about the map's centre, then offset; the texture repeats (its wrap mode).
-                glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
-                glMatrixMode(GL_TEXTURE);
-                glPushMatrix();
-                glTranslatef(tiling->uOffset, tiling->vOffset, 0.0f);
-                glTranslatef(0.5f, 0.5f, 0.0f);
-                glRotatef(tiling->rotation, 0.0f, 0.0f, 1.0f);
-                glTranslatef(-0.5f, -0.5f, 0.0f);
-                glScalef(tiling->uScale, tiling->vScale, 1.0f);
-            }
+void C3dsModel::DrawObject(int32_t i, bool useLists) {
+    const int32_t nMaterials = static_cast<int32_t>(m_model.materials.size());
+    const Object3ds& object = m_model.objects[static_cast<size_t>(i)];
+    const FaceData3ds* data = static_cast<size_t>(i) < m_faceData.size() ? &m_faceData[static_cast<size_t>(i)] : nullptr;
+    const Vector3* corners =
+        data && data->hasSmoothing && data->cornerNormals.size() >= static_cast<size_t>(object.faceCount) * 3
+            ? data->cornerNormals.data()
+            : nullptr;
+    const size_t groupCount = data && !data->groups.empty() ? data->groups.size() : 1;
+    const bool haveLists = useLists && static_cast<size_t>(i) < m_firstList.size() && !m_groupLists.empty() &&
+                           m_firstList[static_cast<size_t>(i)] + groupCount <= m_groupLists.size();
+    const bool compiling = haveLists && !m_objectCompiled[static_cast<size_t>(i)];
+    for (size_t g = 0; g < groupCount; ++g) {
+        const FaceGroup3ds* group = data && !data->groups.empty() ? &data->groups[g] : nullptr;
+        const int32_t materialIndex = group ? group->materialIndex : object.materialIndex;
+        const bool hasTexture = group ? group->hasTexture : object.hasTexture;
 
-            const uint8_t* pColour =
-                bMaterialColour ? m_model.materials[static_cast<size_t>(materialIndex)].color : nullptr;
-            const GLuint list = useLists && listIndex < m_groupLists.size() ? m_groupLists[listIndex] : 0;
-            if (list != 0 && compiling) {
-                glNewList(list, GL_COMPILE_AND_EXECUTE);
-                DrawGroupGeometry(object, group, corners, bTextured, pColour);
-                glEndList();
-            } else if (list != 0) {
-                glCallList(list);
-            } else {
-                DrawGroupGeometry(object, group, corners, bTextured, pColour);
-            }
-            if (tiling) {
-                glPopMatrix();
-                glMatrixMode(static_cast<GLenum>(matrixMode));
-            }
+        bool bTextured = hasTexture && materialIndex >= 0 && materialIndex < kTextureSlots;
+        bool bMaterialColour = !bTextured && nMaterials > 0 && materialIndex >= 0 && materialIndex < nMaterials;
+        const TextureTiling3ds* tiling =
+            bTextured && static_cast<size_t>(materialIndex) < m_textureTilings.size() &&
+                    !m_textureTilings[static_cast<size_t>(materialIndex)].IsIdentity()
+                ? &m_textureTilings[static_cast<size_t>(materialIndex)]
+                : nullptr;
+        if (bTextured) {
+            glEnable(GL_TEXTURE_2D);
+            glColor3ub(255, 255, 255);
+            glBindTexture(GL_TEXTURE_2D, m_model.textures[materialIndex]);
+        } else {
+            glDisable(GL_TEXTURE_2D);
+            glColor3ub(255, 255, 255);
+        }
+        GLint matrixMode = GL_MODELVIEW;
+        if (tiling) {
+            // Scale, then turn about the map's centre, then offset; the texture repeats (its wrap mode).
+            glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+            glMatrixMode(GL_TEXTURE);
+            glPushMatrix();
+            glTranslatef(tiling->uOffset, tiling->vOffset, 0.0f);
+            glTranslatef(0.5f, 0.5f, 0.0f);
+            glRotatef(tiling->rotation, 0.0f, 0.0f, 1.0f);
+            glTranslatef(-0.5f, -0.5f, 0.0f);
+            glScalef(tiling->uScale, tiling->vScale, 1.0f);
+        }
+
+        const uint8_t* pColour = bMaterialColour ? m_model.materials[static_cast<size_t>(materialIndex)].color : nullptr;
+        const GLuint list = haveLists ? m_groupLists[m_firstList[static_cast<size_t>(i)] + g] : 0;
+        if (list != 0 && compiling) {
+            glNewList(list, GL_COMPILE_AND_EXECUTE);
+            DrawGroupGeometry(object, group, corners, bTextured, pColour);
+            glEndList();
+        } else if (list != 0) {
+            glCallList(list);
+        } else {
+            DrawGroupGeometry(object, group, corners, bTextured, pColour);
+        }
+        if (tiling) {
+            glPopMatrix();
+            glMatrixMode(static_cast<GLenum>(matrixMode));
         }
     }
+    if (compiling) m_objectCompiled[static_cast<size_t>(i)] = 1;
 }
 
 // Translation, uniform scale, a constant 1 degree about x, then the x, z and y angles; the
@@ -190,25 +222,63 @@ bool C3dsModel::DrawnBounds(Vector3& lo, Vector3& hi) const {
     return m_bHasBounds;
 }
 
-// Over the faces that drawing keeps (every corner in range) of every object; vertices that are
-// not finite are left out, so the box never carries NaN or infinity to the GL.
+// Over the faces that drawing keeps (every corner in range) of every object, as each instance
+// places it; vertices that are not finite are left out, so the box never carries NaN or infinity
+// to the GL. Each instance keeps its own box.
 void C3dsModel::ComputeDrawnBounds() {
     m_bHasBounds = false;
     Vector3 lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
-    for (int32_t i = 0; i < m_model.objectCount && static_cast<size_t>(i) < m_model.objects.size(); ++i) {
-        const Object3ds& object = m_model.objects[static_cast<size_t>(i)];
-        if (!object.faces || !object.vertices) continue;
+    // Per object, the vertices its drawn faces name, each once: an instance transforms only these.
+    std::vector<std::vector<int32_t>> used(m_model.objects.size());
+    std::vector<char> seen;
+    for (size_t i = 0; i < m_model.objects.size(); ++i) {
+        const Object3ds& object = m_model.objects[i];
+        if (!object.faces || !object.vertices || object.vertexCount <= 0) continue;
+        seen.assign(static_cast<size_t>(object.vertexCount), 0);
         for (int32_t f = 0; f < object.faceCount; ++f) {
             const Face3ds& face = object.faces[f];
             if (!FaceIsValid(face, object.vertexCount)) continue;
-            for (int k = 0; k < 3; ++k) {
-                const Vector3& p = object.vertices[face.vertexIndex[k]];
-                if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
-                lo = Vector3{std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
-                hi = Vector3{std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
-                m_bHasBounds = true;
-            }
+            for (int k = 0; k < 3; ++k)
+                if (!seen[static_cast<size_t>(face.vertexIndex[k])]) {
+                    seen[static_cast<size_t>(face.vertexIndex[k])] = 1;
+                    used[i].push_back(face.vertexIndex[k]);
+                }
         }
+    }
+    auto boxOf = [&](int32_t i, const float* matrix, Vector3& blo, Vector3& bhi) {
+        bool any = false;
+        const Object3ds& object = m_model.objects[static_cast<size_t>(i)];
+        for (int32_t v : used[static_cast<size_t>(i)]) {
+            Vector3 p = object.vertices[v];
+            if (matrix) {
+                const Vector3 q = p;
+                p = Vector3{matrix[0] * q.x + matrix[4] * q.y + matrix[8] * q.z + matrix[12],
+                            matrix[1] * q.x + matrix[5] * q.y + matrix[9] * q.z + matrix[13],
+                            matrix[2] * q.x + matrix[6] * q.y + matrix[10] * q.z + matrix[14]};
+            }
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
+            blo = any ? Vector3{std::fmin(blo.x, p.x), std::fmin(blo.y, p.y), std::fmin(blo.z, p.z)} : p;
+            bhi = any ? Vector3{std::fmax(bhi.x, p.x), std::fmax(bhi.y, p.y), std::fmax(bhi.z, p.z)} : p;
+            any = true;
+        }
+        return any;
+    };
+    auto merge = [&](const Vector3& blo, const Vector3& bhi) {
+        lo = Vector3{std::fmin(lo.x, blo.x), std::fmin(lo.y, blo.y), std::fmin(lo.z, blo.z)};
+        hi = Vector3{std::fmax(hi.x, bhi.x), std::fmax(hi.y, bhi.y), std::fmax(hi.z, bhi.z)};
+        m_bHasBounds = true;
+    };
+    if (m_instances.empty()) {
+        for (int32_t i = 0; i < m_model.objectCount && static_cast<size_t>(i) < m_model.objects.size(); ++i) {
+            Vector3 blo{0, 0, 0}, bhi{0, 0, 0};
+            if (boxOf(i, nullptr, blo, bhi)) merge(blo, bhi);
+        }
+    }
+    for (Instance3ds& instance : m_instances) {
+        if (instance.object < 0 || static_cast<size_t>(instance.object) >= m_model.objects.size()) continue;
+        instance.hasBounds = boxOf(instance.object, instance.transformed ? instance.matrix : nullptr,
+                                   instance.boundsMin, instance.boundsMax);
+        if (instance.hasBounds) merge(instance.boundsMin, instance.boundsMax);
     }
     if (m_bHasBounds) {
         m_boundsMin = lo;

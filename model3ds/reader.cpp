@@ -36,6 +36,16 @@ constexpr uint16_t kChunkFaceList = 0x4120;
 constexpr uint16_t kChunkFaceMaterial = 0x4130;
 constexpr uint16_t kChunkTexCoords = 0x4140;
 constexpr uint16_t kChunkSmoothing = 0x4150;
+constexpr uint16_t kChunkMeshFrame = 0x4160;
+constexpr uint16_t kChunkKeyframer = 0xB000;
+constexpr uint16_t kChunkObjectNode = 0xB002;
+constexpr uint16_t kChunkNodeHeader = 0xB010;
+constexpr uint16_t kChunkInstanceName = 0xB011;
+constexpr uint16_t kChunkPivot = 0xB013;
+constexpr uint16_t kChunkPositionTrack = 0xB020;
+constexpr uint16_t kChunkRotationTrack = 0xB021;
+constexpr uint16_t kChunkScaleTrack = 0xB022;
+constexpr uint16_t kChunkNodeId = 0xB030;
 constexpr uint16_t kChunkMaterialName = 0xA000;
 constexpr uint16_t kChunkDiffuse = 0xA020;
 constexpr uint16_t kChunkTextureMap = 0xA200;
@@ -55,6 +65,7 @@ const char kVersionWarning[] = "This 3DS file is over version 3 so it may load i
 const char kTooLargePrefix[] = "The 3DS file is larger than 256 MB and is not read: ";
 const char kMaterialLimitWarning[] = "This 3DS file has more than 65536 materials; the others are ignored";
 const char kObjectLimitWarning[] = "This 3DS file has more than 65536 objects; the others are ignored";
+const char kNodeLimitWarning[] = "This 3DS file has more than 65536 keyframer nodes; the others are ignored";
 
 constexpr uint16_t kChunkMeshVersion = 0x3D3E;
 // Reads of the file go through a buffer of this size.
@@ -203,6 +214,7 @@ bool C3dsModel::Parse(const char* path) {
     std::unordered_map<std::string, int32_t>().swap(m_materialByName);
     FinishLoadedObjects();
     BuildVertexNormals(m_model);
+    BuildInstances();
     ComputeDrawnBounds();
     return true;
 }
@@ -280,12 +292,19 @@ void C3dsModel::WalkSceneChunks(Model3ds& model, Chunk3ds& parent, bool isEditor
             model.objects.push_back(Object3ds{});
             m_droppedFaceCounts.push_back(0);
             m_pendingFaces.emplace_back();
+            m_meshFrames.emplace_back();
             char name[kNameSize];
             AddConsumed(child, ReadZeroTerminated(name, UINT32_MAX));
             m_objectNames.emplace_back(name);
             WalkObjectChunks(model, model.objects.back(), child);
             break;
         }
+        case kChunkKeyframer:
+            if (canNest)
+                WalkKeyframerChunks(child);
+            else
+                SkipChunk(child);
+            break;
         case kChunkMaterial: {
             if (!canNest || model.materialCount >= kMaxMaterials) {
                 if (canNest) WarnOnce(m_bMaterialLimitShown, kMaterialLimitWarning);
@@ -334,6 +353,17 @@ void C3dsModel::WalkObjectChunks(Model3ds& model, Object3ds& object, Chunk3ds& p
         case kChunkSmoothing:
             ReadSmoothingGroups(child);
             break;
+        case kChunkMeshFrame: {
+            // Twelve floats; a shorter chunk leaves the frame as it was.
+            float axes[12];
+            const bool whole = RemainingOf(child) >= sizeof(axes);
+            ReadPayloadInto(child, axes, sizeof(axes), UINT32_MAX);
+            if (whole && !m_meshFrames.empty()) {
+                std::memcpy(m_meshFrames.back().axes, axes, sizeof(axes));
+                m_meshFrames.back().present = true;
+            }
+            break;
+        }
         default:
             SkipChunk(child);
             break;
@@ -508,6 +538,94 @@ void C3dsModel::ReadTilingValue(Chunk3ds& chunk, float& field) {
     if (whole && std::isfinite(value)) field = value;
 }
 
+// The keyframer's object nodes, each a new node record (at most kMaxNodes); the other chunks
+// (header, frames, lights, cameras) are skipped.
+void C3dsModel::WalkKeyframerChunks(Chunk3ds& parent) {
+    WalkChildren(parent, [&](Chunk3ds& child, bool canNest) {
+        if (child.id != kChunkObjectNode || !canNest) {
+            SkipChunk(child);
+            return;
+        }
+        if (m_nodes.size() >= static_cast<size_t>(kMaxNodes)) {
+            WarnOnce(m_bNodeLimitShown, kNodeLimitWarning);
+            SkipChunk(child);
+            return;
+        }
+        m_nodes.emplace_back();
+        m_nodes.back().id = static_cast<int32_t>(m_nodes.size() - 1);
+        WalkNodeChunks(m_nodes.back(), child);
+    });
+}
+
+// A node's header (name, two flag words, parent id), instance name, pivot, id and the first key
+// of its position, rotation and scale tracks; names are read only inside their chunk.
+void C3dsModel::WalkNodeChunks(Node3ds& node, Chunk3ds& parent) {
+    WalkChildren(parent, [&](Chunk3ds& child, bool) {
+        char name[kNameSize];
+        unsigned char bytes[12];
+        switch (child.id) {
+        case kChunkNodeHeader:
+            AddConsumed(child, ReadZeroTerminated(name, RemainingOf(child)));
+            node.name = name;
+            ReadPayloadInto(child, bytes, 6, UINT32_MAX);
+            node.parentId = ReadU16(bytes + 4);
+            break;
+        case kChunkInstanceName:
+            AddConsumed(child, ReadZeroTerminated(name, RemainingOf(child)));
+            node.instanceName = name;
+            SkipChunk(child);
+            break;
+        case kChunkPivot: {
+            const bool whole = RemainingOf(child) >= 12;
+            ReadPayloadInto(child, bytes, 12, UINT32_MAX);
+            if (whole) std::memcpy(node.pivot, bytes, 12);
+            break;
+        }
+        case kChunkNodeId: {
+            const bool whole = RemainingOf(child) >= 2;
+            ReadPayloadInto(child, bytes, 2, UINT32_MAX);
+            if (whole) node.id = ReadU16(bytes);
+            break;
+        }
+        case kChunkPositionTrack:
+            ReadFirstKey(child, node.position, 3);
+            break;
+        case kChunkRotationTrack:
+            ReadFirstKey(child, node.rotation, 4);
+            break;
+        case kChunkScaleTrack:
+            ReadFirstKey(child, node.scale, 3);
+            break;
+        default:
+            SkipChunk(child);
+            break;
+        }
+    });
+}
+
+// A track: a flag word, 8 bytes, a 32-bit key count, then keys of a 32-bit frame, a flag word,
+// one float for each of its five low bits that is set, then count floats of value. Only the
+// first key is taken, and only when it lies whole inside the chunk; the rest is skipped.
+void C3dsModel::ReadFirstKey(Chunk3ds& chunk, float* value, int count) {
+    unsigned char header[14];
+    if (RemainingOf(chunk) >= sizeof(header)) {
+        ReadPayloadInto(chunk, header, sizeof(header), sizeof(header));
+        unsigned char key[6];
+        if (ReadU32(header + 10) > 0 && RemainingOf(chunk) >= sizeof(key)) {
+            ReadPayloadInto(chunk, key, sizeof(key), sizeof(key));
+            int extras = 0;
+            for (int bit = 0; bit < 5; ++bit) extras += (ReadU16(key + 4) >> bit) & 1;
+            const uint32_t bytes = static_cast<uint32_t>(extras + count) * 4;
+            if (RemainingOf(chunk) >= bytes) {
+                float floats[9];
+                ReadPayloadInto(chunk, floats, bytes, bytes);
+                std::memcpy(value, floats + extras, static_cast<size_t>(count) * 4);
+            }
+        }
+    }
+    SkipChunk(chunk);
+}
+
 // The first sub-chunk's first three payload bytes become the colour, whatever its id (24-bit
 // or float colour); its other bytes are discarded, further sub-chunks are left to the walk.
 void C3dsModel::ReadDiffuseColor(Material3ds& material, Chunk3ds& chunk) {
@@ -526,6 +644,7 @@ void C3dsModel::FinishLoadedObjects() {
     m_objectNames.resize(m_model.objects.size());
     m_pendingFaces.resize(m_model.objects.size());
     m_faceData.assign(m_model.objects.size(), FaceData3ds{});
+    m_meshFrames.resize(m_model.objects.size());
     for (size_t i = 0; i < m_model.objects.size(); ++i) {
         Object3ds& object = m_model.objects[i];
         PendingFaces& pending = m_pendingFaces[i];

@@ -48,7 +48,12 @@ const char kUsage[] =
     "             pictureSize [w, h], textureSize [w, h] (the size it was scaled to), decodes;\n"
     "             tiling {uScale, vScale, uOffset, vOffset, rotation} of the texture map\n"
     "  totals     objects, vertices, faces, droppedFaces, texturesLoaded, texturesFailed, decodes\n"
-    "  drawnBox   {min, max} of every vertex a drawn face names (null when nothing is drawn)\n"
+    "  instances  what is drawn when the keyframer places meshes (empty without object nodes):\n"
+    "             per instance its object index, node and instance name, parent node (null for\n"
+    "             a root), transformed (false: drawn where its vertices are), mirrored, note (why\n"
+    "             a node's mesh is drawn untransformed) and bbox as drawn, in the viewer's axes\n"
+    "  drawnBox   {min, max} of every vertex a drawn face names, over all instances (null when\n"
+    "             nothing is drawn)\n"
     "  fitScale   the scale that F (framing) applies: the drawn box's largest side becomes 16\n"
     "  messages   the message boxes the loader showed: caption and text\n"
     "\n"
@@ -249,6 +254,31 @@ std::string Report(const C3dsModel& model, bool loaded, double loadMs, const Upl
            ", \"texturesLoaded\": " + std::to_string(texturesLoaded) +
            ", \"texturesFailed\": " + std::to_string(texturesFailed) +
            ", \"decodes\": " + std::to_string(decodes) + "},\n";
+    out += "  \"instances\": [";
+    for (size_t i = 0; i < model.m_instances.size(); ++i) {
+        const Instance3ds& in = model.m_instances[i];
+        const Node3ds* node = in.node >= 0 && static_cast<size_t>(in.node) < model.m_nodes.size()
+                                  ? &model.m_nodes[static_cast<size_t>(in.node)]
+                                  : nullptr;
+        const Node3ds* parent = in.parent >= 0 && static_cast<size_t>(in.parent) < model.m_nodes.size()
+                                    ? &model.m_nodes[static_cast<size_t>(in.parent)]
+                                    : nullptr;
+        std::string box = "null";
+        if (in.hasBounds) {
+            const float l[3] = {in.boundsMin.x, in.boundsMin.y, in.boundsMin.z};
+            const float h[3] = {in.boundsMax.x, in.boundsMax.y, in.boundsMax.z};
+            box = "{\"min\": " + JsonVector(l) + ", \"max\": " + JsonVector(h) + "}";
+        }
+        out += i ? ",\n    " : "\n    ";
+        out += "{\"object\": " + std::to_string(in.object) +
+               ", \"node\": " + (node ? JsonCodePage(node->name.c_str()) : std::string("null")) +
+               ", \"instanceName\": " + (node ? JsonCodePage(node->instanceName.c_str()) : std::string("null")) +
+               ", \"parent\": " + (parent ? JsonCodePage(parent->name.c_str()) : std::string("null")) +
+               ", \"transformed\": " + (in.transformed ? "true" : "false") +
+               ", \"mirrored\": " + (in.mirrored ? "true" : "false") + ", \"note\": " + JsonString(in.note) +
+               ", \"bbox\": " + box + "}";
+    }
+    out += model.m_instances.empty() ? "],\n" : "\n  ],\n";
     Vector3 lo, hi;
     if (model.DrawnBounds(lo, hi)) {
         const float l[3] = {lo.x, lo.y, lo.z}, h[3] = {hi.x, hi.y, hi.z};

@@ -168,13 +168,13 @@ TEST_F(ModelFacesTest, CubeWithoutSmoothingGroupsIsShadedLikeABall) {
     EXPECT_EQ(ExpectExit(), 0);
 }
 
-// Amber dots on sky blue, one per tile, in connected pieces of the region.
-int DotsIn(const Image& img) {
+// Connected pieces of at least minSize pixels of the hue in the region around the centre.
+int PiecesIn(const Image& img, double hue, int minSize) {
     const int w = 2 * kHalfRegion + 1;
     std::vector<int> mark(static_cast<size_t>(w) * static_cast<size_t>(w), 0);
     auto amber = [&](int x, int y) {
         const Rgb c = img.At(512 - kHalfRegion + x, 384 - kHalfRegion + y);
-        return Chroma(c) >= 60 && HueNear(c, 45, 15);
+        return Chroma(c) >= 60 && HueNear(c, hue, 15);
     };
     int dots = 0;
     std::vector<std::pair<int, int>> stack;
@@ -197,10 +197,13 @@ int DotsIn(const Image& img) {
                     stack.push_back({nx, ny});
                 }
             }
-            if (size >= 12) ++dots;  // a dot, not a few blended pixels
+            if (size >= minSize) ++dots;  // a piece, not a few blended pixels
         }
     return dots;
 }
+
+// Amber dots on sky blue, one per tile.
+int DotsIn(const Image& img) { return PiecesIn(img, 45, 12); }
 
 // A cube whose material tiles an amber dot on sky blue 4 x 4 times shows sixteen dots on a side
 // that faces the camera, where the untiled map would show one per side (three at most).
@@ -236,6 +239,49 @@ TEST_F(ModelFacesTest, TiledTextureShowsItsRepeats) {
     if (!best.Empty()) Shot(best, "tiled-texture");
     EXPECT_GE(most, 12) << "the tiled texture shows at most " << most << " dots";
     EXPECT_LE(most, 48) << "more dots than three sides of 4 x 4 tiles";
+    x.RequestClose(frame);
+    EXPECT_EQ(ExpectExit(), 0);
+}
+
+// A mesh placed by four keyframer nodes around a hub shows four cubes where one was: the
+// picture of the spinning model has four separate yellow pieces (never more).
+TEST_F(ModelFacesTest, FourInstanceNodesShowFourCubes) {
+    w3ds::BoxOptions box;
+    box.half = 1.5f;
+    box.sideMaterials = {"YELLOW", "YELLOW", "YELLOW", "YELLOW", "YELLOW", "YELLOW"};
+    std::vector<w3ds::Chunk> nodes;
+    w3ds::NodeSpec hub;
+    hub.name = "$$$DUMMY";
+    nodes.push_back(w3ds::ObjectNode(hub));
+    const Vector3 places[4] = {{7, 0, 0}, {-7, 0, 0}, {0, 7, 0}, {0, -7, 0}};
+    for (const Vector3& p : places) {
+        w3ds::NodeSpec n;
+        n.name = "cube";
+        n.parent = 0;
+        n.position = p;
+        nodes.push_back(w3ds::ObjectNode(n));
+    }
+    const std::string model = AsString(w3ds::Serialize(w3ds::Primary(
+        {w3ds::Version(3), w3ds::Editor({w3ds::SimpleMaterial("YELLOW", 255, 255, 0), w3ds::BoxObject("cube", box)}),
+         w3ds::Keyframer(nodes)})));
+    Window frame = StartOn(model, {});
+    ASSERT_NE(frame, 0u);
+    int most = 0;
+    Image best;
+    xdriver::WaitUntil(
+        [&] {
+            const Image img = x.Capture(frame);
+            if (img.Empty()) return false;
+            const int pieces = PiecesIn(img, 60, 150);
+            if (pieces > most) {
+                most = pieces;
+                best = img;
+            }
+            return most >= 4;
+        },
+        60000, 30);
+    if (!best.Empty()) Shot(best, "four-instances");
+    EXPECT_EQ(most, 4) << "the four instances show as " << most << " pieces";
     x.RequestClose(frame);
     EXPECT_EQ(ExpectExit(), 0);
 }

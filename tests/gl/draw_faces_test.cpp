@@ -310,3 +310,66 @@ TEST_F(DrawFacesTest, CompiledDrawingMatchesDirectDrawingPixelForPixel) {
 }
 
 }  // namespace
+
+namespace {
+
+// A mesh placed by two nodes is drawn twice, under each node's matrix, from one copy of its
+// data; a mirroring node turns the front face over while its instance is drawn and restores it.
+TEST_F(DrawFacesTest, InstancesDrawTheSharedMeshUnderTheirMatrices) {
+    w3ds::BoxOptions box;
+    box.half = 1;
+    w3ds::NodeSpec left, mirrored;
+    left.name = mirrored.name = "cube";
+    left.position = {-10, 0, 0};
+    mirrored.position = {10, 0, 0};
+    mirrored.scale = {-1, 1, 1};
+    C3dsModel model;
+    ASSERT_TRUE(w3ds::LoadBytes(model, w3ds::Serialize(w3ds::Primary(
+                                           {w3ds::Version(3), w3ds::Editor({w3ds::BoxObject("cube", box)}),
+                                            w3ds::Keyframer({w3ds::ObjectNode(left), w3ds::ObjectNode(mirrored)})}))));
+    ASSERT_EQ(model.m_instances.size(), 2u);
+    glFrontFace(GL_CCW);
+    std::vector<FeedbackPrimitive> prims = Feedback([&] { model.DrawObjects(); });
+    ASSERT_EQ(prims.size(), 24u);
+    float lo[3], hi[3];
+    Extent(std::vector<FeedbackPrimitive>(prims.begin(), prims.begin() + 12), lo, hi);
+    EXPECT_NEAR(lo[0], -11, 1e-3);
+    EXPECT_NEAR(hi[0], -9, 1e-3);
+    Extent(std::vector<FeedbackPrimitive>(prims.begin() + 12, prims.end()), lo, hi);
+    EXPECT_NEAR(lo[0], 9, 1e-3);
+    EXPECT_NEAR(hi[0], 11, 1e-3);
+    GLint front = 0;
+    glGetIntegerv(GL_FRONT_FACE, &front);
+    EXPECT_EQ(front, GL_CCW);
+    GLfloat matrix[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, matrix);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(matrix[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
+    // Turned towards the viewer and culling back faces, each cube shows its near sides (its kept
+    // corners lie nearer than its centre), the mirrored one too.
+    auto turned = [&](bool cull) {
+        return Feedback([&] {
+            if (cull) glEnable(GL_CULL_FACE);
+            glRotatef(30, 1, 1, 0);
+            model.DrawObjects();
+            glLoadIdentity();
+            glDisable(GL_CULL_FACE);
+        });
+    };
+    auto meanZ = [](const std::vector<FeedbackPrimitive>& ps, bool right) {
+        double sum = 0;
+        int n = 0;
+        for (const auto& p : ps)
+            if ((p.vertices[0].x > 0) == right)
+                for (const auto& v : p.vertices) {
+                    sum += v.z;
+                    ++n;
+                }
+        return n ? sum / n : 0.0;
+    };
+    const std::vector<FeedbackPrimitive> all = turned(false), kept = turned(true);
+    ASSERT_EQ(all.size(), 24u);
+    ASSERT_LT(kept.size(), 24u);
+    for (bool right : {false, true}) EXPECT_GT(meanZ(kept, right), meanZ(all, right) + 0.3) << (right ? "mirrored" : "plain");
+}
+
+}  // namespace

@@ -379,6 +379,54 @@ TEST_F(InspectorTest, FaceGroupsSmoothingTilingAndFraming) {
         << json;
 }
 
+// The inspector lists the instances the keyframer places: object, node and instance name,
+// parent, whether transformed (and why not), and the box as drawn in the viewer's axes; the
+// model's box covers them all.
+TEST_F(InspectorTest, InstancesWithTheirNodesAndBoxes) {
+    const std::string tool = ToolPath("3dsinfo");
+    ASSERT_EQ(access(tool.c_str(), X_OK), 0) << tool;
+    char pattern[] = "/tmp/inspector_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_root = pattern;
+    BoxOptions box;
+    box.half = 1;
+    NodeSpec hub;
+    hub.name = "$$$DUMMY";
+    hub.position = {0, 0, 10};
+    NodeSpec a;
+    a.name = "cube";
+    a.instance = "left";
+    a.parent = 0;
+    a.position = {-4, 0, 0};
+    NodeSpec b = a;
+    b.instance = "right";
+    b.position = {4, 0, 0};
+    NodeSpec bad = a;
+    bad.instance = "broken";
+    bad.scale = {0, 0, 0};
+    ASSERT_TRUE(WriteFile(m_root + "/SCENE.3ds",
+                          Serialize(Primary({Version(3), Editor({BoxObject("cube", box)}),
+                                             Keyframer({ObjectNode(hub), ObjectNode(a), ObjectNode(b), ObjectNode(bad)})}))));
+    int status = -1;
+    const std::string json = RunIn(m_root, "env -u DISPLAY '" + tool + "' SCENE.3ds", &status);
+    EXPECT_EQ(status, 0) << json;
+    // File (x, y, z) is the viewer's (x, z, -y): the hub's z of 10 is y 10.
+    EXPECT_NE(json.find("{\"object\": 0, \"node\": \"cube\", \"instanceName\": \"left\", \"parent\": \"$$$DUMMY\", "
+                        "\"transformed\": true, \"mirrored\": false, \"note\": \"\", "
+                        "\"bbox\": {\"min\": [-5, 9, -1], \"max\": [-3, 11, 1]}}"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"instanceName\": \"right\", \"parent\": \"$$$DUMMY\", \"transformed\": true, \"mirrored\": false, "
+                        "\"note\": \"\", \"bbox\": {\"min\": [3, 9, -1], \"max\": [5, 11, 1]}}"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"instanceName\": \"broken\", \"parent\": \"$$$DUMMY\", \"transformed\": false, \"mirrored\": false, "
+                        "\"note\": \"node matrix singular: drawn untransformed\", \"bbox\": {\"min\": [-1, -1, -1], \"max\": [1, 1, 1]}}"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"drawnBox\": {\"min\": [-5, -1, -1], \"max\": [5, 11, 1]}"), std::string::npos) << json;
+}
+
 // Its own messages begin with "3dsinfo:"; --version prints the version; usage errors exit with 2.
 TEST_F(InspectorTest, OptionsVersionAndUsageErrors) {
     const std::string tool = ToolPath("3dsinfo");

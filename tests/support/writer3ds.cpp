@@ -164,6 +164,63 @@ Chunk TiledTextureMap(const std::string& file, float uScale, float vScale, float
     return map;
 }
 
+Chunk MeshFrame(const std::array<float, 12>& axes) {
+    Bytes data;
+    for (float v : axes) PutF32(data, v);
+    return Raw(0x4160, data);
+}
+
+Chunk Track(uint16_t id, uint32_t keyCount, const std::vector<std::vector<float>>& keyValues, uint16_t keyFlags) {
+    Bytes data;
+    PutU16(data, 0);
+    PutU32(data, 0);
+    PutU32(data, 0);
+    PutU32(data, keyCount);
+    for (size_t k = 0; k < keyValues.size(); ++k) {
+        PutU32(data, static_cast<uint32_t>(k));
+        PutU16(data, keyFlags);
+        for (int bit = 0; bit < 5; ++bit)
+            if (keyFlags & (1 << bit)) PutF32(data, 0.5f);
+        for (float v : keyValues[k]) PutF32(data, v);
+    }
+    return Raw(id, data);
+}
+
+Chunk ObjectNode(const NodeSpec& node) {
+    Bytes header;
+    PutString(header, node.name);
+    PutU16(header, 0x4000);
+    PutU16(header, 0);
+    PutU16(header, node.parent);
+    std::vector<Chunk> children{Raw(0xB010, header)};
+    if (!node.instance.empty()) {
+        Bytes name;
+        PutString(name, node.instance);
+        children.push_back(Raw(0xB011, name));
+    }
+    Bytes pivot;
+    for (float v : {node.pivot.x, node.pivot.y, node.pivot.z}) PutF32(pivot, v);
+    children.push_back(Raw(0xB013, pivot));
+    if (node.id >= 0) {
+        Bytes id;
+        PutU16(id, static_cast<uint16_t>(node.id));
+        children.push_back(Raw(0xB030, id));
+    }
+    children.push_back(Track(0xB020, 1, {{node.position.x, node.position.y, node.position.z}}));
+    children.push_back(Track(0xB021, 1, {{node.angle, node.axis.x, node.axis.y, node.axis.z}}));
+    children.push_back(Track(0xB022, 1, {{node.scale.x, node.scale.y, node.scale.z}}));
+    return Raw(0xB002, {}, std::move(children));
+}
+
+Chunk Keyframer(std::vector<Chunk> nodes) {
+    Bytes header;
+    PutU16(header, 5);
+    PutString(header, "MAXSCENE");
+    PutU32(header, 100);
+    nodes.insert(nodes.begin(), Raw(0xB00A, header));
+    return Raw(0xB000, {}, std::move(nodes));
+}
+
 Chunk BoxObject(const std::string& name, const BoxOptions& options) {
     std::vector<Vector3> vertices;
     std::vector<Vector2> uvs;

@@ -83,6 +83,29 @@ Chunk TiledTextureMap(const std::string& file, float uScale, float vScale, float
 Chunk SimpleMaterial(const std::string& name, uint8_t r, uint8_t g, uint8_t b,
                      const std::string& file = "");
 
+// 0x4160: a mesh's X, Y and Z axes and its origin, in the file's axes.
+Chunk MeshFrame(const std::array<float, 12>& axes);
+// One object node of the keyframer (0xB002) at frame 0: header (name, flags, parent id; 0xFFFF
+// for none), the node id (0xB030, unless id < 0), pivot, and one key each of position, rotation
+// (angle in radians, then axis) and scale; an instance name when not empty.
+struct NodeSpec {
+    std::string name;
+    uint16_t parent = 0xFFFF;
+    int id = -1;
+    Vector3 pivot{0, 0, 0};
+    Vector3 position{0, 0, 0};
+    float angle = 0;
+    Vector3 axis{0, 0, 1};
+    Vector3 scale{1, 1, 1};
+    std::string instance;
+};
+Chunk ObjectNode(const NodeSpec& node);
+// A track chunk (0xB020, 0xB021 or 0xB022): flags, 8 bytes, the key count, then the keys, each
+// a frame, a flag word (with extra floats for its low bits) and the values.
+Chunk Track(uint16_t id, uint32_t keyCount, const std::vector<std::vector<float>>& keyValues, uint16_t keyFlags = 0);
+// 0xB000 with the nodes.
+Chunk Keyframer(std::vector<Chunk> nodes);
+
 // A box centred at the origin with sides of 2 * half, in the file's axes, two triangles per side
 // (counter-clockwise seen from outside), sides in the order -x, +x, -y, +y, -z, +z (faces 2s and
 // 2s + 1 belong to side s). With sharedCorners its 8 corners are shared by the sides; otherwise
