@@ -14,6 +14,9 @@
 
 namespace {
 
+// --fit has no short form: its value lies outside the characters.
+const int kFitOption = 0x100;
+
 // Largest --frames value: far beyond any useful capture, small enough for an int counter.
 const long kMaxFrames = 100000000L;
 
@@ -57,6 +60,7 @@ ParseResult ParseViewerOptions(int argc, char** argv, ViewerOptions* pOptions, s
         {"frames", required_argument, nullptr, 'f'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
+        {"fit", no_argument, nullptr, kFitOption},
         {nullptr, 0, nullptr, 0},
     };
     // Leading ':' makes a missing value return ':' instead of '?'; getopt's own messages are off
@@ -132,6 +136,9 @@ ParseResult ParseViewerOptions(int argc, char** argv, ViewerOptions* pOptions, s
             case 'V':
                 pOptions->bVersion = true;
                 break;
+            case kFitOption:
+                pOptions->bFit = true;
+                break;
             case ':': {
                 // A value is missing: optopt is the short form, 0 for a long one.
                 const option* p = optopt ? findLong(optopt) : nullptr;
@@ -202,13 +209,15 @@ std::string ViewerUsage(const char* pszProgram) {
            "                               to standard error); the sample count defaults to 1\n"
            "                               and the scene to the model scene\n"
            "  -f, --frames N               frames drawn for --capture (default 1)\n"
+           "  --fit                        start with the model framed (as F does): scaled so\n"
+           "                               that what is drawn is 16 units across\n"
            "  -h, --help                   print this help and exit\n"
            "  -V, --version                print the version and exit\n"
            "  --                           end of options\n"
            "\n"
            "Keys in the window: drag with the left button to turn the camera, the wheel to move,\n"
            "the right button to stop the spin, arrows and Page Up/Down to move the light, Space\n"
-           "for the light's target, F12 to save a screenshot, Esc to quit.\n"
+           "for the light's target, F to frame the model, F12 to save a screenshot, Esc to quit.\n"
            "\n"
            "At start-up a line on standard output tells the sample count asked for, the pixel\n"
            "format chosen and what the rendering context really has. Every message box is also\n"

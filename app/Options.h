@@ -13,6 +13,7 @@ struct ViewerOptions {
     bool bListFormats = false;   // print the pixel formats and the dialog choices, then end
     std::string strCapturePath;  // write frame nFrames to this PNG file and end; empty: interactive
     int nFrames = -1;            // frames drawn before the capture; -1: not given
+    bool bFit = false;           // start with the model framed, as if F had been pressed
     bool bHelp = false;
     bool bVersion = false;
 

@@ -334,6 +334,7 @@ BOOL CMainFrame::SetupGLState() {
         m_pModel->m_dRotY = 45.0;
         m_pModel->m_dRotZ = 45.0;
         m_pModel->m_fScale = 0.5f;
+        m_pModel->m_bFit = m_pOptions && m_pOptions->bFit;
         m_fLightPos[0] = 0.5f;
         m_fLightPos[1] = 5.0f;
         m_fLightPos[2] = 23.0f;

@@ -1,11 +1,11 @@
 // 3dsinfo: reads a 3DS file through the viewer's own model reader and prints what it holds as
 // JSON: per object its name, counts, material, texture flag, dropped faces, bounding box, face
 // groups and whether it has smoothing masks; per material its name, texture file, colour,
-// texture slot, what became of its texture and its tiling; totals; the box of what is drawn and
-// the framing scale; the loader's messages; the result and the load time. The file is parsed
-// first, then the
-// textures are uploaded into a GL context that needs no display (EGL surfaceless), an offscreen
-// GLX one when only that exists, or none (the pictures are still found and decoded).
+// texture slot, what became of its texture and its tiling; totals; the instances the keyframer
+// places; the box of what is drawn and the framing scale; the loader's messages; the result and
+// the load time. The file is parsed first, then the textures are uploaded into a GL context that
+// needs no display (EGL surfaceless), an offscreen GLX one when only that exists, or none (the
+// pictures are still found and decoded).
 #include <unistd.h>
 
 #include <chrono>

@@ -10,6 +10,7 @@
 
 #include "../unit/picture_test_images.h"
 #include "e2e_common.h"
+#include "run_program.h"
 #include "support/writer3ds.h"
 
 namespace e2e {
@@ -380,6 +381,28 @@ TEST_F(ModelFacesTest, FFramesTinyAndHugeModelsAlike) {
     std::printf("framed shares: %.4f (0.01 across), %.4f (10000 across)\n", models[0].framedShare, models[1].framedShare);
     EXPECT_GT(ratio, 0.7) << models[0].framedShare << " against " << models[1].framedShare;
     EXPECT_LT(ratio, 1.4) << models[0].framedShare << " against " << models[1].framedShare;
+}
+
+// --fit starts the viewer with the model framed: a capture of the first frame shows the tiny
+// ball as large as F makes it, where the same capture without --fit shows a speck.
+TEST_F(ModelFacesTest, FitOptionFramesTheModelFromTheFirstFrame) {
+    ScratchDir dir("msaaviewer-fit");
+    const std::string model = YellowBall(0.005f, 0.0f);
+    ASSERT_TRUE(w3ds::WriteFile(dir / "tiny.3ds", w3ds::Bytes(model.begin(), model.end())));
+    double shares[2] = {0, 0};
+    for (int fit = 0; fit < 2; ++fit) {
+        std::vector<std::string> args{"-s", "0", "-c", dir / "capture.png"};
+        if (fit) args.push_back("--fit");
+        args.push_back("tiny.3ds");
+        const RunResult r = RunToEnd(VIEWER_BINARY, args, dir.Path());
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const Image img = LoadPng(dir / "capture.png");
+        ASSERT_FALSE(img.Empty());
+        shares[fit] = YellowShare(img);
+        if (fit) Shot(img, "fit-option");
+    }
+    EXPECT_LT(shares[0], 0.0005) << "without --fit the tiny ball is a speck";
+    EXPECT_GT(shares[1], 0.02) << "--fit does not frame the model";
 }
 
 }  // namespace

@@ -71,6 +71,20 @@ TEST(OptionsParse, EachOptionInLongAndShortForm) {
     }
 }
 
+// --fit starts with the model framed; it takes no value and has no short form.
+TEST(OptionsParse, FitFramesTheModelFromTheStart) {
+    ViewerOptions o;
+    std::string error;
+    ASSERT_EQ(Parse({"--fit", "m.3ds"}, &o, &error), ParseResult::kRun) << error;
+    EXPECT_TRUE(o.bFit);
+    EXPECT_EQ(o.strModelPath, "m.3ds");
+    ASSERT_EQ(Parse({"m.3ds"}, &o, &error), ParseResult::kRun) << error;
+    EXPECT_FALSE(o.bFit);
+    EXPECT_EQ(Parse({"--fit=yes"}, &o, &error), ParseResult::kError);
+    EXPECT_EQ(error, "option '--fit' takes no value");
+    EXPECT_NE(ViewerUsage("msaaviewer").find("--fit"), std::string::npos);
+}
+
 TEST(OptionsParse, HelpAndVersionWinOverEverythingButBadOptions) {
     ViewerOptions o;
     std::string error;
