@@ -4,6 +4,8 @@
 //   - the quad grid at every multisample format the machine offers and at one sample,
 //   - the model scene with the demo scene and with a generated model of about 30000 faces, and
 //     with any model given as --model FILE.3ds (its textures beside it),
+//   - the model scene's compiled drawing (display lists) against drawing the same calls
+//     directly, on the demo scene and on a generated model of 100000 faces,
 // printing milliseconds per frame and the ratio scene/baseline; then the paced run loop
 // (CViewerApp::Run) for 5 s: frames started per second divided by 120.
 //
@@ -108,13 +110,15 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// Child: unpaced frames of the scene and of the clear-and-swap baseline, in alternating batches.
-int RunUnpaced(int nPixelFormat, bool bModelScene) {
+// Child: unpaced frames of the scene and of the clear-and-swap baseline, in alternating batches;
+// with bDirect the model is drawn with the same calls every frame instead of from its lists.
+int RunUnpaced(int nPixelFormat, bool bModelScene, bool bDirect = false) {
     CMainFrame* pFrame = CreateFrame(nPixelFormat, bModelScene);
     if (!pFrame) {
         std::printf("FAILED cannot create the window with pixel format %d\n", nPixelFormat);
         return 1;
     }
+    if (bDirect && pFrame->m_pModel) pFrame->m_pModel->m_bCompiledDrawing = false;
     GLint samples = 0;
     glGetIntegerv(GL_SAMPLES, &samples);
     auto scene = [&] {
@@ -193,8 +197,9 @@ bool FindFormats(std::vector<Format>* multi, int* single) {
     return true;
 }
 
-// A smooth torus of rings x sides vertices, two faces per quad, in file axes, 12 units across.
-w3ds::Bytes LargeModel(int rings, int sides) {
+// A smooth torus object of rings x sides vertices, two faces per quad, in file axes, 12 units
+// across, moved by dz.
+w3ds::Chunk TorusObject(const std::string& name, int rings, int sides, float dz) {
     std::vector<Vector3> v;
     std::vector<std::array<uint16_t, 3>> f;
     for (int i = 0; i < rings; ++i) {
@@ -203,7 +208,7 @@ w3ds::Bytes LargeModel(int rings, int sides) {
             double b = 2 * M_PI * j / sides;
             double r = 4.5 + 1.5 * std::cos(b);
             v.push_back(Vector3{static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a)),
-                                static_cast<float>(1.5 * std::sin(b))});
+                                static_cast<float>(1.5 * std::sin(b) + dz)});
         }
     }
     for (int i = 0; i < rings; ++i) {
@@ -217,10 +222,18 @@ w3ds::Bytes LargeModel(int rings, int sides) {
     }
     std::vector<uint16_t> all(f.size());
     for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint16_t>(i);
-    return w3ds::SceneFile(
-        {w3ds::SimpleMaterial("copper", 200, 120, 60),
-         w3ds::Object("torus", {w3ds::Mesh({w3ds::VertexList(v),
-                                            w3ds::FaceList(f, {w3ds::FaceMaterial("copper", all)})})})});
+    return w3ds::Object(name, {w3ds::Mesh({w3ds::VertexList(v), w3ds::FaceList(f, {w3ds::FaceMaterial("copper", all)})})});
+}
+
+// A smooth torus of rings x sides vertices (at most 32767 quads: a face list holds 65535 faces).
+w3ds::Bytes LargeModel(int rings, int sides) {
+    return w3ds::SceneFile({w3ds::SimpleMaterial("copper", 200, 120, 60), TorusObject("torus", rings, sides, 0)});
+}
+
+// Two tori of 50000 faces each, one above the other: 100000 faces.
+w3ds::Bytes HundredThousandFaces() {
+    return w3ds::SceneFile({w3ds::SimpleMaterial("copper", 200, 120, 60), TorusObject("lower", 125, 200, -2),
+                            TorusObject("upper", 125, 200, 2)});
 }
 
 // Runs this program as a child with args in dir; its stdout lines. onReady runs when the child
@@ -266,18 +279,20 @@ void CloseAfterPacedPeriod(pid_t pid) {
     if (w) x.RequestClose(w);
 }
 
-// Prints one row of the table from a child's RESULT line.
-void PrintRow(const char* scene, int number, const std::vector<std::string>& lines) {
+// Prints one row of the table from a child's RESULT line; the scene's milliseconds per frame
+// (0 when the child failed).
+double PrintRow(const char* scene, int number, const std::vector<std::string>& lines) {
     for (const std::string& l : lines) {
         int samples = 0;
         double sceneMs = 0, baseMs = 0;
         if (std::sscanf(l.c_str(), "RESULT %d %lf %lf", &samples, &sceneMs, &baseMs) == 3) {
             std::printf("%-28s %6d %7d %12.3f %12.3f %8.2f\n", scene, number, samples, sceneMs, baseMs,
                         baseMs > 0 ? sceneMs / baseMs : 0.0);
-            return;
+            return sceneMs;
         }
     }
     std::printf("%-28s %6d  failed: %s\n", scene, number, lines.empty() ? "no output" : lines.back().c_str());
+    return 0;
 }
 
 // Copies a file; false when it cannot be read or written.
@@ -334,6 +349,10 @@ int Parent(const char* model) {
     std::string largeDir = mkdtemp(tmpl) ? tmpl : "/tmp";
     mkdir((largeDir + "/3DS").c_str(), 0755);
     w3ds::WriteFile(largeDir + "/3DS/SCENE.3ds", LargeModel(120, 125));
+    char hugeTmpl[] = "/tmp/frame_bench_huge.XXXXXX";
+    std::string hugeDir = mkdtemp(hugeTmpl) ? hugeTmpl : "/tmp";
+    mkdir((hugeDir + "/3DS").c_str(), 0755);
+    w3ds::WriteFile(hugeDir + "/3DS/SCENE.3ds", HundredThousandFaces());
     std::string modelDir;
     std::string modelRow;
     if (model) {
@@ -363,6 +382,21 @@ int Parent(const char* model) {
         PrintRow("model scene: 30000 faces", f.number, RunChild({"--child", "model", n}, largeDir, nullptr));
         if (!modelDir.empty()) PrintRow(modelRow.c_str(), f.number, RunChild({"--child", "model", n}, modelDir, nullptr));
     }
+    // Compiled drawing against the same calls drawn directly: the rows above are compiled.
+    std::vector<std::string> compiledRatios;
+    for (const Format& f : all) {
+        std::string n = std::to_string(f.number);
+        const double demoCompiled = PrintRow("demo, compiled", f.number, RunChild({"--child", "model", n}, VIEWER_DEMO_DIR, nullptr));
+        const double demoDirect = PrintRow("demo, direct", f.number, RunChild({"--child", "model-direct", n}, VIEWER_DEMO_DIR, nullptr));
+        const double hugeCompiled = PrintRow("100000 faces, compiled", f.number, RunChild({"--child", "model", n}, hugeDir, nullptr));
+        const double hugeDirect = PrintRow("100000 faces, direct", f.number, RunChild({"--child", "model-direct", n}, hugeDir, nullptr));
+        char line[200];
+        std::snprintf(line, sizeof line, "format %d: compiled / direct = %.2f (demo), %.2f (100000 faces; target at most 0.6)",
+                      f.number, demoDirect > 0 ? demoCompiled / demoDirect : 0.0,
+                      hugeDirect > 0 ? hugeCompiled / hugeDirect : 0.0);
+        compiledRatios.push_back(line);
+    }
+    for (const std::string& l : compiledRatios) std::printf("%s\n", l.c_str());
     if (!multi.empty()) {
         std::vector<std::string> lines =
             RunChild({"--child", "paced", std::to_string(multi[0].number)}, "/", CloseAfterPacedPeriod);
@@ -380,6 +414,7 @@ int Parent(const char* model) {
         }
     }
     RemoveTempDir(largeDir);
+    RemoveTempDir(hugeDir);
     if (!modelDir.empty()) RemoveTempDir(modelDir);
     return 0;
 }
@@ -391,6 +426,7 @@ int main(int argc, char** argv) {
         int format = std::atoi(argv[3]);
         if (std::strcmp(argv[2], "grid") == 0) return RunUnpaced(format, false);
         if (std::strcmp(argv[2], "model") == 0) return RunUnpaced(format, true);
+        if (std::strcmp(argv[2], "model-direct") == 0) return RunUnpaced(format, true, true);
         if (std::strcmp(argv[2], "paced") == 0) return RunPaced(format);
         return 2;
     }

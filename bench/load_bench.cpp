@@ -1,4 +1,5 @@
-// Load benchmark: a generated model of 65535 vertices and 100000 faces read through
+// Load benchmark: a generated model of 65535 vertices and 100000 faces (with smoothing groups,
+// mesh frames and a keyframer) read through
 // C3dsModel::Load (no textures), against reading the same file's bytes and against lib3ds (the C
 // library, its load plus its normals) on the same file; a table of 30000 materials named by 30000
 // face-material chunks; and the vertex normals, the single pass against the per-vertex scan on a
@@ -51,18 +52,30 @@ void MakeGrid(int columns, int rows, size_t maxFaces, std::vector<Vector3>& vert
 }
 
 // Writes the large model to a temporary file: 65535 vertices and 100000 faces in all, in two
-// objects, since a face list holds at most 65535 faces (128 x 256 and 151 x 217 vertex grids).
+// objects, since a face list holds at most 65535 faces (128 x 256 and 151 x 217 vertex grids);
+// every face has a smoothing mask (bands of four groups, neighbouring bands sharing none), each
+// mesh its own frame, and a keyframer places each object once.
 std::string WriteLargeModel() {
     std::vector<w3ds::Chunk> editor{w3ds::SimpleMaterial("GREY", 128, 128, 128)};
+    std::vector<w3ds::Chunk> nodes;
     const int grids[2][2] = {{128, 256}, {151, 217}};
     for (const auto& grid : grids) {
         std::vector<Vector3> vertices;
         std::vector<std::array<uint16_t, 3>> faces;
         MakeGrid(grid[0], grid[1], 50000, vertices, faces);
+        std::vector<uint32_t> masks(faces.size());
+        for (size_t f = 0; f < faces.size(); ++f) masks[f] = 1u << ((f / (2 * (grid[0] - 1)) / 8) % 4);
+        const std::string name = "grid" + std::to_string(nodes.size());
         editor.push_back(w3ds::Object(
-            "grid", {w3ds::Mesh({w3ds::VertexList(vertices), w3ds::FaceList(faces, {w3ds::FaceMaterial("GREY", {})})})}));
+            name, {w3ds::Mesh({w3ds::VertexList(vertices),
+                               w3ds::FaceList(faces, {w3ds::FaceMaterial("GREY", {}), w3ds::SmoothingMasks(masks)}),
+                               w3ds::MeshFrame({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0})})}));
+        w3ds::NodeSpec node;
+        node.name = name;
+        nodes.push_back(w3ds::ObjectNode(node));
     }
-    const w3ds::Bytes file = w3ds::SceneFile(editor);
+    const w3ds::Bytes file =
+        w3ds::Serialize(w3ds::Primary({w3ds::Version(3), w3ds::Editor(editor), w3ds::Keyframer(nodes)}));
     char path[] = "/tmp/load_bench_XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0) return "";

@@ -308,9 +308,10 @@ private:
         std::vector<uint32_t> smoothing;
     };
     std::vector<PendingFaces> m_pendingFaces;
-    // The geometry calls of one face group (glBegin to glEnd); group null: all the faces.
+    // The geometry calls of one face group (glBegin to glEnd); group null: all the faces. With
+    // colourOnce the material colour is sent at the first corner only.
     void DrawGroupGeometry(const Object3ds& object, const FaceGroup3ds* group, const Vector3* corners,
-                           bool textured, const uint8_t* colour);
+                           bool textured, const uint8_t* colour, bool colourOnce);
     // Display lists, one per face group in drawing order; empty until compiled.
     std::vector<uint32_t> m_groupLists;
     std::vector<size_t> m_firstList;      // per object, its first group's entry in m_groupLists

@@ -23,7 +23,8 @@ bool FaceIsValid(const Face3ds& face, int32_t nVertexCount) {
 // smoothing masks), then texture coordinate or colour, then position; faces with a corner out of
 // range are skipped.
 void C3dsModel::DrawGroupGeometry(const Object3ds& object, const FaceGroup3ds* group, const Vector3* corners,
-                                  bool textured, const uint8_t* colour) {
+                                  bool textured, const uint8_t* colour, bool colourOnce) {
+    bool colourSent = false;
     glBegin(GL_TRIANGLES);
     if (object.faces && object.vertices) {
         const int32_t faceCount = group ? static_cast<int32_t>(group->faces.size()) : object.faceCount;
@@ -46,8 +47,9 @@ void C3dsModel::DrawGroupGeometry(const Object3ds& object, const FaceGroup3ds* g
                         const Vector2& t = object.texCoords[v];
                         glTexCoord2f(t.u, t.v);
                     }
-                } else if (colour) {
+                } else if (colour && !(colourOnce && colourSent)) {
                     glColor3ub(colour[0], colour[1], colour[2]);
+                    colourSent = true;
                 }
                 const Vector3& p = object.vertices[v];
                 glVertex3f(p.x, p.y, p.z);
@@ -171,13 +173,15 @@ void C3dsModel::DrawObject(int32_t i, bool useLists) {
         const uint8_t* pColour = bMaterialColour ? m_model.materials[static_cast<size_t>(materialIndex)].color : nullptr;
         const GLuint list = haveLists ? m_groupLists[m_firstList[static_cast<size_t>(i)] + g] : 0;
         if (list != 0 && compiling) {
+            // Every corner of a group has the same colour: a list keeps it once, at the first
+            // corner, which leaves the same current colour and the same picture.
             glNewList(list, GL_COMPILE_AND_EXECUTE);
-            DrawGroupGeometry(object, group, corners, bTextured, pColour);
+            DrawGroupGeometry(object, group, corners, bTextured, pColour, true);
             glEndList();
         } else if (list != 0) {
             glCallList(list);
         } else {
-            DrawGroupGeometry(object, group, corners, bTextured, pColour);
+            DrawGroupGeometry(object, group, corners, bTextured, pColour, false);
         }
         if (tiling) {
             glPopMatrix();
