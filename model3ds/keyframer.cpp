@@ -4,7 +4,6 @@
 // file's axes. Nodes are taken in file order and a parent must be an earlier node, so the walk
 // is one pass with no recursion and no cycle.
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -83,6 +82,14 @@ bool IsFinite(const Mat4& a) {
     for (const auto& row : a.m)
         for (double v : row)
             if (!std::isfinite(v)) return false;
+    return true;
+}
+
+// True when every entry is a finite value a float can hold.
+bool FitsFloats(const Mat4& a) {
+    for (const auto& row : a.m)
+        for (double v : row)
+            if (!std::isfinite(v) || std::fabs(v) > 3.0e38) return false;
     return true;
 }
 
@@ -228,19 +235,13 @@ void C3dsModel::BuildInstances() {
                 instance.note = "node matrix not finite: drawn untransformed";
             } else if (det == 0.0) {
                 instance.note = "node matrix singular: drawn untransformed";
+            } else if (!FitsFloats(m)) {
+                instance.note = "node matrix not finite: drawn untransformed";
             } else if (!NearIdentity(m, reach)) {
                 instance.transformed = true;
                 instance.mirrored = Determinant3(m) < 0;
                 for (int r = 0; r < 4; ++r)
                     for (int c = 0; c < 4; ++c) instance.matrix[c * 4 + r] = static_cast<float>(m.m[r][c]);
-                for (float v : instance.matrix)
-                    if (!std::isfinite(v)) {
-                        instance.transformed = false;
-                        instance.mirrored = false;
-                        instance.note = "node matrix not finite: drawn untransformed";
-                        std::memcpy(instance.matrix, Instance3ds{}.matrix, sizeof(instance.matrix));
-                        break;
-                    }
             }
             add(instance);
         }
