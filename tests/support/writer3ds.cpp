@@ -359,6 +359,37 @@ std::vector<std::pair<std::string, Bytes>> SampleFixtures() {
     fixtures.emplace_back("with_keyframes.3ds",
                           Serialize(Primary({Version(3), Editor({QuadObject("k", "x", 0)}),
                                              Raw(0xB000, {}, {Raw(0xB00A, keyframes)})})));
+    // A cube with a material per side (one textured and tiled) and a smoothing group per side.
+    BoxOptions box;
+    box.sharedCorners = true;
+    box.sideMaterials = {"A", "B", "", "T", "A", "B"};
+    box.sideMasks = {1, 2, 4, 3, 0, 6};
+    fixtures.emplace_back("materials_per_face.3ds",
+                          SceneFile({SimpleMaterial("A", 200, 30, 30), SimpleMaterial("B", 30, 200, 30),
+                                     Material({MaterialName("T"), TiledTextureMap("tex.bmp", 4, 2, 0.5f, 0.25f, 30)}),
+                                     BoxObject("cube", box)}));
+    // A mesh with its own frame placed by two nodes under a group node, one with a pivot, turned
+    // and scaled, and a second mesh that no node names.
+    Chunk framed = BoxObject("wheel", BoxOptions{});
+    framed.children[0].children.push_back(MeshFrame({1, 0, 0, 0, 1, 0, 0, 0, 1, 2, 0, 0}));
+    NodeSpec hub;
+    hub.name = "$$$DUMMY";
+    hub.position = {0, 0, 3};
+    NodeSpec left;
+    left.name = "wheel";
+    left.parent = 0;
+    left.position = {-5, 0, 0};
+    left.pivot = {1, 0, 0};
+    left.angle = 0.5f;
+    left.scale = {1, 2, 1};
+    left.instance = "left";
+    NodeSpec right = left;
+    right.position = {5, 0, 0};
+    right.instance = "right";
+    right.id = 7;
+    fixtures.emplace_back("keyframer_instances.3ds",
+                          Serialize(Primary({Version(3), Editor({framed, BoxObject("loose", BoxOptions{})}),
+                                             Keyframer({ObjectNode(hub), ObjectNode(left), ObjectNode(right)})})));
     // Some exporters write no mesh-version chunk: the editor begins with its material.
     fixtures.emplace_back("editor_material_first.3ds",
                           Serialize(Primary({Version(3), Editor({SimpleMaterial("TEX", 255, 255, 255, "tex.bmp"),

@@ -230,3 +230,63 @@ TEST(Keyframer, FilesWithoutNodesKeepTheirObjects) {
     EXPECT_TRUE(empty.m_instances.empty());
     EXPECT_TRUE(empty.m_nodes.empty());
 }
+
+// Every prefix of the fixtures with face materials, smoothing groups, tiling, mesh frames and
+// nodes loads into sound structures: every face in exactly one group, a corner normal per face
+// corner where there are masks, finite unit-or-zero normals, instances naming objects, finite
+// matrices and boxes, and a finite framing scale.
+TEST(Keyframer, EveryPrefixOfTheNewFixturesLoadsSoundly) {
+    for (const auto& fixture : SampleFixtures()) {
+        if (fixture.first != "materials_per_face.3ds" && fixture.first != "keyframer_instances.3ds") continue;
+        SCOPED_TRACE(fixture.first);
+        const Bytes& full = fixture.second;
+        for (size_t size = 0; size <= full.size(); ++size) {
+            SCOPED_TRACE("prefix of " + std::to_string(size) + " bytes");
+            C3dsModel model;
+            LoadBytes(model, Bytes(full.begin(), full.begin() + static_cast<ptrdiff_t>(size)));
+            const Model3ds& m = model.m_model;
+            for (size_t i = 0; i < m.objects.size() && i < model.m_faceData.size(); ++i) {
+                const Object3ds& o = m.objects[i];
+                const FaceData3ds& d = model.m_faceData[i];
+                std::vector<int> seen(static_cast<size_t>(o.faceCount), 0);
+                for (const FaceGroup3ds& g : d.groups)
+                    for (int32_t f : g.faces) {
+                        ASSERT_GE(f, 0);
+                        ASSERT_LT(f, o.faceCount);
+                        ++seen[static_cast<size_t>(f)];
+                    }
+                for (int n : seen) ASSERT_EQ(n, 1);
+                if (d.hasSmoothing) {
+                    ASSERT_EQ(d.cornerNormals.size(), static_cast<size_t>(o.faceCount) * 3);
+                    for (const Vector3& c : d.cornerNormals) {
+                        const double l = std::sqrt(double(c.x) * c.x + double(c.y) * c.y + double(c.z) * c.z);
+                        ASSERT_TRUE(l == 0 || std::fabs(l - 1) < 1e-4) << l;
+                    }
+                }
+            }
+            for (const Instance3ds& in : model.m_instances) {
+                ASSERT_GE(in.object, 0);
+                ASSERT_LT(in.object, m.objectCount);
+                for (float v : in.matrix) ASSERT_TRUE(std::isfinite(v));
+                if (in.hasBounds) {
+                    ASSERT_TRUE(std::isfinite(in.boundsMin.x) && std::isfinite(in.boundsMax.z));
+                }
+            }
+            ASSERT_TRUE(std::isfinite(model.FitScale()));
+            ASSERT_GT(model.FitScale(), 0.0f);
+            if (size == full.size() && fixture.first == "keyframer_instances.3ds") {
+                // The whole file: the framed mesh twice under the hub, the loose one once.
+                ASSERT_EQ(model.m_instances.size(), 3u);
+                EXPECT_TRUE(model.m_instances[0].transformed && model.m_instances[1].transformed);
+                EXPECT_EQ(model.m_instances[1].parent, 0);
+                EXPECT_FALSE(model.m_instances[2].transformed);
+            }
+            if (size == full.size() && fixture.first == "materials_per_face.3ds") {
+                // A, B, and T (the unnamed side takes the last chunk's material, T).
+                EXPECT_EQ(model.m_faceData[0].groups.size(), 3u);
+                EXPECT_TRUE(model.m_faceData[0].hasSmoothing);
+                EXPECT_EQ(model.m_textureTilings[2].uScale, 4.0f);
+            }
+        }
+    }
+}
