@@ -70,7 +70,7 @@ std::string WriteLargeModel() {
             name, {w3ds::Mesh({w3ds::VertexList(vertices),
                                w3ds::FaceList(faces, {w3ds::FaceMaterial("GREY", {}), w3ds::SmoothingMasks(masks)}),
                                w3ds::MeshFrame({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0})})}));
-        w3ds::NodeSpec node;
+        w3ds::NodeDesc node;
         node.name = name;
         nodes.push_back(w3ds::ObjectNode(node));
     }

@@ -251,12 +251,12 @@ TEST_F(ModelFacesTest, FourInstanceNodesShowFourCubes) {
     box.half = 1.5f;
     box.sideMaterials = {"YELLOW", "YELLOW", "YELLOW", "YELLOW", "YELLOW", "YELLOW"};
     std::vector<w3ds::Chunk> nodes;
-    w3ds::NodeSpec hub;
+    w3ds::NodeDesc hub;
     hub.name = "$$$DUMMY";
     nodes.push_back(w3ds::ObjectNode(hub));
     const Vector3 places[4] = {{7, 0, 0}, {-7, 0, 0}, {0, 7, 0}, {0, -7, 0}};
     for (const Vector3& p : places) {
-        w3ds::NodeSpec n;
+        w3ds::NodeDesc n;
         n.name = "cube";
         n.parent = 0;
         n.position = p;

@@ -318,7 +318,7 @@ namespace {
 TEST_F(DrawFacesTest, InstancesDrawTheSharedMeshUnderTheirMatrices) {
     w3ds::BoxOptions box;
     box.half = 1;
-    w3ds::NodeSpec left, mirrored;
+    w3ds::NodeDesc left, mirrored;
     left.name = mirrored.name = "cube";
     left.position = {-10, 0, 0};
     mirrored.position = {10, 0, 0};

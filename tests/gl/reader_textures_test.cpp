@@ -390,18 +390,18 @@ TEST_F(InspectorTest, InstancesWithTheirNodesAndBoxes) {
     m_root = pattern;
     BoxOptions box;
     box.half = 1;
-    NodeSpec hub;
+    NodeDesc hub;
     hub.name = "$$$DUMMY";
     hub.position = {0, 0, 10};
-    NodeSpec a;
+    NodeDesc a;
     a.name = "cube";
     a.instance = "left";
     a.parent = 0;
     a.position = {-4, 0, 0};
-    NodeSpec b = a;
+    NodeDesc b = a;
     b.instance = "right";
     b.position = {4, 0, 0};
-    NodeSpec bad = a;
+    NodeDesc bad = a;
     bad.instance = "broken";
     bad.scale = {0, 0, 0};
     ASSERT_TRUE(WriteFile(m_root + "/SCENE.3ds",

@@ -38,9 +38,9 @@ bool Lib3dsBox(const Bytes& file, float lo[3], float hi[3]) {
     return true;
 }
 
-Bytes FileWith(std::vector<Chunk> editor, std::vector<NodeSpec> nodes) {
+Bytes FileWith(std::vector<Chunk> editor, std::vector<NodeDesc> nodes) {
     std::vector<Chunk> chunks;
-    for (const NodeSpec& n : nodes) chunks.push_back(ObjectNode(n));
+    for (const NodeDesc& n : nodes) chunks.push_back(ObjectNode(n));
     return Serialize(Primary({Version(3), Editor(std::move(editor)), Keyframer(std::move(chunks))}));
 }
 
@@ -52,9 +52,9 @@ Chunk Cube(const std::string& name, float half, const std::array<float, 12>* fra
     return c;
 }
 
-NodeSpec Node(const std::string& name, uint16_t parent, Vector3 position, float angle = 0, Vector3 axis = {0, 0, 1},
+NodeDesc Node(const std::string& name, uint16_t parent, Vector3 position, float angle = 0, Vector3 axis = {0, 0, 1},
               Vector3 scale = {1, 1, 1}, Vector3 pivot = {0, 0, 0}) {
-    NodeSpec n;
+    NodeDesc n;
     n.name = name;
     n.parent = parent;
     n.position = position;

@@ -186,7 +186,7 @@ Chunk Track(uint16_t id, uint32_t keyCount, const std::vector<std::vector<float>
     return Raw(id, data);
 }
 
-Chunk ObjectNode(const NodeSpec& node) {
+Chunk ObjectNode(const NodeDesc& node) {
     Bytes header;
     PutString(header, node.name);
     PutU16(header, 0x4000);
@@ -372,10 +372,10 @@ std::vector<std::pair<std::string, Bytes>> SampleFixtures() {
     // and scaled, and a second mesh that no node names.
     Chunk framed = BoxObject("wheel", BoxOptions{});
     framed.children[0].children.push_back(MeshFrame({1, 0, 0, 0, 1, 0, 0, 0, 1, 2, 0, 0}));
-    NodeSpec hub;
+    NodeDesc hub;
     hub.name = "$$$DUMMY";
     hub.position = {0, 0, 3};
-    NodeSpec left;
+    NodeDesc left;
     left.name = "wheel";
     left.parent = 0;
     left.position = {-5, 0, 0};
@@ -383,7 +383,7 @@ std::vector<std::pair<std::string, Bytes>> SampleFixtures() {
     left.angle = 0.5f;
     left.scale = {1, 2, 1};
     left.instance = "left";
-    NodeSpec right = left;
+    NodeDesc right = left;
     right.position = {5, 0, 0};
     right.instance = "right";
     right.id = 7;

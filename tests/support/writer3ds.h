@@ -88,7 +88,7 @@ Chunk MeshFrame(const std::array<float, 12>& axes);
 // One object node of the keyframer (0xB002) at frame 0: header (name, flags, parent id; 0xFFFF
 // for none), the node id (0xB030, unless id < 0), pivot, and one key each of position, rotation
 // (angle in radians, then axis) and scale; an instance name when not empty.
-struct NodeSpec {
+struct NodeDesc {
     std::string name;
     uint16_t parent = 0xFFFF;
     int id = -1;
@@ -99,7 +99,7 @@ struct NodeSpec {
     Vector3 scale{1, 1, 1};
     std::string instance;
 };
-Chunk ObjectNode(const NodeSpec& node);
+Chunk ObjectNode(const NodeDesc& node);
 // A track chunk (0xB020, 0xB021 or 0xB022): flags, 8 bytes, the key count, then the keys, each
 // a frame, a flag word (with extra floats for its low bits) and the values.
 Chunk Track(uint16_t id, uint32_t keyCount, const std::vector<std::vector<float>>& keyValues, uint16_t keyFlags = 0);

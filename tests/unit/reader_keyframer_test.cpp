@@ -44,8 +44,8 @@ void ExpectBox(const Instance3ds& instance, Vector3 fileLo, Vector3 fileHi, floa
     EXPECT_NEAR(instance.boundsMax.z, std::fmax(a.z, b.z), tol);
 }
 
-NodeSpec At(const std::string& name, Vector3 position) {
-    NodeSpec n;
+NodeDesc At(const std::string& name, Vector3 position) {
+    NodeDesc n;
     n.name = name;
     n.position = position;
     return n;
@@ -61,7 +61,7 @@ TEST(Keyframer, MeshPlacedByTwoAndByFourNodes) {
         std::vector<Chunk> nodes;
         const Vector3 places[4] = {{10, 0, 0}, {-10, 0, 0}, {0, 10, 0}, {0, 0, 10}};
         for (int i = 0; i < count; ++i) {
-            NodeSpec n = At("cube", places[i]);
+            NodeDesc n = At("cube", places[i]);
             n.instance = "copy" + std::to_string(i);
             nodes.push_back(ObjectNode(n));
         }
@@ -95,17 +95,17 @@ TEST(Keyframer, MeshPlacedByTwoAndByFourNodes) {
 // parent x T(position) x R x S x T(-pivot) puts it. Without a node id, a node's id is its
 // position among the nodes.
 TEST(Keyframer, HubAndSpokesWithPivotsRotationsAndScales) {
-    NodeSpec hub = At("$$$DUMMY", {10, 0, 0});
+    NodeDesc hub = At("$$$DUMMY", {10, 0, 0});
     hub.angle = -kPi / 2;  // turned by the negated angle: +90 degrees about z
-    NodeSpec spoke = At("spoke", {5, 0, 0});
+    NodeDesc spoke = At("spoke", {5, 0, 0});
     spoke.parent = 0;
     spoke.scale = {2, 2, 2};
     spoke.pivot = {1, 0, 0};
-    NodeSpec turned = At("spoke", {0, 0, 3});
+    NodeDesc turned = At("spoke", {0, 0, 3});
     turned.parent = 0;
     turned.angle = -kPi / 2;
     turned.axis = {1, 0, 0};  // +90 degrees about x, inside the hub's turn
-    NodeSpec grandchild = At("spoke", {0, 0, 0});
+    NodeDesc grandchild = At("spoke", {0, 0, 0});
     grandchild.parent = 2;  // the turned spoke, by its position
     C3dsModel model;
     ASSERT_TRUE(LoadBytes(model, FileWith({Cube("spoke")}, {ObjectNode(hub), ObjectNode(spoke), ObjectNode(turned), ObjectNode(grandchild)})));
@@ -140,7 +140,7 @@ TEST(Keyframer, MeshFramesOrdinaryAndMirrored) {
     moved.children[0].children.push_back(MeshFrame({1, 0, 0, 0, 1, 0, 0, 0, 1, 3, 4, 5}));
     Chunk mirrored = Cube("mirrored");
     mirrored.children[0].children.push_back(MeshFrame({-1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}));
-    NodeSpec mirror = At("mirroring", {20, 0, 0});
+    NodeDesc mirror = At("mirroring", {20, 0, 0});
     mirror.scale = {-1, 1, 1};
     Chunk plain = Cube("mirroring");
     C3dsModel model;
@@ -160,18 +160,18 @@ TEST(Keyframer, MeshFramesOrdinaryAndMirrored) {
 // root; a key count beyond the chunk reads the whole first key only, a cut key none; values that
 // are not finite or a singular matrix draw the mesh untransformed and say so.
 TEST(Keyframer, HostileNodesAndKeys) {
-    NodeSpec missing = At("cube", {1, 0, 0});
+    NodeDesc missing = At("cube", {1, 0, 0});
     missing.parent = 77;
-    NodeSpec later = At("cube", {2, 0, 0});
+    NodeDesc later = At("cube", {2, 0, 0});
     later.parent = 5;
     later.id = 4;
-    NodeSpec self = At("cube", {3, 0, 0});
+    NodeDesc self = At("cube", {3, 0, 0});
     self.parent = 9;
     self.id = 9;
-    NodeSpec target = At("cube", {100, 0, 0});
+    NodeDesc target = At("cube", {100, 0, 0});
     target.id = 5;
-    NodeSpec nan = At("cube", {NAN, 0, 0});
-    NodeSpec flat = At("cube", {0, 0, 0});
+    NodeDesc nan = At("cube", {NAN, 0, 0});
+    NodeDesc flat = At("cube", {0, 0, 0});
     flat.scale = {1, 0, 1};
     // A position track claiming a billion keys, with one whole key; a scale track cut inside
     // its first key.
