@@ -15,24 +15,6 @@ const unsigned char* GetGLString(unsigned int name) { return glGetString(static_
 PROC (*g_pfnMultisampleGetProcAddress)(LPCSTR name) = wglGetProcAddress;
 const unsigned char* (*g_pfnMultisampleGetString)(unsigned int name) = GetGLString;
 
-// Whole-word search: an occurrence counts only with a blank or the start before it and a blank
-// or the end after it; otherwise the search goes on one character after its start.
-bool ExtensionListHasWord(const char* extensions, const char* extension) {
-    if (!extensions || !extension) return false;
-    size_t nLength = std::strlen(extension);
-    if (nLength == 0) return false;
-    const char* pStart = extensions;
-    for (;;) {
-        const char* pFound = std::strstr(pStart, extension);
-        if (!pFound) return false;
-        bool bStartOk = (pFound == extensions) || (pFound[-1] == ' ');
-        char cAfter = pFound[nLength];
-        bool bEndOk = (cAfter == '\0') || (cAfter == ' ');
-        if (bStartOk && bEndOk) return true;
-        pStart = pFound + 1;
-    }
-}
-
 // Searches the WGL extension string when its entry point yields one, the GL string otherwise.
 bool IsWglExtensionSupported(const char* extension) {
     const char* pExtensions = nullptr;

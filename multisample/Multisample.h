@@ -32,10 +32,6 @@ struct MultisampleInfo {
 // string: the WGL one when its entry point gives one, otherwise the GL one.
 bool IsWglExtensionSupported(const char* extension);
 
-// True when the name occurs in the string as a whole word (blank before or at the start, blank or
-// the end after).
-bool ExtensionListHasWord(const char* extensions, const char* extension);
-
 // Where the query gets its entry points and the GL extension string; wglGetProcAddress and
 // glGetString by default. Tests replace them to feed the checks their own strings and formats.
 extern PROC (*g_pfnMultisampleGetProcAddress)(LPCSTR name);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "controls.h"
+#include "picture.h"
 #include "res/dialog_templates.h"
 #include "text.h"
 
@@ -14,9 +15,6 @@ namespace {
 // The dialog font's stand-in: "MS Sans Serif" 8 pt is shown with the CJK-capable sans-serif at
 // 12 pixels, legible for the Chinese prompt and close to the original's base units.
 const int kDialogFontPixels = 12;
-
-// Rounds a * b / c to the nearest integer, as dialog-unit conversion does.
-int MulDivRound(int a, int b, int c) { return c ? (a * b + (a * b >= 0 ? c / 2 : -c / 2)) / c : 0; }
 
 }  // namespace
 
@@ -85,8 +83,8 @@ struct DialogRunner {
         font = PlatformOpenUiFont(kDialogFontPixels);
         int avg = 0, ch = 0;
         PlatformFontBaseUnits(font, &avg, &ch);
-        int w = MulDivRound(tmpl->cx, avg, 4);
-        int h = MulDivRound(tmpl->cy, ch, 8);
+        int w = MulDiv(tmpl->cx, avg, 4);
+        int h = MulDiv(tmpl->cy, ch, 8);
 
         HWND parent = dlg->m_pParentWnd ? dlg->m_pParentWnd->m_hWnd : nullptr;
         Window owner = parent && !parent->destroyed ? parent->xwin : 0;
@@ -129,8 +127,8 @@ struct DialogRunner {
             c.kind = ControlKindFromClass(item.className, item.style);
             c.id = item.id;
             c.style = item.style;
-            c.rect = {MulDivRound(item.x, avg, 4), MulDivRound(item.y, ch, 8),
-                      MulDivRound(item.x + item.cx, avg, 4), MulDivRound(item.y + item.cy, ch, 8)};
+            c.rect = {MulDiv(item.x, avg, 4), MulDiv(item.y, ch, 8),
+                      MulDiv(item.x + item.cx, avg, 4), MulDiv(item.y + item.cy, ch, 8)};
             c.text = item.text ? item.text : "";
             controls.push_back(c);
         }

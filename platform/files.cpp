@@ -2,9 +2,10 @@
 // component matches a directory entry exactly or, failing that, case-insensitively.
 #include "files.h"
 
+#include "text.h"
+
 #include <dirent.h>
 #include <fcntl.h>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -64,19 +66,11 @@ std::string Join(const std::string& base, const std::string& comp) {
 
 // Converts between encodings with iconv, failing on any byte that does not convert.
 bool ConvertStrict(const char* to, const char* from, const std::string& in, std::string* out) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    std::vector<char> buf(in.size() * 4 + 8);
-    char* src = const_cast<char*>(in.data());
-    size_t srcLeft = in.size();
-    char* dst = buf.data();
-    size_t dstLeft = buf.size();
-    size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-    bool ok = r != static_cast<size_t>(-1) && srcLeft == 0;
-    if (ok) ok = iconv(cd, nullptr, nullptr, &dst, &dstLeft) != static_cast<size_t>(-1);
-    iconv_close(cd);
-    if (!ok) return false;
-    out->assign(buf.data(), static_cast<size_t>(dst - buf.data()));
+    std::string converted;
+    if (!PlatformConvertEncoding(to, from, in.data(), in.size(), &converted,
+                                 [](size_t, std::string*) -> size_t { return 0; }))
+        return false;
+    *out = std::move(converted);
     return true;
 }
 

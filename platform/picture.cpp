@@ -2,7 +2,8 @@
 // IPicture with its stretching Render, OleLoadPicturePath, MultiByteToWideChar and MulDiv.
 #include "picture.h"
 
-#include <iconv.h>
+#include "text.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -710,35 +711,21 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int
     else if (CodePage == CP_UTF8) from = "UTF-8";
     else return 0;
     size_t inLen = cbMultiByte == -1 ? std::strlen(lpMultiByteStr) + 1 : static_cast<size_t>(cbMultiByte);
-    iconv_t cd = iconv_open("UTF-16LE", from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
+    // An invalid or incomplete sequence: one byte becomes U+FFFD, unless asked to fail.
+    std::string units;
+    const bool converted = PlatformConvertEncoding(
+        "UTF-16LE", from, lpMultiByteStr, inLen, &units, [dwFlags](size_t, std::string* o) -> size_t {
+            if (dwFlags & MB_ERR_INVALID_CHARS) return 0;
+            o->append("\xFD\xFF", 2);
+            return 1;
+        });
+    if (!converted) return 0;
     std::vector<WCHAR> out;
-    out.reserve(inLen + 1);
-    char* src = const_cast<char*>(lpMultiByteStr);
-    size_t srcLeft = inLen;
-    bool failed = false;
-    while (srcLeft > 0) {
-        unsigned char buf[256];
-        char* dst = reinterpret_cast<char*>(buf);
-        size_t dstLeft = sizeof buf;
-        size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-        size_t produced = sizeof buf - dstLeft;
-        for (size_t i = 0; i + 1 < produced; i += 2)
-            out.push_back(static_cast<WCHAR>(buf[i] | (buf[i + 1] << 8)));
-        if (r != static_cast<size_t>(-1)) break;
-        if (errno == E2BIG) continue;
-        // An invalid or incomplete sequence: one byte becomes U+FFFD, unless asked to fail.
-        if (dwFlags & MB_ERR_INVALID_CHARS) {
-            failed = true;
-            break;
-        }
-        out.push_back(0xFFFD);
-        ++src;
-        --srcLeft;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-    iconv_close(cd);
-    if (failed || out.empty() || out.size() > static_cast<size_t>(INT32_MAX)) return 0;
+    out.reserve(units.size() / 2);
+    for (size_t i = 0; i + 1 < units.size(); i += 2)
+        out.push_back(static_cast<WCHAR>(static_cast<unsigned char>(units[i]) |
+                                         (static_cast<unsigned char>(units[i + 1]) << 8)));
+    if (out.empty() || out.size() > static_cast<size_t>(INT32_MAX)) return 0;
     const int needed = static_cast<int>(out.size());
     if (cchWideChar == 0) return needed;
     if (needed > cchWideChar) return 0;

@@ -192,22 +192,10 @@ BOOL ChooseFormatsFromRecords(const std::vector<FBConfigRecord>& configs, const 
     return TRUE;
 }
 
-// True when name is one of the blank-separated words of list.
-bool ExtensionListHas(const char* list, const char* name) {
-    if (!list || !name || !*name) return false;
-    const size_t length = std::strlen(name);
-    for (const char* p = std::strstr(list, name); p; p = std::strstr(p + 1, name)) {
-        bool startsWord = (p == list) || p[-1] == ' ';
-        bool endsWord = p[length] == '\0' || p[length] == ' ';
-        if (startsWord && endsWord) return true;
-    }
-    return false;
-}
-
 // The WGL names that the GLX extensions support, blank-separated.
 std::string BuildWglExtensionString(const char* glxExtensions) {
     std::string names = "WGL_ARB_extensions_string WGL_ARB_pixel_format";
-    if (ExtensionListHas(glxExtensions, "GLX_ARB_multisample")) names += " WGL_ARB_multisample";
+    if (ExtensionListHasWord(glxExtensions, "GLX_ARB_multisample")) names += " WGL_ARB_multisample";
     return names;
 }
 

@@ -1,6 +1,6 @@
 // Pixel formats of the platform layer: plain copies of the screen's GLX FBConfigs and the pure
 // functions that choose among them (ChoosePixelFormat, wglChoosePixelFormatARB), plus the
-// extension-string rule. The pure parts take record lists, so tests can drive them with made-up lists.
+// WGL extension string built from the GLX one. The pure parts take record lists, so tests can drive them with made-up lists.
 #pragma once
 
 #include <string>
@@ -70,9 +70,6 @@ BOOL ChooseFormatsFromRecords(const std::vector<FBConfigRecord>& configs, const 
 
 // The WGL extension string that the GLX extension string (may be null) supports.
 std::string BuildWglExtensionString(const char* glxExtensions);
-
-// True when name occurs in the blank-separated list as a whole word.
-bool ExtensionListHas(const char* list, const char* name);
 
 // ---- The screen's configs (read once from GLX on first use) ----
 

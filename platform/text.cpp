@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "controls.h"
@@ -16,22 +17,6 @@
 #include "xft_text.h"
 
 namespace {
-
-// One iconv converter per direction, opened on first use and kept for the thread.
-class Converter {
-public:
-    Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
-    ~Converter() {
-        if (m_cd != reinterpret_cast<iconv_t>(-1)) iconv_close(m_cd);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-    bool ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
-    iconv_t get() const { return m_cd; }
-
-private:
-    iconv_t m_cd;
-};
 
 // Length of the UTF-8 sequence starting at s[i] (at most n - i bytes); 1 for a byte that does not
 // begin a well-formed sequence.
@@ -46,44 +31,23 @@ size_t Utf8SequenceLength(const unsigned char* s, size_t i, size_t n) {
 }
 
 // Runs a conversion; on an input sequence that does not convert, appends the replacement and
-// skips the bytes that skip(in, left) gives.
-std::string Convert(const Converter& conv, const char* text, size_t length, const char* replacement,
-                    size_t (*skip)(const unsigned char* s, size_t i, size_t n)) {
+// skips the bytes that skip(in, left) gives. Without a converter only ASCII passes; everything
+// else is replaced.
+std::string Convert(const char* to, const char* from, const char* text, size_t length,
+                    const char* replacement, size_t (*skip)(const unsigned char* s, size_t i, size_t n)) {
     std::string out;
     if (!text || length == 0) return out;
-    if (!conv.ok()) {
-        // Without a converter only ASCII passes; everything else is replaced.
-        for (size_t i = 0; i < length; ++i) {
-            unsigned char c = static_cast<unsigned char>(text[i]);
-            if (c < 0x80) out += static_cast<char>(c); else out += replacement;
-        }
-        return out;
-    }
-    iconv(conv.get(), nullptr, nullptr, nullptr, nullptr);
     const unsigned char* base = reinterpret_cast<const unsigned char*>(text);
-    char* in = const_cast<char*>(text);
-    size_t inLeft = length;
-    char buffer[1024];
-    while (inLeft > 0) {
-        char* outPtr = buffer;
-        size_t outLeft = sizeof(buffer);
-        size_t r = iconv(conv.get(), &in, &inLeft, &outPtr, &outLeft);
-        out.append(buffer, static_cast<size_t>(outPtr - buffer));
-        if (r != static_cast<size_t>(-1)) continue;
-        if (errno == E2BIG) continue;
-        // EILSEQ or EINVAL (a sequence cut off at the end): replace and go on after it.
-        out += replacement;
-        size_t pos = length - inLeft;
-        size_t n = skip(base, pos, length);
-        if (n == 0 || n > inLeft) n = inLeft;
-        in += n;
-        inLeft -= n;
-        iconv(conv.get(), nullptr, nullptr, nullptr, nullptr);
+    bool converted = PlatformConvertEncoding(to, from, text, length, &out, [&](size_t pos, std::string* o) {
+        *o += replacement;
+        return skip(base, pos, length);
+    });
+    if (converted) return out;
+    out.clear();
+    for (size_t i = 0; i < length; ++i) {
+        unsigned char c = base[i];
+        if (c < 0x80) out += static_cast<char>(c); else out += replacement;
     }
-    char* outPtr = buffer;
-    size_t outLeft = sizeof(buffer);
-    iconv(conv.get(), nullptr, nullptr, &outPtr, &outLeft);
-    out.append(buffer, static_cast<size_t>(outPtr - buffer));
     return out;
 }
 
@@ -108,17 +72,60 @@ bool IsBreakableSingle(unsigned cp) { return cp >= 0x2E80; }
 
 }  // namespace
 
+// The one iconv loop of the layer. Converters are opened once per pair of encodings and kept for
+// the thread (iconv descriptors carry shift state, so threads do not share them).
+bool PlatformConvertEncoding(const char* to, const char* from, const char* text, size_t length,
+                             std::string* out, const std::function<size_t(size_t, std::string*)>& invalid) {
+    struct Converters {
+        std::map<std::pair<std::string, std::string>, iconv_t> open;
+        ~Converters() {
+            for (auto& entry : open) {
+                if (entry.second != reinterpret_cast<iconv_t>(-1)) iconv_close(entry.second);
+            }
+        }
+    };
+    thread_local Converters converters;
+    auto key = std::make_pair(std::string(to), std::string(from));
+    auto it = converters.open.find(key);
+    if (it == converters.open.end()) it = converters.open.emplace(key, iconv_open(to, from)).first;
+    iconv_t cd = it->second;
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    if (length == 0) return true;
+
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* in = const_cast<char*>(text);
+    size_t inLeft = length;
+    char buffer[1024];
+    while (inLeft > 0) {
+        char* outPtr = buffer;
+        size_t outLeft = sizeof(buffer);
+        size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        out->append(buffer, static_cast<size_t>(outPtr - buffer));
+        if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
+        // EILSEQ or EINVAL (a sequence cut off at the end): the caller replaces it or gives up.
+        size_t n = invalid(length - inLeft, out);
+        if (n == 0) return false;
+        if (n > inLeft) n = inLeft;
+        in += n;
+        inLeft -= n;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    char* outPtr = buffer;
+    size_t outLeft = sizeof(buffer);
+    if (iconv(cd, nullptr, nullptr, &outPtr, &outLeft) == static_cast<size_t>(-1)) return false;
+    out->append(buffer, static_cast<size_t>(outPtr - buffer));
+    return true;
+}
+
 // Converts code page 936 bytes to UTF-8; bytes that do not convert become U+FFFD.
 std::string CodePageToUtf8(const char* text) {
-    thread_local Converter conv("UTF-8", "CP936");
     if (!text) return std::string();
-    return Convert(conv, text, std::strlen(text), "\xEF\xBF\xBD", SkipOneByte);
+    return Convert("UTF-8", "CP936", text, std::strlen(text), "\xEF\xBF\xBD", SkipOneByte);
 }
 
 // Converts UTF-8 to code page 936; characters without a GBK form become '?'.
 std::string Utf8ToCodePage(const std::string& utf8) {
-    thread_local Converter conv("CP936", "UTF-8");
-    return Convert(conv, utf8.data(), utf8.size(), "?", SkipUtf8Character);
+    return Convert("CP936", "UTF-8", utf8.data(), utf8.size(), "?", SkipUtf8Character);
 }
 
 // Breaks a UTF-8 text into lines that fit maxWidth.

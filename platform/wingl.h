@@ -85,3 +85,9 @@ BOOL wglDeleteContext(HGLRC hglrc);
 HDC wglGetCurrentDC();
 HGLRC wglGetCurrentContext();
 PROC wglGetProcAddress(LPCSTR name);
+
+// True when the name occurs in a blank-separated extension string as a whole word (a blank or the
+// start before it, a blank or the end after it); an occurrence inside a longer name does not
+// count, and the search goes on after it. The one matcher of extension lists, for the layer's
+// own WGL string and for the program's checks alike.
+bool ExtensionListHasWord(const char* extensions, const char* extension);

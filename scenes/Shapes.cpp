@@ -22,6 +22,27 @@ void QuadCorner(float u, float v, float x, float y, float z) {
     glVertex3f(x, y, z);
 }
 
+// One variant of DrawAxisQuad: its normal and, for each corner, what each axis takes there:
+// +1 and -1 are plus and minus half that axis's value (the extents), 0 the value itself (the
+// plane's position).
+struct AxisQuadVariant {
+    float afNormal[3];
+    signed char anCorner[4][3];
+};
+
+// The axis whose value places each plane: z for plane 1, x for plane 2, y for plane 3.
+const int kPlaneAxis[3] = {2, 0, 1};
+
+// By plane (1 to 3) and side: [0] when the plane's coordinate is greater than 0, [1] otherwise.
+const AxisQuadVariant kAxisQuadVariants[3][2] = {
+    {{{0.0f, 0.0f, -1.0f}, {{1, -1, 0}, {-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}}},
+     {{0.0f, 0.0f, 1.0f}, {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}}},
+    {{{-1.0f, 0.0f, 0.0f}, {{0, -1, -1}, {0, -1, 1}, {0, 1, 1}, {0, 1, -1}}},
+     {{1.0f, 0.0f, 0.0f}, {{0, -1, 1}, {0, -1, -1}, {0, 1, -1}, {0, 1, 1}}}},
+    {{{0.0f, -1.0f, 0.0f}, {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}}},
+     {{0.0f, 1.0f, 0.0f}, {{-1, 0, 1}, {1, 0, 1}, {1, 0, -1}, {-1, 0, -1}}}},
+};
+
 // The filled, smooth-shaded 16 x 16 sphere of a quadric.
 void DrawSphereWith(GLUquadric* pQuadric, double dRadius) {
     gluQuadricDrawStyle(pQuadric, GLU_FILL);
@@ -37,71 +58,22 @@ GLuint (*g_pfnShapeGenLists)(GLsizei range) = GenListsDefault;
 // counter-clockwise seen from the side the normal points to.
 void DrawAxisQuad(int nPlane, float x, float y, float z, float fURepeat, float fVRepeat,
                   bool bWithNormals) {
-    float hx = x * 0.5f, nx = x * -0.5f;
-    float hy = y * 0.5f, ny = y * -0.5f;
-    float hz = z * 0.5f, nz = z * -0.5f;
-    float u = fURepeat, v = fVRepeat;
-    switch (nPlane) {
-        case 1:
-            if (z > 0.0f) {
-                if (bWithNormals) glNormal3f(0.0f, 0.0f, -1.0f);
-                glBegin(GL_QUADS);
-                QuadCorner(0.0f, 0.0f, hx, ny, z);
-                QuadCorner(u, 0.0f, nx, ny, z);
-                QuadCorner(u, v, nx, hy, z);
-                QuadCorner(0.0f, v, hx, hy, z);
-                glEnd();
-            } else {
-                if (bWithNormals) glNormal3f(0.0f, 0.0f, 1.0f);
-                glBegin(GL_QUADS);
-                QuadCorner(0.0f, 0.0f, nx, ny, z);
-                QuadCorner(u, 0.0f, hx, ny, z);
-                QuadCorner(u, v, hx, hy, z);
-                QuadCorner(0.0f, v, nx, hy, z);
-                glEnd();
-            }
-            break;
-        case 2:
-            if (x > 0.0f) {
-                if (bWithNormals) glNormal3f(-1.0f, 0.0f, 0.0f);
-                glBegin(GL_QUADS);
-                QuadCorner(0.0f, 0.0f, x, ny, nz);
-                QuadCorner(u, 0.0f, x, ny, hz);
-                QuadCorner(u, v, x, hy, hz);
-                QuadCorner(0.0f, v, x, hy, nz);
-                glEnd();
-            } else {
-                if (bWithNormals) glNormal3f(1.0f, 0.0f, 0.0f);
-                glBegin(GL_QUADS);
-                QuadCorner(0.0f, 0.0f, x, ny, hz);
-                QuadCorner(u, 0.0f, x, ny, nz);
-                QuadCorner(u, v, x, hy, nz);
-                QuadCorner(0.0f, v, x, hy, hz);
-                glEnd();
-            }
-            break;
-        case 3:
-            if (y > 0.0f) {
-                if (bWithNormals) glNormal3f(0.0f, -1.0f, 0.0f);
-                glBegin(GL_QUADS);
-                QuadCorner(0.0f, 0.0f, nx, y, nz);
-                QuadCorner(u, 0.0f, hx, y, nz);
-                QuadCorner(u, v, hx, y, hz);
-                QuadCorner(0.0f, v, nx, y, hz);
-                glEnd();
-            } else {
-                if (bWithNormals) glNormal3f(0.0f, 1.0f, 0.0f);
-                glBegin(GL_QUADS);
-                QuadCorner(0.0f, 0.0f, nx, y, hz);
-                QuadCorner(u, 0.0f, hx, y, hz);
-                QuadCorner(u, v, hx, y, nz);
-                QuadCorner(0.0f, v, nx, y, nz);
-                glEnd();
-            }
-            break;
-        default:
-            break;
+    if (nPlane < 1 || nPlane > 3) return;
+    const float afCoord[3] = {x, y, z};
+    const int nAxis = kPlaneAxis[nPlane - 1];
+    const AxisQuadVariant& variant = kAxisQuadVariants[nPlane - 1][afCoord[nAxis] > 0.0f ? 0 : 1];
+    const float afTex[4][2] = {{0.0f, 0.0f}, {fURepeat, 0.0f}, {fURepeat, fVRepeat}, {0.0f, fVRepeat}};
+    if (bWithNormals) glNormal3f(variant.afNormal[0], variant.afNormal[1], variant.afNormal[2]);
+    glBegin(GL_QUADS);
+    for (int nCorner = 0; nCorner < 4; ++nCorner) {
+        float afVertex[3];
+        for (int a = 0; a < 3; ++a) {
+            const signed char nSign = variant.anCorner[nCorner][a];
+            afVertex[a] = nSign == 0 ? afCoord[a] : afCoord[a] * (nSign > 0 ? 0.5f : -0.5f);
+        }
+        QuadCorner(afTex[nCorner][0], afTex[nCorner][1], afVertex[0], afVertex[1], afVertex[2]);
     }
+    glEnd();
 }
 
 // Replays the radius's list when cached; otherwise compiles it while drawing. When no key,

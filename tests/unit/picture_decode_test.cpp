@@ -263,62 +263,6 @@ TEST(PictureDecode, PicturesAtTheSideCapDecode) {
 
 namespace {
 
-// A BMP of 1, 8, 24 or 32 bits per pixel (BI_RGB, palettes for 1 and 8 bits), rows stored
-// top-down (negative height) or bottom-up. The image may use at most two colours at 1 bit and
-// 256 at 8 bits; 32-bit pixels carry a zero fourth byte, as most writers leave it.
-Bytes MakeBmpBits(int w, int h, const Bytes& rgb, int bpp, bool topDown) {
-    std::vector<uint32_t> palette;
-    std::vector<int> index(static_cast<size_t>(w) * h, 0);
-    if (bpp <= 8) {
-        for (size_t i = 0; i < index.size(); ++i) {
-            const uint32_t c = rgb[i * 3] << 16 | rgb[i * 3 + 1] << 8 | rgb[i * 3 + 2];
-            size_t k = 0;
-            while (k < palette.size() && palette[k] != c) ++k;
-            if (k == palette.size()) palette.push_back(c);
-            index[i] = static_cast<int>(k);
-        }
-    }
-    const int stride = ((w * bpp + 31) / 32) * 4;
-    const uint32_t offset = 54 + static_cast<uint32_t>(palette.size()) * 4;
-    Bytes b{'B', 'M'};
-    testimg::Put32(b, offset + stride * h);
-    testimg::Put32(b, 0);
-    testimg::Put32(b, offset);
-    testimg::Put32(b, 40);
-    testimg::Put32(b, static_cast<uint32_t>(w));
-    testimg::Put32(b, static_cast<uint32_t>(topDown ? -h : h));
-    testimg::Put16(b, 1);
-    testimg::Put16(b, static_cast<uint32_t>(bpp));
-    testimg::Put32(b, 0);
-    testimg::Put32(b, static_cast<uint32_t>(stride * h));
-    testimg::Put32(b, 2835);
-    testimg::Put32(b, 2835);
-    testimg::Put32(b, static_cast<uint32_t>(palette.size()));
-    testimg::Put32(b, 0);
-    for (uint32_t c : palette) {
-        b.push_back(c & 0xFF);
-        b.push_back((c >> 8) & 0xFF);
-        b.push_back(c >> 16);
-        b.push_back(0);
-    }
-    for (int r = 0; r < h; ++r) {
-        const int y = topDown ? r : h - 1 - r;
-        Bytes row(static_cast<size_t>(stride), 0);
-        for (int x = 0; x < w; ++x) {
-            const size_t i = static_cast<size_t>(y) * w + x;
-            const unsigned char* p = &rgb[i * 3];
-            switch (bpp) {
-            case 1: row[x / 8] |= static_cast<unsigned char>(index[i] << (7 - x % 8)); break;
-            case 8: row[x] = static_cast<unsigned char>(index[i]); break;
-            case 24: row[x * 3] = p[2]; row[x * 3 + 1] = p[1]; row[x * 3 + 2] = p[0]; break;
-            case 32: row[x * 4] = p[2]; row[x * 4 + 1] = p[1]; row[x * 4 + 2] = p[0]; break;
-            }
-        }
-        b.insert(b.end(), row.begin(), row.end());
-    }
-    return b;
-}
-
 // Expects the decoded picture to be rgb, opaque, within tolerance.
 void ExpectPixels(const Decoded& d, int w, int h, const Bytes& rgb, int tolerance) {
     ASSERT_TRUE(d.ok);
@@ -351,11 +295,11 @@ TEST(PictureDecode, TopDownAndBottomUpBmpsLoadUpright) {
         for (int bpp : {1, 8, 24, 32}) {
             SCOPED_TRACE(std::to_string(bpp) + (topDown ? " bits, top-down" : " bits, bottom-up"));
             const Bytes& rgb = bpp == 1 ? twoColours : quadrants;
-            ExpectPixels(Decode(MakeBmpBits(w, h, rgb, bpp, topDown)), w, h, rgb, 0);
+            ExpectPixels(Decode(testimg::MakeBmpBits(w, h, rgb, bpp, topDown)), w, h, rgb, 0);
         }
     }
     // A top-down file cut short still fails.
-    Bytes cut = MakeBmpBits(w, h, quadrants, 24, true);
+    Bytes cut = testimg::MakeBmpBits(w, h, quadrants, 24, true);
     cut.resize(cut.size() - 5);
     EXPECT_FALSE(Decode(cut).ok);
 }

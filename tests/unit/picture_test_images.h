@@ -58,6 +58,62 @@ inline Bytes MakeBmp(int w, int h, const Bytes& rgb, int64_t headerW = 0, int64_
     return b;
 }
 
+// A BMP of 1, 8, 24 or 32 bits per pixel (BI_RGB, palettes for 1 and 8 bits), rows stored
+// top-down (negative height) or bottom-up. The image may use at most two colours at 1 bit and
+// 256 at 8 bits; 32-bit pixels carry a zero fourth byte, as most writers leave it.
+inline Bytes MakeBmpBits(int w, int h, const Bytes& rgb, int bpp, bool topDown) {
+    std::vector<uint32_t> palette;
+    std::vector<int> index(static_cast<size_t>(w) * h, 0);
+    if (bpp <= 8) {
+        for (size_t i = 0; i < index.size(); ++i) {
+            const uint32_t c = rgb[i * 3] << 16 | rgb[i * 3 + 1] << 8 | rgb[i * 3 + 2];
+            size_t k = 0;
+            while (k < palette.size() && palette[k] != c) ++k;
+            if (k == palette.size()) palette.push_back(c);
+            index[i] = static_cast<int>(k);
+        }
+    }
+    const int stride = ((w * bpp + 31) / 32) * 4;
+    const uint32_t offset = 54 + static_cast<uint32_t>(palette.size()) * 4;
+    Bytes b{'B', 'M'};
+    Put32(b, offset + stride * h);
+    Put32(b, 0);
+    Put32(b, offset);
+    Put32(b, 40);
+    Put32(b, static_cast<uint32_t>(w));
+    Put32(b, static_cast<uint32_t>(topDown ? -h : h));
+    Put16(b, 1);
+    Put16(b, static_cast<uint32_t>(bpp));
+    Put32(b, 0);
+    Put32(b, static_cast<uint32_t>(stride * h));
+    Put32(b, 2835);
+    Put32(b, 2835);
+    Put32(b, static_cast<uint32_t>(palette.size()));
+    Put32(b, 0);
+    for (uint32_t c : palette) {
+        b.push_back(c & 0xFF);
+        b.push_back((c >> 8) & 0xFF);
+        b.push_back(c >> 16);
+        b.push_back(0);
+    }
+    for (int r = 0; r < h; ++r) {
+        const int y = topDown ? r : h - 1 - r;
+        Bytes row(static_cast<size_t>(stride), 0);
+        for (int x = 0; x < w; ++x) {
+            const size_t i = static_cast<size_t>(y) * w + x;
+            const unsigned char* p = &rgb[i * 3];
+            switch (bpp) {
+            case 1: row[x / 8] |= static_cast<unsigned char>(index[i] << (7 - x % 8)); break;
+            case 8: row[x] = static_cast<unsigned char>(index[i]); break;
+            case 24: row[x * 3] = p[2]; row[x * 3 + 1] = p[1]; row[x * 3 + 2] = p[0]; break;
+            case 32: row[x * 4] = p[2]; row[x * 4 + 1] = p[1]; row[x * 4 + 2] = p[0]; break;
+            }
+        }
+        b.insert(b.end(), row.begin(), row.end());
+    }
+    return b;
+}
+
 // An uncompressed 24-bit true-colour TGA, stored top-down (origin bit set) or bottom-up.
 inline Bytes MakeTga(int w, int h, const Bytes& rgb, bool topOrigin, int headerW = 0, int headerH = 0) {
     Bytes b = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
