@@ -16,7 +16,10 @@ CSampleDlg::CSampleDlg(CWnd* pParent)
     : CDialog(IDD, pParent),
       // "选择采样参数"
       m_strPrompt("\xd1\xa1\xd4\xf1\xb2\xc9\xd1\xf9\xb2\xce\xca\xfd"),
-      m_nSamples(0) {}
+      m_nSamples(0) {
+    // The layer builds the dialog from the template the program hands it.
+    RegisterResourceTemplates();
+}
 
 // The prompt is the only exchanged value.
 void CSampleDlg::DoDataExchange(CDataExchange* pDX) {

@@ -295,6 +295,9 @@ public:
     // The program's command line as the entry received it (set before InitInstance).
     int m_argc = 0;
     char** m_argv = nullptr;
+    // The program's name (the constructor's, or the build's when it gives none): the layer's
+    // window class, the prefix of its error lines and of its window properties.
+    LPCSTR m_pszAppName = nullptr;
 
     virtual BOOL InitInstance();
     // The framework's message loop; replaced by applications that drive their own.
@@ -312,6 +315,8 @@ protected:
 };
 
 CWinApp* AfxGetApp();
+// The application's name: the application object's, or the build's before there is one.
+LPCSTR AfxGetAppName();
 void AfxPostQuitMessage(int nExitCode);
 // The program's entry: InitInstance, then Run when it succeeded; returns the exit code.
 int AfxWinMain(int argc, char** argv);

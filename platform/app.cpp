@@ -1,6 +1,13 @@
 // The application object, the quit message and the program's entry.
 #include "platform_internal.h"
 
+#include <cctype>
+#include <string>
+
+#ifndef PLATFORM_DEFAULT_APP_NAME
+#define PLATFORM_DEFAULT_APP_NAME "app"
+#endif
+
 namespace {
 
 CWinApp* g_app = nullptr;
@@ -10,7 +17,7 @@ int g_quitCode = 0;  // wParam of the quit message taken last
 
 // The one application object registers itself.
 CWinApp::CWinApp(LPCSTR lpszAppName) {
-    (void)lpszAppName;
+    m_pszAppName = lpszAppName && *lpszAppName ? lpszAppName : PLATFORM_DEFAULT_APP_NAME;
     g_app = this;
 }
 
@@ -21,6 +28,28 @@ CWinApp::~CWinApp() {
 
 // The application object; null before it is constructed.
 CWinApp* AfxGetApp() { return g_app; }
+
+// The application object's name, or the build's.
+LPCSTR AfxGetAppName() { return g_app && g_app->m_pszAppName ? g_app->m_pszAppName : PLATFORM_DEFAULT_APP_NAME; }
+
+// The name with its first letter in capitals, as the class part of WM_CLASS is written.
+std::string PlatformAppClassName() {
+    std::string name = AfxGetAppName();
+    if (!name.empty()) name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    return name;
+}
+
+// "_NAME_SUFFIX" with the name in capitals and anything but letters and digits as '_'.
+std::string PlatformPropertyName(const char* suffix) {
+    std::string out = "_";
+    for (const char* p = AfxGetAppName(); *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        out += std::isalnum(c) ? static_cast<char>(std::toupper(c)) : '_';
+    }
+    out += '_';
+    out += suffix ? suffix : "";
+    return out;
+}
 
 // Posts the quit message with its exit code.
 void AfxPostQuitMessage(int nExitCode) {

@@ -1,5 +1,6 @@
-// Dialogs from a template held as data: the window and its controls, the initial data exchange,
-// keyboard and mouse handling of the controls, and the modal loop until EndDialog.
+// Dialogs from a template held as data: the registered templates, the window and its controls,
+// the initial data exchange, keyboard and mouse handling of the controls, and the modal loop
+// until EndDialog.
 #include <X11/Xft/Xft.h>
 
 #include <algorithm>
@@ -7,7 +8,7 @@
 
 #include "controls.h"
 #include "picture.h"
-#include "res/dialog_templates.h"
+#include "dialog_template.h"
 #include "text.h"
 
 namespace {
@@ -16,7 +17,33 @@ namespace {
 // 12 pixels, legible for the Chinese prompt and close to the original's base units.
 const int kDialogFontPixels = 12;
 
+// The templates the program registered, by id.
+std::vector<const DialogTemplate*>& RegisteredTemplates() {
+    static std::vector<const DialogTemplate*> templates;
+    return templates;
+}
+
+// The registered template with this id; null when there is none.
+const DialogTemplate* FindRegisteredTemplate(UINT id) {
+    for (const DialogTemplate* t : RegisteredTemplates()) {
+        if (t->id == id) return t;
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+// Registers a template, replacing one of the same id.
+void RegisterDialogTemplate(const DialogTemplate* tmpl) {
+    if (!tmpl) return;
+    for (const DialogTemplate*& t : RegisteredTemplates()) {
+        if (t->id == tmpl->id) {
+            t = tmpl;
+            return;
+        }
+    }
+    RegisteredTemplates().push_back(tmpl);
+}
 
 // One modal run of a dialog: its window, controls and keyboard state.
 struct DialogRunner {
@@ -184,8 +211,8 @@ struct DialogRunner {
             DrawControl(p, c);
             if (c.kind == ControlKind::Static) statics += CodePageToUtf8(c.text.c_str());
         }
-        win.SetUtf8Property("_MSAAVIEWER_CONTROLS", DescribeControls(controls));
-        win.SetUtf8Property("_MSAAVIEWER_TEXT", statics);
+        win.SetUtf8Property(PlatformPropertyName("CONTROLS").c_str(), DescribeControls(controls));
+        win.SetUtf8Property(PlatformPropertyName("TEXT").c_str(), statics);
         win.Present();
         dirty = false;
     }
@@ -360,9 +387,9 @@ CDialog::~CDialog() = default;
 // Runs the dialog of the template modally and returns the EndDialog value; -1 when the dialog
 // cannot be made (no such template, no display).
 intptr_t CDialog::DoModal() {
-    const DialogTemplate* tmpl = FindDialogTemplate(m_nIDTemplate);
+    const DialogTemplate* tmpl = FindRegisteredTemplate(m_nIDTemplate);
     if (!tmpl) {
-        ReportPlatformError("CDialog::DoModal", "no dialog template with this id");
+        ReportPlatformError("CDialog::DoModal", "no dialog template registered with this id");
         return -1;
     }
     if (!PlatformDisplay()) return -1;

@@ -90,7 +90,7 @@ void InstallFaultGuard(int fd) {
 
 // Writes one line about a failure of the layer to standard error.
 void ReportPlatformError(const char* where, const char* what) {
-    std::fprintf(stderr, "msaaviewer: %s: %s\n", where ? where : "platform", what ? what : "");
+    std::fprintf(stderr, "%s: %s: %s\n", AfxGetAppName(), where ? where : "platform", what ? what : "");
 }
 
 // Opens the display on first use; later calls return the same connection (or null).

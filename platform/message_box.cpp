@@ -5,7 +5,6 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
@@ -145,7 +144,7 @@ struct MessageBoxRun {
             y += lineHeight;
         }
         for (const Control& b : buttons) DrawControl(p, b);
-        win.SetUtf8Property("_MSAAVIEWER_CONTROLS", DescribeControls(buttons));
+        win.SetUtf8Property(PlatformPropertyName("CONTROLS").c_str(), DescribeControls(buttons));
         win.Present();
     }
 
@@ -238,7 +237,7 @@ void CopyBoxToStandardError(const std::string& caption, const std::string& text)
     for (char& c : line) {
         if (c == '\n' || c == '\r') c = ' ';
     }
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
+    std::fprintf(stderr, "%s: %s\n", AfxGetAppName(), line.c_str());
     std::fflush(stderr);
 }
 
@@ -264,7 +263,7 @@ int MessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
     int x = 0, y = 0;
     CentreWindow(owner, run.width, run.height, &x, &y);
     if (!run.win.Create(owner, x, y, run.width, run.height, caption, false)) return 0;
-    run.win.SetUtf8Property("_MSAAVIEWER_TEXT", run.textUtf8);
+    run.win.SetUtf8Property(PlatformPropertyName("TEXT").c_str(), run.textUtf8);
     run.Paint();
     PlatformShowAndActivate(run.win.xwin);
     run.Paint();

@@ -66,6 +66,12 @@ void PlatformCheckConnection();
 void BeginErrorTrap();
 int EndErrorTrap();
 
+// The program's name in its other spellings (AfxGetAppName gives the name itself): the class part
+// of WM_CLASS (first letter in capitals), and the name of a window property of the layer's own,
+// "_NAME_SUFFIX" (the name in capitals), which tests read.
+std::string PlatformAppClassName();
+std::string PlatformPropertyName(const char* suffix);
+
 // The one reporting path for failures of the layer itself (X or GLX trouble the program's own
 // code cannot see): writes one line to standard error.
 void ReportPlatformError(const char* where, const char* what);

@@ -15,10 +15,6 @@
 
 namespace {
 
-// WM_CLASS: the instance name and the class name that desktop entries and task bars match.
-const char kResName[] = "msaaviewer";
-const char kResClass[] = "Msaaviewer";
-
 // Largest icon side accepted from the program (the property would grow past what X carries).
 const uint32_t kMaxIconSide = 512;
 
@@ -112,13 +108,12 @@ void PlatformSetTopLevelTitle(Display* dpy, Window xwin, const std::string& titl
 void PlatformSetUpTopLevel(Display* dpy, Window xwin, const TopLevelSetup& setup) {
     const TopLevelAtoms& a = Atoms(dpy);
 
+    // WM_CLASS: the instance name and the class name that desktop entries and task bars match.
+    std::string resName = AfxGetAppName();
+    std::string resClass = PlatformAppClassName();
     XClassHint classHint;
-    char resName[sizeof kResName];
-    char resClass[sizeof kResClass];
-    std::memcpy(resName, kResName, sizeof kResName);
-    std::memcpy(resClass, kResClass, sizeof kResClass);
-    classHint.res_name = resName;
-    classHint.res_class = resClass;
+    classHint.res_name = &resName[0];
+    classHint.res_class = &resClass[0];
     XSetClassHint(dpy, xwin, &classHint);
 
     // NOTE: without WM_DELETE_WINDOW in WM_PROTOCOLS a window manager's close box would kill the

@@ -1,4 +1,4 @@
-// Template 103, the sample-count dialog, and the lookup of templates by id.
+// Template 103, the sample-count dialog, the lookup of templates by id and their registration.
 #include "res/dialog_templates.h"
 
 namespace {
@@ -32,4 +32,9 @@ const DialogTemplate* FindDialogTemplate(UINT id) {
         if (t->id == id) return t;
     }
     return nullptr;
+}
+
+// Hands every template to the layer.
+void RegisterResourceTemplates() {
+    for (const DialogTemplate* t : kTemplates) RegisterDialogTemplate(t);
 }

@@ -1,8 +1,7 @@
-// Dialog templates held as data: the dialog's style, size and font and the controls it lists,
-// positions and sizes in dialog units, texts as code page 936 bytes.
+// The program's dialog templates (the layer's DialogTemplate records) and their ids.
 #pragma once
 
-#include "platform/wintypes.h"
+#include "platform/dialog_template.h"
 
 // Template and control ids of the sample-count dialog.
 #define IDD_SAMPLE_DIALOG 103
@@ -14,28 +13,7 @@
 #define IDC_SAMPLE_16X 1007
 #define IDC_SAMPLE_OK 1008
 
-// One control of a dialog template.
-struct DialogItemTemplate {
-    const char* className;  // "STATIC" or "BUTTON"
-    int id;
-    const char* text;       // code page 936
-    short x, y, cx, cy;     // dialog units
-    DWORD style;
-    DWORD exStyle;
-};
-
-// A dialog template: the dialog itself and its controls in tab order.
-struct DialogTemplate {
-    UINT id;
-    DWORD style;
-    DWORD exStyle;
-    const char* title;      // code page 936
-    short x, y, cx, cy;     // dialog units
-    const char* fontName;
-    WORD pointSize;
-    const DialogItemTemplate* items;
-    int itemCount;
-};
-
 // The template with this id; null when there is none.
 const DialogTemplate* FindDialogTemplate(UINT id);
+// Registers every template of the program with the layer (repeated calls change nothing).
+void RegisterResourceTemplates();

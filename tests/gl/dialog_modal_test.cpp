@@ -30,7 +30,10 @@ const int kRadios[] = {IDC_SAMPLE_1X, IDC_SAMPLE_2X, IDC_SAMPLE_4X, IDC_SAMPLE_8
 // A dialog on template 103 that behaves like the viewer's and records what it hears.
 class CProbeDlg : public CDialog {
 public:
-    CProbeDlg() : CDialog(IDD_SAMPLE_DIALOG) { m_strPrompt = kPromptCp936; }
+    CProbeDlg() : CDialog(IDD_SAMPLE_DIALOG) {
+        RegisterResourceTemplates();
+        m_strPrompt = kPromptCp936;
+    }
 
     CString m_strPrompt;
     std::vector<int> m_clicks;       // ids of the BN_CLICKED notifications, in order
@@ -286,7 +289,7 @@ TEST(DialogModal, WindowIsCentredBorderlessAndShowsItsControls) {
 // A dialog that ends itself while initialising never shows; an unknown template gives -1.
 class CEndsAtInitDlg : public CDialog {
 public:
-    CEndsAtInitDlg() : CDialog(IDD_SAMPLE_DIALOG) {}
+    CEndsAtInitDlg() : CDialog(IDD_SAMPLE_DIALOG) { RegisterResourceTemplates(); }
 
 protected:
     BOOL OnInitDialog() override {
