@@ -3,7 +3,6 @@
 #include "controls.h"
 
 #include <X11/Xft/Xft.h>
-#include <X11/keysym.h>
 
 #include <algorithm>
 #include <cstring>
@@ -44,9 +43,9 @@ int RadioRunEnd(const std::vector<Control>& controls, int i) {
 }
 
 // Draws a dotted focus rectangle.
-void DrawFocusRect(const ControlPainter& p, const RECT& r) {
+void ToolkitDrawFocusRect(const ControlPainter& p, const RECT& r) {
     if (r.right - r.left < 2 || r.bottom - r.top < 2) return;
-    XSetForeground(p.dpy, p.gc, PixelOfColour(0x000000));
+    XSetForeground(p.dpy, p.gc, ToolkitPixelOfColour(0x000000));
     XSetLineAttributes(p.dpy, p.gc, 1, LineOnOffDash, CapButt, JoinMiter);
     char dashes[2] = {1, 1};
     XSetDashes(p.dpy, p.gc, 0, dashes, 2);
@@ -67,12 +66,12 @@ void DrawCentredText(const ControlPainter& p, const RECT& r, const std::string& 
 
 // A push button: face, border (accented when focused), centred label, focus rectangle.
 void DrawPushButton(const ControlPainter& p, const Control& c) {
-    FillRect(p, c.rect, c.pressed ? kButtonPressedFace : kButtonFace);
-    FrameRect(p, c.rect, c.focused ? kFocusBorder : kButtonBorder);
+    ToolkitFillRect(p, c.rect, c.pressed ? kButtonPressedFace : kButtonFace);
+    ToolkitFrameRect(p, c.rect, c.focused ? kFocusBorder : kButtonBorder);
     DrawCentredText(p, c.rect, CodePageToUtf8(c.text.c_str()), kTextColour);
     if (c.focused) {
         RECT inner = {c.rect.left + 3, c.rect.top + 3, c.rect.right - 3, c.rect.bottom - 3};
-        DrawFocusRect(p, inner);
+        ToolkitDrawFocusRect(p, inner);
     }
 }
 
@@ -82,14 +81,14 @@ void DrawRadioButton(const ControlPainter& p, const Control& c) {
     int d = std::min(13, std::max(7, h - 2));
     int cx = static_cast<int>(c.rect.left);
     int cy = static_cast<int>(c.rect.top) + (h - d) / 2;
-    XSetForeground(p.dpy, p.gc, PixelOfColour(c.pressed ? kButtonPressedFace : kRadioFill));
+    XSetForeground(p.dpy, p.gc, ToolkitPixelOfColour(c.pressed ? kButtonPressedFace : kRadioFill));
     XFillArc(p.dpy, p.drawable, p.gc, cx, cy, static_cast<unsigned>(d), static_cast<unsigned>(d), 0, 360 * 64);
-    XSetForeground(p.dpy, p.gc, PixelOfColour(kRadioBorder));
+    XSetForeground(p.dpy, p.gc, ToolkitPixelOfColour(kRadioBorder));
     XDrawArc(p.dpy, p.drawable, p.gc, cx, cy, static_cast<unsigned>(d - 1), static_cast<unsigned>(d - 1), 0,
              360 * 64);
     if (c.checked) {
         int dot = d - 6;
-        XSetForeground(p.dpy, p.gc, PixelOfColour(kRadioDot));
+        XSetForeground(p.dpy, p.gc, ToolkitPixelOfColour(kRadioDot));
         XFillArc(p.dpy, p.drawable, p.gc, cx + 3, cy + 3, static_cast<unsigned>(dot),
                  static_cast<unsigned>(dot), 0, 360 * 64);
     }
@@ -105,14 +104,14 @@ void DrawRadioButton(const ControlPainter& p, const Control& c) {
         focus.right = std::min(focus.right, c.rect.right);
         focus.top = std::max(focus.top, c.rect.top);
         focus.bottom = std::min(focus.bottom, c.rect.bottom);
-        DrawFocusRect(p, focus);
+        ToolkitDrawFocusRect(p, focus);
     }
 }
 
 }  // namespace
 
 // The kind of a template control.
-ControlKind ControlKindFromClass(const char* className, DWORD style) {
+ControlKind ToolkitKindFromClass(const char* className, DWORD style) {
     if (className && strcasecmp(className, "BUTTON") == 0) {
         return (style & 0xF) == BS_AUTORADIOBUTTON ? ControlKind::RadioButton : ControlKind::PushButton;
     }
@@ -120,10 +119,10 @@ ControlKind ControlKindFromClass(const char* className, DWORD style) {
 }
 
 // Buttons take the focus; static texts do not.
-bool ControlTakesFocus(const Control& control) { return control.kind != ControlKind::Static; }
+bool ToolkitTakesFocus(const Control& control) { return control.kind != ControlKind::Static; }
 
 // The next tab stop in the keyboard order.
-int NextTabStop(const std::vector<Control>& controls, int from, bool backwards) {
+int ToolkitNextTabStop(const std::vector<Control>& controls, int from, bool backwards) {
     int n = static_cast<int>(controls.size());
     if (n == 0) return -1;
     int base = from >= 0 && from < n ? from : (backwards ? n : -1);
@@ -135,7 +134,7 @@ int NextTabStop(const std::vector<Control>& controls, int from, bool backwards) 
     for (int step = 1; step <= n; ++step) {
         int i = ((base + (backwards ? -step : step)) % n + n) % n;
         const Control& c = controls[static_cast<size_t>(i)];
-        if (!ControlTakesFocus(c) || !(c.style & WS_TABSTOP)) continue;
+        if (!ToolkitTakesFocus(c) || !(c.style & WS_TABSTOP)) continue;
         if (c.kind != ControlKind::RadioButton) return i;
         if (i >= fromRunStart && i < fromRunEnd && step < n) continue;  // the same stop as `from`
         int start = RadioRunStart(controls, i), end = RadioRunEnd(controls, i);
@@ -151,7 +150,7 @@ int NextTabStop(const std::vector<Control>& controls, int from, bool backwards) 
 }
 
 // The bounds of a control's group.
-void GroupBounds(const std::vector<Control>& controls, int index, int* first, int* last) {
+void ToolkitGroupBounds(const std::vector<Control>& controls, int index, int* first, int* last) {
     int n = static_cast<int>(controls.size());
     int f = index, l = index + 1;
     while (f > 0 && !(controls[static_cast<size_t>(f)].style & WS_GROUP)) --f;
@@ -161,22 +160,22 @@ void GroupBounds(const std::vector<Control>& controls, int index, int* first, in
 }
 
 // The next focusable control of a group, wrapping inside the group.
-int NextInGroup(const std::vector<Control>& controls, int index, bool backwards) {
+int ToolkitNextInGroup(const std::vector<Control>& controls, int index, bool backwards) {
     int n = static_cast<int>(controls.size());
     if (index < 0 || index >= n) return index;
     int first = 0, last = 0;
-    GroupBounds(controls, index, &first, &last);
+    ToolkitGroupBounds(controls, index, &first, &last);
     int size = last - first;
     for (int step = 1; step < size; ++step) {
         int offset = index - first + (backwards ? -step : step);
         int i = first + (offset % size + size) % size;
-        if (ControlTakesFocus(controls[static_cast<size_t>(i)])) return i;
+        if (ToolkitTakesFocus(controls[static_cast<size_t>(i)])) return i;
     }
     return index;
 }
 
 // The control under a point.
-int HitTestControls(const std::vector<Control>& controls, int x, int y) {
+int ToolkitHitTest(const std::vector<Control>& controls, int x, int y) {
     for (size_t i = 0; i < controls.size(); ++i) {
         const RECT& r = controls[i].rect;
         if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return static_cast<int>(i);
@@ -185,10 +184,10 @@ int HitTestControls(const std::vector<Control>& controls, int x, int y) {
 }
 
 // Checks one radio button and unchecks the others of its group.
-void CheckRadioInGroup(std::vector<Control>& controls, int index) {
+void ToolkitCheckRadio(std::vector<Control>& controls, int index) {
     if (index < 0 || index >= static_cast<int>(controls.size())) return;
     int first = 0, last = 0;
-    GroupBounds(controls, index, &first, &last);
+    ToolkitGroupBounds(controls, index, &first, &last);
     for (int i = first; i < last; ++i) {
         Control& c = controls[static_cast<size_t>(i)];
         if (c.kind == ControlKind::RadioButton) c.checked = (i == index);
@@ -196,12 +195,12 @@ void CheckRadioInGroup(std::vector<Control>& controls, int index) {
 }
 
 // Gives the focus flag to one control.
-void SetControlFocus(std::vector<Control>& controls, int index) {
+void ToolkitSetFocus(std::vector<Control>& controls, int index) {
     for (size_t i = 0; i < controls.size(); ++i) controls[i].focused = (static_cast<int>(i) == index);
 }
 
 // The control holding the focus flag.
-int FocusedControl(const std::vector<Control>& controls) {
+int ToolkitFocused(const std::vector<Control>& controls) {
     for (size_t i = 0; i < controls.size(); ++i) {
         if (controls[i].focused) return static_cast<int>(i);
     }
@@ -209,7 +208,7 @@ int FocusedControl(const std::vector<Control>& controls) {
 }
 
 // The pixel of a colour: from the visual's masks on TrueColor, else allocated in the colormap.
-unsigned long PixelOfColour(unsigned rgb) {
+unsigned long ToolkitPixelOfColour(unsigned rgb) {
     Display* dpy = PlatformDisplay();
     if (!dpy) return 0;
     Visual* visual = DefaultVisual(dpy, PlatformScreen());
@@ -235,23 +234,23 @@ unsigned long PixelOfColour(unsigned rgb) {
 }
 
 // Fills a rectangle with a colour.
-void FillRect(const ControlPainter& p, const RECT& r, unsigned rgb) {
+void ToolkitFillRect(const ControlPainter& p, const RECT& r, unsigned rgb) {
     if (r.right <= r.left || r.bottom <= r.top) return;
-    XSetForeground(p.dpy, p.gc, PixelOfColour(rgb));
+    XSetForeground(p.dpy, p.gc, ToolkitPixelOfColour(rgb));
     XFillRectangle(p.dpy, p.drawable, p.gc, static_cast<int>(r.left), static_cast<int>(r.top),
                    static_cast<unsigned>(r.right - r.left), static_cast<unsigned>(r.bottom - r.top));
 }
 
 // Draws a one-pixel border inside a rectangle.
-void FrameRect(const ControlPainter& p, const RECT& r, unsigned rgb) {
+void ToolkitFrameRect(const ControlPainter& p, const RECT& r, unsigned rgb) {
     if (r.right - r.left < 2 || r.bottom - r.top < 2) return;
-    XSetForeground(p.dpy, p.gc, PixelOfColour(rgb));
+    XSetForeground(p.dpy, p.gc, ToolkitPixelOfColour(rgb));
     XDrawRectangle(p.dpy, p.drawable, p.gc, static_cast<int>(r.left), static_cast<int>(r.top),
                    static_cast<unsigned>(r.right - r.left - 1), static_cast<unsigned>(r.bottom - r.top - 1));
 }
 
 // Wrapped text, clipped to its rectangle.
-void DrawTextInRect(const ControlPainter& p, const RECT& r, const std::string& utf8, unsigned rgb) {
+void ToolkitDrawTextInRect(const ControlPainter& p, const RECT& r, const std::string& utf8, unsigned rgb) {
     int width = static_cast<int>(r.right - r.left);
     if (width <= 0 || r.bottom <= r.top || !p.font) return;
     XftFont* font = p.font;
@@ -271,10 +270,10 @@ void DrawTextInRect(const ControlPainter& p, const RECT& r, const std::string& u
 }
 
 // Draws a control by its kind and state.
-void DrawControl(const ControlPainter& p, const Control& control) {
+void ToolkitDrawControl(const ControlPainter& p, const Control& control) {
     switch (control.kind) {
         case ControlKind::Static:
-            DrawTextInRect(p, control.rect, CodePageToUtf8(control.text.c_str()), kTextColour);
+            ToolkitDrawTextInRect(p, control.rect, CodePageToUtf8(control.text.c_str()), kTextColour);
             break;
         case ControlKind::PushButton:
             DrawPushButton(p, control);
@@ -296,7 +295,7 @@ bool ModalWindow::Create(Window owner, int x, int y, int w, int h, const std::st
     height = h;
     XSetWindowAttributes attrs;
     std::memset(&attrs, 0, sizeof(attrs));
-    attrs.background_pixel = PixelOfColour(kDialogFaceColour);
+    attrs.background_pixel = ToolkitPixelOfColour(kDialogFaceColour);
     attrs.border_pixel = 0;
     attrs.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                        ButtonMotionMask | ExposureMask | StructureNotifyMask | FocusChangeMask;
@@ -381,7 +380,7 @@ bool ModalWindow::IsCloseRequest(const XEvent& event) const {
 }
 
 // Centres a window over its owner or on the screen.
-void CentreWindow(Window owner, int w, int h, int* x, int* y) {
+void ToolkitCentreWindow(Window owner, int w, int h, int* x, int* y) {
     Display* dpy = PlatformDisplay();
     int sw = dpy ? DisplayWidth(dpy, PlatformScreen()) : 0;
     int sh = dpy ? DisplayHeight(dpy, PlatformScreen()) : 0;
@@ -407,39 +406,8 @@ void CentreWindow(Window owner, int w, int h, int* x, int* y) {
     *y = py;
 }
 
-// The virtual-key code of the keys the layer's windows handle.
-UINT ModalKeyCode(XKeyEvent& event) {
-    KeySym sym = XLookupKeysym(&event, 0);
-    switch (sym) {
-        case XK_Tab:
-        case XK_ISO_Left_Tab:
-            return VK_TAB;
-        case XK_Return:
-        case XK_KP_Enter:
-            return VK_RETURN;
-        case XK_Escape:
-            return VK_ESCAPE;
-        case XK_space:
-            return VK_SPACE;
-        case XK_Left:
-        case XK_KP_Left:
-            return VK_LEFT;
-        case XK_Right:
-        case XK_KP_Right:
-            return VK_RIGHT;
-        case XK_Up:
-        case XK_KP_Up:
-            return VK_UP;
-        case XK_Down:
-        case XK_KP_Down:
-            return VK_DOWN;
-        default:
-            return 0;
-    }
-}
-
 // The next event of a modal window; other windows' events go to the window code.
-void NextModalEvent(Window own, XEvent* event) {
+void ToolkitNextModalEvent(Window own, XEvent* event) {
     Display* dpy = PlatformDisplay();
     for (;;) {
         XNextEvent(dpy, event);
@@ -454,8 +422,72 @@ void NextModalEvent(Window own, XEvent* event) {
     }
 }
 
+// Waits for the window's next event and turns it into an outcome.
+ModalOutcome ModalEventHandler::Next(const ModalWindow& win, std::vector<Control>& controls) {
+    XEvent event;
+    ToolkitNextModalEvent(win.xwin, &event);
+    return Handle(win, controls, event);
+}
+
+// Exposure, press/track/release of a control, keys, close requests and destruction.
+ModalOutcome ModalEventHandler::Handle(const ModalWindow& win, std::vector<Control>& controls, XEvent& event) {
+    ModalOutcome outcome;
+    const int count = static_cast<int>(controls.size());
+    if (pressed >= count) pressed = -1;
+    switch (event.type) {
+        case Expose:
+            if (event.xexpose.count == 0) win.Present();
+            break;
+        case KeyPress:
+            outcome.key = PlatformKeysymToVirtualKey(XLookupKeysym(&event.xkey, 0));
+            outcome.shift = (event.xkey.state & ShiftMask) != 0;
+            if (outcome.key != 0) outcome.kind = ModalOutcome::Kind::Key;
+            break;
+        case ButtonPress: {
+            if (event.xbutton.button != Button1) break;
+            int hit = ToolkitHitTest(controls, event.xbutton.x, event.xbutton.y);
+            if (hit < 0 || !ToolkitTakesFocus(controls[static_cast<size_t>(hit)])) break;
+            pressed = hit;
+            controls[static_cast<size_t>(hit)].pressed = true;
+            ToolkitSetFocus(controls, hit);
+            outcome.redraw = true;
+            break;
+        }
+        case MotionNotify:
+            if (pressed >= 0) {
+                bool inside = ToolkitHitTest(controls, event.xmotion.x, event.xmotion.y) == pressed;
+                if (controls[static_cast<size_t>(pressed)].pressed != inside) {
+                    controls[static_cast<size_t>(pressed)].pressed = inside;
+                    outcome.redraw = true;
+                }
+            }
+            break;
+        case ButtonRelease:
+            if (event.xbutton.button == Button1 && pressed >= 0) {
+                int was = pressed;
+                pressed = -1;
+                controls[static_cast<size_t>(was)].pressed = false;
+                outcome.redraw = true;
+                if (ToolkitHitTest(controls, event.xbutton.x, event.xbutton.y) == was) {
+                    outcome.kind = ModalOutcome::Kind::Clicked;
+                    outcome.control = was;
+                }
+            }
+            break;
+        case ClientMessage:
+            if (win.IsCloseRequest(event)) outcome.kind = ModalOutcome::Kind::Close;
+            break;
+        case DestroyNotify:
+            outcome.kind = ModalOutcome::Kind::Destroyed;
+            break;
+        default:
+            break;
+    }
+    return outcome;
+}
+
 // One line per control for tests to read.
-std::string DescribeControls(const std::vector<Control>& controls) {
+std::string ToolkitDescribeControls(const std::vector<Control>& controls) {
     std::string out;
     for (const Control& c : controls) {
         out += std::to_string(c.id) + " " + std::to_string(c.rect.left) + " " + std::to_string(c.rect.top) +

@@ -28,30 +28,30 @@ struct Control {
 
 // The kind a template's class name and style give: "STATIC" is a static text, "BUTTON" with
 // BS_AUTORADIOBUTTON a radio button, any other "BUTTON" a push button.
-ControlKind ControlKindFromClass(const char* className, DWORD style);
+ControlKind ToolkitKindFromClass(const char* className, DWORD style);
 
 // ---- Keyboard order over a window's controls, in template order ----
 
 // Whether a control can take the focus (buttons; static texts cannot).
-bool ControlTakesFocus(const Control& control);
+bool ToolkitTakesFocus(const Control& control);
 // The next tab stop after (or, backwards, before) index `from` (-1 starts before the first),
 // wrapping around. Consecutive radio buttons of one group are one stop: the checked one, or the
 // first of them when none is checked. -1 when there is no tab stop.
-int NextTabStop(const std::vector<Control>& controls, int from, bool backwards);
+int ToolkitNextTabStop(const std::vector<Control>& controls, int from, bool backwards);
 // The first and one-past-last index of the group of control `index`: a group starts at a WS_GROUP
 // control (or the first control) and runs until the next WS_GROUP control.
-void GroupBounds(const std::vector<Control>& controls, int index, int* first, int* last);
+void ToolkitGroupBounds(const std::vector<Control>& controls, int index, int* first, int* last);
 // The next focusable control of `index`'s group in the arrow direction, wrapping; `index` itself
 // when it is the only one.
-int NextInGroup(const std::vector<Control>& controls, int index, bool backwards);
+int ToolkitNextInGroup(const std::vector<Control>& controls, int index, bool backwards);
 // The control under a point, or -1.
-int HitTestControls(const std::vector<Control>& controls, int x, int y);
+int ToolkitHitTest(const std::vector<Control>& controls, int x, int y);
 // Checks radio button `index` and unchecks the other radio buttons of its group.
-void CheckRadioInGroup(std::vector<Control>& controls, int index);
+void ToolkitCheckRadio(std::vector<Control>& controls, int index);
 // Moves the focus flag to `index` (-1: none).
-void SetControlFocus(std::vector<Control>& controls, int index);
+void ToolkitSetFocus(std::vector<Control>& controls, int index);
 // Index of the focused control, or -1.
-int FocusedControl(const std::vector<Control>& controls);
+int ToolkitFocused(const std::vector<Control>& controls);
 
 // ---- Drawing ----
 
@@ -68,13 +68,13 @@ const unsigned kDialogFaceColour = 0xF0F0F0;
 const unsigned kTextColour = 0x000000;
 
 // The pixel of a 0xRRGGBB colour on the default visual.
-unsigned long PixelOfColour(unsigned rgb);
-void FillRect(const ControlPainter& p, const RECT& r, unsigned rgb);
-void FrameRect(const ControlPainter& p, const RECT& r, unsigned rgb);
+unsigned long ToolkitPixelOfColour(unsigned rgb);
+void ToolkitFillRect(const ControlPainter& p, const RECT& r, unsigned rgb);
+void ToolkitFrameRect(const ControlPainter& p, const RECT& r, unsigned rgb);
 // Text drawn left-aligned from the top of a rectangle, wrapped to its width, clipped to it.
-void DrawTextInRect(const ControlPainter& p, const RECT& r, const std::string& utf8, unsigned rgb);
+void ToolkitDrawTextInRect(const ControlPainter& p, const RECT& r, const std::string& utf8, unsigned rgb);
 // Draws one control.
-void DrawControl(const ControlPainter& p, const Control& control);
+void ToolkitDrawControl(const ControlPainter& p, const Control& control);
 
 // ---- The layer's own top-level windows (dialogs, message boxes) ----
 
@@ -107,17 +107,40 @@ struct ModalWindow {
 
 // Position that centres a w x h window over the owner's window, or on the screen when there is
 // no owner window; kept on the screen.
-void CentreWindow(Window owner, int w, int h, int* x, int* y);
+void ToolkitCentreWindow(Window owner, int w, int h, int* x, int* y);
 
-// The virtual-key code of a key event, for the keys the layer's windows handle (Tab, Return,
-// Escape, Space, arrows); 0 for others.
-UINT ModalKeyCode(XKeyEvent& event);
+// ---- The modal event handler of dialogs and message boxes ----
+
+// What one event of a modal window comes to for the dialog or message box that shows it.
+struct ModalOutcome {
+    enum class Kind { Nothing, Clicked, Key, Close, Destroyed };
+    Kind kind = Kind::Nothing;
+    int control = -1;     // Clicked: index of the control clicked
+    UINT key = 0;         // Key: the virtual-key code, from the layer's one key table
+    bool shift = false;   // Key: Shift was held
+    bool redraw = false;  // the controls' look changed (a press shown or undone, the focus moved)
+};
+
+// Turns the X events of one modal window into outcomes over its controls. Exposure is answered
+// from the back buffer. A left press on a control that takes the focus focuses it and shows it
+// pressed; while the button is held the control shows pressed only with the pointer over it; the
+// release over it clicks it. A key press gives its virtual-key code (keys without one give
+// nothing); the window manager's close request and the window's destruction from outside are
+// reported as such.
+struct ModalEventHandler {
+    int pressed = -1;  // the control held down by the left button, or -1
+
+    // Waits for the next event of the window (see ToolkitNextModalEvent) and handles it.
+    ModalOutcome Next(const ModalWindow& win, std::vector<Control>& controls);
+    // Handles one event of the window.
+    ModalOutcome Handle(const ModalWindow& win, std::vector<Control>& controls, XEvent& event);
+};
 
 // Waits for the next X event. Events of other windows are handed to the window code (the frame
 // and others keep getting theirs); focus changes of `own` are handed to it too, so that the
 // program's activation is tracked. Returns with an event of `own`.
-void NextModalEvent(Window own, XEvent* event);
+void ToolkitNextModalEvent(Window own, XEvent* event);
 
 // Text of the controls as a property for tests: one line per control,
 // "id x y w h checked focused text".
-std::string DescribeControls(const std::vector<Control>& controls);
+std::string ToolkitDescribeControls(const std::vector<Control>& controls);

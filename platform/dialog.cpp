@@ -54,7 +54,7 @@ struct DialogRunner {
     XftFont* font = nullptr;
     std::vector<Control> controls;
     std::vector<std::unique_ptr<CWnd>> controlWnds;
-    int pressed = -1;
+    ModalEventHandler events;
     bool dirty = true;
 
     // Runs that are in progress, innermost last.
@@ -116,7 +116,7 @@ struct DialogRunner {
         HWND parent = dlg->m_pParentWnd ? dlg->m_pParentWnd->m_hWnd : nullptr;
         Window owner = parent && !parent->destroyed ? parent->xwin : 0;
         int x = 0, y = 0;
-        CentreWindow(owner, w, h, &x, &y);
+        ToolkitCentreWindow(owner, w, h, &x, &y);
 
         // The template's title is empty; the X title names the dialog by its first static text so
         // that the window can be told apart (and found by tests).
@@ -124,7 +124,7 @@ struct DialogRunner {
         if (title.empty()) {
             for (int i = 0; i < tmpl->itemCount; ++i) {
                 const DialogItemTemplate& item = tmpl->items[i];
-                if (ControlKindFromClass(item.className, item.style) == ControlKind::Static && item.text) {
+                if (ToolkitKindFromClass(item.className, item.style) == ControlKind::Static && item.text) {
                     title = item.text;
                     break;
                 }
@@ -151,7 +151,7 @@ struct DialogRunner {
         for (int i = 0; i < tmpl->itemCount; ++i) {
             const DialogItemTemplate& item = tmpl->items[i];
             Control c;
-            c.kind = ControlKindFromClass(item.className, item.style);
+            c.kind = ToolkitKindFromClass(item.className, item.style);
             c.id = item.id;
             c.style = item.style;
             c.rect = {MulDiv(item.x, avg, 4), MulDiv(item.y, ch, 8),
@@ -205,13 +205,13 @@ struct DialogRunner {
     // Draws the dialog and its controls and shows the result.
     void Paint() {
         ControlPainter p = win.Painter(font);
-        FillRect(p, RECT{0, 0, win.width, win.height}, kDialogFaceColour);
+        ToolkitFillRect(p, RECT{0, 0, win.width, win.height}, kDialogFaceColour);
         std::string statics;
         for (const Control& c : controls) {
-            DrawControl(p, c);
+            ToolkitDrawControl(p, c);
             if (c.kind == ControlKind::Static) statics += CodePageToUtf8(c.text.c_str());
         }
-        win.SetUtf8Property(PlatformPropertyName("CONTROLS").c_str(), DescribeControls(controls));
+        win.SetUtf8Property(PlatformPropertyName("CONTROLS").c_str(), ToolkitDescribeControls(controls));
         win.SetUtf8Property(PlatformPropertyName("TEXT").c_str(), statics);
         win.Present();
         dirty = false;
@@ -219,8 +219,8 @@ struct DialogRunner {
 
     // Moves the focus to a control.
     void Focus(int index) {
-        if (index == FocusedControl(controls)) return;
-        SetControlFocus(controls, index);
+        if (index == ToolkitFocused(controls)) return;
+        ToolkitSetFocus(controls, index);
         dirty = true;
     }
 
@@ -230,7 +230,7 @@ struct DialogRunner {
         if (index < 0 || index >= static_cast<int>(controls.size())) return;
         Control& c = controls[static_cast<size_t>(index)];
         if (c.kind == ControlKind::Static) return;
-        if (c.kind == ControlKind::RadioButton) CheckRadioInGroup(controls, index);
+        if (c.kind == ControlKind::RadioButton) ToolkitCheckRadio(controls, index);
         dirty = true;
         ::SendMessage(hwnd, WM_COMMAND, MAKEWPARAM(c.id, BN_CLICKED), reinterpret_cast<LPARAM>(c.hwnd));
     }
@@ -254,19 +254,18 @@ struct DialogRunner {
     }
 
     // The dialog keys: Tab order, arrows in the group, Space, Enter, Esc.
-    void HandleKey(XKeyEvent& key) {
-        UINT vk = ModalKeyCode(key);
-        int focus = FocusedControl(controls);
+    void HandleKey(UINT vk, bool shift) {
+        int focus = ToolkitFocused(controls);
         switch (vk) {
             case VK_TAB:
-                Focus(NextTabStop(controls, focus, (key.state & ShiftMask) != 0));
+                Focus(ToolkitNextTabStop(controls, focus, shift));
                 break;
             case VK_LEFT:
             case VK_UP:
             case VK_RIGHT:
             case VK_DOWN: {
                 if (focus < 0) break;
-                int next = NextInGroup(controls, focus, vk == VK_LEFT || vk == VK_UP);
+                int next = ToolkitNextInGroup(controls, focus, vk == VK_LEFT || vk == VK_UP);
                 if (next == focus) break;
                 Focus(next);
                 if (controls[static_cast<size_t>(next)].kind == ControlKind::RadioButton) Click(next);
@@ -294,52 +293,24 @@ struct DialogRunner {
         }
     }
 
-    // One event of the dialog window: paint, keys, mouse, close box.
-    void Handle(XEvent& ev) {
-        switch (ev.type) {
-            case Expose:
-                if (ev.xexpose.count == 0) win.Present();
+    // What an event of the dialog window came to: a click, a key, the close box, destruction.
+    void Handle(const ModalOutcome& outcome) {
+        if (outcome.redraw) dirty = true;
+        switch (outcome.kind) {
+            case ModalOutcome::Kind::Clicked:
+                Click(outcome.control);
                 break;
-            case KeyPress:
-                HandleKey(ev.xkey);
+            case ModalOutcome::Kind::Key:
+                HandleKey(outcome.key, outcome.shift);
                 break;
-            case ButtonPress:
-                if (ev.xbutton.button == Button1) {
-                    int hit = HitTestControls(controls, ev.xbutton.x, ev.xbutton.y);
-                    if (hit >= 0 && ControlTakesFocus(controls[static_cast<size_t>(hit)])) {
-                        pressed = hit;
-                        controls[static_cast<size_t>(hit)].pressed = true;
-                        Focus(hit);
-                        dirty = true;
-                    }
-                }
+            case ModalOutcome::Kind::Close:
+                ::SendMessage(hwnd, WM_CLOSE, 0, 0);
                 break;
-            case MotionNotify:
-                if (pressed >= 0) {
-                    bool inside = HitTestControls(controls, ev.xmotion.x, ev.xmotion.y) == pressed;
-                    if (controls[static_cast<size_t>(pressed)].pressed != inside) {
-                        controls[static_cast<size_t>(pressed)].pressed = inside;
-                        dirty = true;
-                    }
-                }
-                break;
-            case ButtonRelease:
-                if (ev.xbutton.button == Button1 && pressed >= 0) {
-                    int was = pressed;
-                    pressed = -1;
-                    controls[static_cast<size_t>(was)].pressed = false;
-                    dirty = true;
-                    if (HitTestControls(controls, ev.xbutton.x, ev.xbutton.y) == was) Click(was);
-                }
-                break;
-            case ClientMessage:
-                if (win.IsCloseRequest(ev)) ::SendMessage(hwnd, WM_CLOSE, 0, 0);
-                break;
-            case DestroyNotify:
+            case ModalOutcome::Kind::Destroyed:
                 // Destroyed from outside: the dialog is cancelled.
                 if (!Ended(dlg)) End(dlg, IDCANCEL);
                 break;
-            default:
+            case ModalOutcome::Kind::Nothing:
                 break;
         }
     }
@@ -353,16 +324,14 @@ struct DialogRunner {
         }
         Active().push_back(this);
         LRESULT setFocus = ::SendMessage(hwnd, WM_INITDIALOG, 0, 0);
-        if (setFocus && FocusedControl(controls) < 0) Focus(NextTabStop(controls, -1, false));
+        if (setFocus && ToolkitFocused(controls) < 0) Focus(ToolkitNextTabStop(controls, -1, false));
         if (!Ended(dlg)) {
             Paint();
             PlatformShowAndActivate(win.xwin);
             Paint();
         }
         while (!Ended(dlg)) {
-            XEvent ev;
-            NextModalEvent(win.xwin, &ev);
-            Handle(ev);
+            Handle(events.Next(win, controls));
             if (dirty && !Ended(dlg)) Paint();
         }
         Active().erase(std::find(Active().begin(), Active().end(), this));

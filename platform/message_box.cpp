@@ -2,8 +2,6 @@
 // text and the buttons the flags name; answered with the keyboard or the mouse.
 #include <X11/Xft/Xft.h>
 
-#include <X11/keysym.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -49,7 +47,7 @@ Window OwnerWindow(HWND owner) {
 }
 
 // Draws the icon: a shape with a sign, coloured by kind.
-void DrawIcon(const ControlPainter& p, IconKind kind, int x, int y) {
+void DrawBoxIcon(const ControlPainter& p, IconKind kind, int x, int y) {
     if (kind == IconKind::NoIcon) return;
     const char* sign = "i";
     unsigned fill = 0x1E64C8;
@@ -57,7 +55,7 @@ void DrawIcon(const ControlPainter& p, IconKind kind, int x, int y) {
         XPoint triangle[3] = {{static_cast<short>(x + kIconSize / 2), static_cast<short>(y + 1)},
                               {static_cast<short>(x + kIconSize - 1), static_cast<short>(y + kIconSize - 2)},
                               {static_cast<short>(x), static_cast<short>(y + kIconSize - 2)}};
-        XSetForeground(p.dpy, p.gc, PixelOfColour(0xF2B800));
+        XSetForeground(p.dpy, p.gc, ToolkitPixelOfColour(0xF2B800));
         XFillPolygon(p.dpy, p.drawable, p.gc, triangle, 3, Convex, CoordModeOrigin);
         sign = "!";
     } else {
@@ -67,7 +65,7 @@ void DrawIcon(const ControlPainter& p, IconKind kind, int x, int y) {
         } else if (kind == IconKind::Question) {
             sign = "?";
         }
-        XSetForeground(p.dpy, p.gc, PixelOfColour(fill));
+        XSetForeground(p.dpy, p.gc, ToolkitPixelOfColour(fill));
         XFillArc(p.dpy, p.drawable, p.gc, x, y, kIconSize, kIconSize, 0, 360 * 64);
     }
     XftFont* signFont = PlatformOpenUiFont(kIconFontPixels);
@@ -92,7 +90,7 @@ struct MessageBoxRun {
     int width = 0, height = 0;
     std::vector<Control> buttons;
     ModalWindow win;
-    int pressed = -1;
+    ModalEventHandler events;
     int result = 0;
 
     // Lays the box out: icon left, text right of it, buttons centred below.
@@ -135,98 +133,67 @@ struct MessageBoxRun {
     // Draws the whole box into the back buffer and shows it.
     void Paint() {
         ControlPainter p = win.Painter(font);
-        FillRect(p, RECT{0, 0, width, height}, kDialogFaceColour);
-        DrawIcon(p, icon, iconX, iconY);
+        ToolkitFillRect(p, RECT{0, 0, width, height}, kDialogFaceColour);
+        DrawBoxIcon(p, icon, iconX, iconY);
         int lineHeight = PlatformFontLineHeight(font);
         int y = static_cast<int>(textRect.top) + PlatformFontAscent(font);
         for (const std::string& line : lines) {
             PlatformDrawText(p.xft, font, kTextColour, static_cast<int>(textRect.left), y, line);
             y += lineHeight;
         }
-        for (const Control& b : buttons) DrawControl(p, b);
-        win.SetUtf8Property(PlatformPropertyName("CONTROLS").c_str(), DescribeControls(buttons));
+        for (const Control& b : buttons) ToolkitDrawControl(p, b);
+        win.SetUtf8Property(PlatformPropertyName("CONTROLS").c_str(), ToolkitDescribeControls(buttons));
         win.Present();
     }
 
     // The answer of Esc and of the close box: No for Yes/No, OK otherwise.
     int CancelResult() const { return yesNo ? IDNO : IDOK; }
 
-    // Handles one event of the box; returns true when the box is answered.
-    bool Handle(XEvent& ev) {
-        switch (ev.type) {
-            case Expose:
-                if (ev.xexpose.count == 0) win.Present();
-                return false;
-            case KeyPress: {
-                // A question answers its initials too: Y for Yes, N for No.
-                if (yesNo) {
-                    KeySym sym = XLookupKeysym(&ev.xkey, 0);
-                    if (sym == XK_y || sym == XK_n) {
-                        result = sym == XK_y ? IDYES : IDNO;
-                        return true;
-                    }
-                }
-                UINT vk = ModalKeyCode(ev.xkey);
-                int focus = FocusedControl(buttons);
-                int n = static_cast<int>(buttons.size());
-                if (vk == VK_TAB || vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN) {
-                    bool back = vk == VK_LEFT || vk == VK_UP || (vk == VK_TAB && (ev.xkey.state & ShiftMask));
-                    SetControlFocus(buttons, ((focus < 0 ? 0 : focus) + (back ? n - 1 : 1)) % n);
-                    Paint();
-                } else if (vk == VK_RETURN || vk == VK_SPACE) {
-                    result = buttons[static_cast<size_t>(focus < 0 ? 0 : focus)].id;
-                    return true;
-                } else if (vk == VK_ESCAPE) {
-                    result = CancelResult();
-                    return true;
-                }
-                return false;
-            }
-            case ButtonPress:
-                if (ev.xbutton.button == Button1) {
-                    pressed = HitTestControls(buttons, ev.xbutton.x, ev.xbutton.y);
-                    if (pressed >= 0) {
-                        buttons[static_cast<size_t>(pressed)].pressed = true;
-                        SetControlFocus(buttons, pressed);
-                        Paint();
-                    }
-                }
-                return false;
-            case MotionNotify:
-                if (pressed >= 0) {
-                    bool inside = HitTestControls(buttons, ev.xmotion.x, ev.xmotion.y) == pressed;
-                    if (buttons[static_cast<size_t>(pressed)].pressed != inside) {
-                        buttons[static_cast<size_t>(pressed)].pressed = inside;
-                        Paint();
-                    }
-                }
-                return false;
-            case ButtonRelease:
-                if (ev.xbutton.button == Button1 && pressed >= 0) {
-                    int hit = HitTestControls(buttons, ev.xbutton.x, ev.xbutton.y);
-                    int was = pressed;
-                    buttons[static_cast<size_t>(pressed)].pressed = false;
-                    pressed = -1;
-                    if (hit == was) {
-                        result = buttons[static_cast<size_t>(hit)].id;
-                        return true;
-                    }
-                    Paint();
-                }
-                return false;
-            case ClientMessage:
-                if (win.IsCloseRequest(ev)) {
-                    result = CancelResult();
-                    return true;
-                }
-                return false;
-            case DestroyNotify:
+    // The box's keys: Tab and the arrows move the focus round the buttons, Enter and Space answer
+    // with the focused one, Esc as the close box does; a question answers its initials too, Y for
+    // Yes and N for No. True when the box is answered.
+    bool HandleKey(UINT vk, bool shift) {
+        if (yesNo && (vk == 'Y' || vk == 'N')) {
+            result = vk == 'Y' ? IDYES : IDNO;
+            return true;
+        }
+        int focus = ToolkitFocused(buttons);
+        int n = static_cast<int>(buttons.size());
+        if (vk == VK_TAB || vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN) {
+            bool back = vk == VK_LEFT || vk == VK_UP || (vk == VK_TAB && shift);
+            ToolkitSetFocus(buttons, ((focus < 0 ? 0 : focus) + (back ? n - 1 : 1)) % n);
+            Paint();
+        } else if (vk == VK_RETURN || vk == VK_SPACE) {
+            result = buttons[static_cast<size_t>(focus < 0 ? 0 : focus)].id;
+            return true;
+        } else if (vk == VK_ESCAPE) {
+            result = CancelResult();
+            return true;
+        }
+        return false;
+    }
+
+    // What an event of the box came to; true when the box is answered.
+    bool Handle(const ModalOutcome& outcome) {
+        switch (outcome.kind) {
+            case ModalOutcome::Kind::Clicked:
+                result = buttons[static_cast<size_t>(outcome.control)].id;
+                return true;
+            case ModalOutcome::Kind::Key:
+                if (HandleKey(outcome.key, outcome.shift)) return true;
+                break;
+            case ModalOutcome::Kind::Close:
+                result = CancelResult();
+                return true;
+            case ModalOutcome::Kind::Destroyed:
                 // Destroyed from outside: answered as by the close box.
                 result = CancelResult();
                 return true;
-            default:
-                return false;
+            case ModalOutcome::Kind::Nothing:
+                break;
         }
+        if (outcome.redraw) Paint();
+        return false;
     }
 };
 
@@ -261,17 +228,14 @@ int MessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
 
     Window owner = OwnerWindow(hWnd);
     int x = 0, y = 0;
-    CentreWindow(owner, run.width, run.height, &x, &y);
+    ToolkitCentreWindow(owner, run.width, run.height, &x, &y);
     if (!run.win.Create(owner, x, y, run.width, run.height, caption, false)) return 0;
     run.win.SetUtf8Property(PlatformPropertyName("TEXT").c_str(), run.textUtf8);
     run.Paint();
     PlatformShowAndActivate(run.win.xwin);
     run.Paint();
 
-    for (;;) {
-        XEvent ev;
-        NextModalEvent(run.win.xwin, &ev);
-        if (run.Handle(ev)) break;
+    while (!run.Handle(run.events.Next(run.win, run.buttons))) {
     }
     run.win.Destroy();
     return run.result;

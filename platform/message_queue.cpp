@@ -376,6 +376,12 @@ void TranslateEvent(XEvent& event, std::vector<MSG>& out) {
             out.push_back(MakeMsg(hWnd, message, keys | mask, pos));
             return;
         }
+        case MappingNotify:
+            // NOTE: Xlib keeps a copy of the keyboard map and reads it again only when told that it
+            // changed (a new layout, a remapped key); without this, keys would keep their old symbols.
+            if (event.xmapping.request == MappingKeyboard || event.xmapping.request == MappingModifier)
+                XRefreshKeyboardMapping(&event.xmapping);
+            return;
         case MotionNotify: {
             if (!IsWindow(hWnd)) return;
             int x = event.xmotion.x, y = event.xmotion.y;

@@ -364,7 +364,7 @@ void PlatformDrawText(XftDraw* draw, XftFont* font, unsigned rgb, int x, int bas
         Drawable drawable = XftDrawDrawable(draw);
         GC gc = XCreateGC(dpy, drawable, 0, nullptr);
         XSetFont(dpy, gc, core->info->fid);
-        XSetForeground(dpy, gc, PixelOfColour(rgb));
+        XSetForeground(dpy, gc, ToolkitPixelOfColour(rgb));
         if (core->twoByte) {
             std::vector<XChar2b> chars = CoreCharacters16(utf8);
             XDrawString16(dpy, drawable, gc, x, baselineY, chars.data(), static_cast<int>(chars.size()));

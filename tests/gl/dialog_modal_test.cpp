@@ -159,6 +159,19 @@ TEST(DialogModal, KeyboardMovesFocusChecksRadiosAndClicksButtons) {
     }
 }
 
+// The keypad's Tab and Space act as the main keys do (keypad Enter was checked with the others).
+TEST(DialogModal, KeypadTabAndSpaceWorkAsTheMainKeys) {
+    CProbeDlg dlg;
+    intptr_t result = RunProbe(dlg, [](XDriver& d, Window w) {
+        EXPECT_TRUE(d.WaitForFocusedControl(w, IDC_SAMPLE_1X, kWaitMs)) << "first tab stop focused";
+        EXPECT_TRUE(d.KeyOffTheMap(XK_KP_Tab));
+        EXPECT_TRUE(d.WaitForFocusedControl(w, IDC_SAMPLE_OK, kWaitMs)) << "keypad Tab moves to OK";
+        EXPECT_TRUE(d.KeyOffTheMap(XK_KP_Space));
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(dlg.m_clicks, (std::vector<int>{IDC_SAMPLE_OK}));
+}
+
 TEST(DialogModal, MouseClicksCheckRadiosAndPressOk) {
     CProbeDlg dlg;
     intptr_t result = RunProbe(dlg, [](XDriver& d, Window w) {

@@ -66,6 +66,12 @@ TEST(MessageBoxModal, ReturnsTheButtonChosenByKeyboardMouseOrCloseBox) {
              d.Key(XK_Return);
          },
          IDNO},
+        {"keypad Tab moves to No, keypad Space presses it", question,
+         [](XDriver& d, Window) {
+             EXPECT_TRUE(d.KeyOffTheMap(XK_KP_Tab));
+             EXPECT_TRUE(d.KeyOffTheMap(XK_KP_Space));
+         },
+         IDNO},
         {"Right moves to No", question, [](XDriver& d, Window) { Keys(d, {XK_Right, XK_space}); }, IDNO},
         {"Left wraps to No", question, [](XDriver& d, Window) { Keys(d, {XK_Left, XK_Return}); }, IDNO},
         {"click on No", question, [](XDriver& d, Window w) { d.ClickControl(w, Button(d, w, "No")); }, IDNO},

@@ -159,6 +159,10 @@ XDriver::XDriver(Errors errors) {
 
 XDriver::~XDriver() {
     if (m_dpy && m_clockWindow) XDestroyWindow(m_dpy, m_clockWindow);
+    for (int code : m_spareKeyCodes) {
+        KeySym none = NoSymbol;
+        XChangeKeyboardMapping(m_dpy, code, 1, &none, 1);
+    }
     if (m_dpy) XCloseDisplay(m_dpy);
 }
 
@@ -489,6 +493,32 @@ void XDriver::Key(unsigned long keysym, bool shift) {
     KeyDown(keysym);
     KeyUp(keysym);
     if (shift) KeyUp(XK_Shift_L);
+}
+
+bool XDriver::KeyOffTheMap(unsigned long keysym) {
+    if (!m_dpy) return false;
+    KeyCode code = XKeysymToKeycode(m_dpy, keysym);
+    if (code == 0) {
+        int first = 0, last = 0, perCode = 0;
+        XDisplayKeycodes(m_dpy, &first, &last);
+        KeySym* map = XGetKeyboardMapping(m_dpy, static_cast<KeyCode>(first), last - first + 1, &perCode);
+        for (int k = last; k >= first && code == 0 && map; --k) {
+            bool unused = true;
+            for (int i = 0; i < perCode; ++i) unused = unused && map[(k - first) * perCode + i] == NoSymbol;
+            if (unused && std::find(m_spareKeyCodes.begin(), m_spareKeyCodes.end(), k) == m_spareKeyCodes.end())
+                code = static_cast<KeyCode>(k);
+        }
+        if (map) XFree(map);
+        if (code == 0) return false;
+        KeySym sym = keysym;
+        XChangeKeyboardMapping(m_dpy, code, 1, &sym, 1);
+        m_spareKeyCodes.push_back(code);
+        XSync(m_dpy, False);
+    }
+    XTestFakeKeyEvent(m_dpy, code, True, CurrentTime);
+    XTestFakeKeyEvent(m_dpy, code, False, CurrentTime);
+    XSync(m_dpy, False);
+    return true;
 }
 
 void XDriver::RequestClose(Window w) {

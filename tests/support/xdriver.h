@@ -138,6 +138,11 @@ public:
     void KeyUp(unsigned long keysym);
     // Presses and releases a key (with Shift held when shift is true).
     void Key(unsigned long keysym, bool shift = false);
+    // Presses and releases a key that the keyboard map has no key code for (keypad Tab and Space
+    // on a common layout): a spare key code is given the symbol and left mapped, as the program may
+    // read the map only when it handles the press; the destructor clears it again. False when no
+    // key code is spare.
+    bool KeyOffTheMap(unsigned long keysym);
 
     // The X server's clock (the one that stamps input events), in milliseconds.
     Time ServerTime();
@@ -159,6 +164,7 @@ private:
     Window m_clockWindow = 0;  // an unmapped window whose property changes read the server's clock
     bool m_bXTest = false;
     std::string m_error;
+    std::vector<int> m_spareKeyCodes;  // key codes that KeyOffTheMap gave a symbol
 };
 
 // The viewer binary running in a temporary working directory of its own.
