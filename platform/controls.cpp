@@ -20,8 +20,6 @@ const unsigned kRadioBorder = 0x333333;
 const unsigned kRadioFill = 0xFFFFFF;
 const unsigned kRadioDot = 0x202020;
 
-Atom InternAtom(Display* dpy, const char* name) { return XInternAtom(dpy, name, False); }
-
 // Start of the run of consecutive radio buttons of one group that control i belongs to.
 int RadioRunStart(const std::vector<Control>& controls, int i) {
     while (i > 0 && controls[static_cast<size_t>(i)].kind == ControlKind::RadioButton &&
@@ -366,17 +364,16 @@ void ModalWindow::Present() const {
 }
 
 // Sets a UTF8_STRING property.
-void ModalWindow::SetUtf8Property(const char* name, const std::string& value) const {
+void ModalWindow::SetUtf8Property(Atom property, const std::string& value) const {
     Display* dpy = PlatformDisplay();
     if (!dpy || !xwin) return;
-    XChangeProperty(dpy, xwin, InternAtom(dpy, name), InternAtom(dpy, "UTF8_STRING"), 8, PropModeReplace,
+    XChangeProperty(dpy, xwin, property, PlatformAtom().utf8String, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(value.data()), static_cast<int>(value.size()));
 }
 
 // A WM_PROTOCOLS / WM_DELETE_WINDOW client message for this window.
 bool ModalWindow::IsCloseRequest(const XEvent& event) const {
-    Display* dpy = PlatformDisplay();
-    return dpy && PlatformIsCloseRequest(dpy, event, xwin);
+    return event.xclient.window == xwin && PlatformIsCloseRequest(event);
 }
 
 // Centres a window over its owner or on the screen.

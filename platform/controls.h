@@ -100,7 +100,7 @@ struct ModalWindow {
     // Copies the back buffer to the window.
     void Present() const;
     // Sets a UTF8_STRING property of the window.
-    void SetUtf8Property(const char* name, const std::string& value) const;
+    void SetUtf8Property(Atom property, const std::string& value) const;
     // Whether an event is the window manager's close request for this window.
     bool IsCloseRequest(const XEvent& event) const;
 };

@@ -11,17 +11,26 @@
 #include "dialog_template.h"
 #include "text.h"
 
+struct DialogRunner;
+
 namespace {
 
 // The dialog font's stand-in: "MS Sans Serif" 8 pt is shown with the CJK-capable sans-serif at
 // 12 pixels, legible for the Chinese prompt and close to the original's base units.
 const int kDialogFontPixels = 12;
 
-// The templates the program registered, by id.
-std::vector<const DialogTemplate*>& RegisteredTemplates() {
-    static std::vector<const DialogTemplate*> templates;
-    return templates;
+// The dialog code's tables: the templates the program registered and the runs in progress.
+struct DialogTables {
+    std::vector<const DialogTemplate*> templates;  // by id, one each
+    std::vector<DialogRunner*> runs;               // innermost last
+};
+
+DialogTables& Dialogs() {
+    static DialogTables tables;
+    return tables;
 }
+
+std::vector<const DialogTemplate*>& RegisteredTemplates() { return Dialogs().templates; }
 
 // The registered template with this id; null when there is none.
 const DialogTemplate* FindRegisteredTemplate(UINT id) {
@@ -58,10 +67,7 @@ struct DialogRunner {
     bool dirty = true;
 
     // Runs that are in progress, innermost last.
-    static std::vector<DialogRunner*>& Active() {
-        static std::vector<DialogRunner*> runs;
-        return runs;
-    }
+    static std::vector<DialogRunner*>& Active() { return Dialogs().runs; }
 
     // The run whose dialog window is hDlg; null when none.
     static DialogRunner* Find(HWND hDlg) {
@@ -211,8 +217,8 @@ struct DialogRunner {
             ToolkitDrawControl(p, c);
             if (c.kind == ControlKind::Static) statics += CodePageToUtf8(c.text.c_str());
         }
-        win.SetUtf8Property(PlatformPropertyName("CONTROLS").c_str(), ToolkitDescribeControls(controls));
-        win.SetUtf8Property(PlatformPropertyName("TEXT").c_str(), statics);
+        win.SetUtf8Property(PlatformAtom().controlsProperty, ToolkitDescribeControls(controls));
+        win.SetUtf8Property(PlatformAtom().textProperty, statics);
         win.Present();
         dirty = false;
     }

@@ -20,17 +20,21 @@ struct GLContextRecord {
 
 namespace {
 
-DeviceContext g_screenDC{DeviceContext::Kind::Screen, nullptr, nullptr};
-// Both lists live until the process ends and are never destroyed: handles stay checkable during
-// static destruction, and the records they hold stay reachable (they are never freed on purpose).
-std::vector<DeviceContext*>& g_windowDCs = *new std::vector<DeviceContext*>;   // every window DC made by GetDC
-std::vector<GLContextRecord*>& g_contexts = *new std::vector<GLContextRecord*>;  // every context record, deleted ones included
-HDC g_currentDC = nullptr;                  // the DC last made current by wglMakeCurrent
-HGLRC g_currentRC = nullptr;                // the context last made current by wglMakeCurrent
+// The device contexts and rendering contexts of the process. It lives until the process ends and
+// is never destroyed: handles stay checkable during static destruction, and the records it holds
+// stay reachable (they are never freed on purpose).
+struct GLTables {
+    DeviceContext screenDC{DeviceContext::Kind::Screen, nullptr, nullptr};
+    std::vector<DeviceContext*> windowDCs;  // every window DC made by GetDC
+    std::vector<GLContextRecord*> contexts; // every context record, deleted ones included
+    HDC currentDC = nullptr;                // the DC last made current by wglMakeCurrent
+    HGLRC currentRC = nullptr;              // the context last made current by wglMakeCurrent
+};
+GLTables& g_gl = *new GLTables();
 
 // True for a DC made by GetDC for a window.
 bool IsWindowDC(HDC hdc) {
-    return hdc && std::find(g_windowDCs.begin(), g_windowDCs.end(), hdc) != g_windowDCs.end();
+    return hdc && std::find(g_gl.windowDCs.begin(), g_gl.windowDCs.end(), hdc) != g_gl.windowDCs.end();
 }
 
 // The live window of a window DC, or null.
@@ -41,7 +45,7 @@ HWND LiveWindowOf(HDC hdc) {
 
 // True for a context record this layer made that has not been deleted.
 bool IsLiveContext(HGLRC rc) {
-    return rc && std::find(g_contexts.begin(), g_contexts.end(), rc) != g_contexts.end() &&
+    return rc && std::find(g_gl.contexts.begin(), g_gl.contexts.end(), rc) != g_gl.contexts.end() &&
            !rc->deleted;
 }
 
@@ -59,14 +63,14 @@ void ReleaseCurrent(Display* dpy) {
 
 // The window's own device context, made on first use; GetDC(NULL) is the screen's.
 HDC GetDC(HWND hWnd) {
-    if (!hWnd) return &g_screenDC;
+    if (!hWnd) return &g_gl.screenDC;
     if (!IsWindow(hWnd)) return nullptr;
     if (!hWnd->ownDC) {
         DeviceContext* dc = new DeviceContext;
         dc->kind = DeviceContext::Kind::Window;
         dc->hwnd = hWnd;
         hWnd->ownDC = dc;
-        g_windowDCs.push_back(dc);
+        g_gl.windowDCs.push_back(dc);
     }
     return hWnd->ownDC;
 }
@@ -74,13 +78,13 @@ HDC GetDC(HWND hWnd) {
 // Releasing a window's own DC (or the screen DC) succeeds and does nothing, even after the window
 // is gone; anything else is not a DC that GetDC gave out.
 int ReleaseDC(HWND /*hWnd*/, HDC hDC) {
-    if (hDC == &g_screenDC || IsWindowDC(hDC)) return 1;
+    if (hDC == &g_gl.screenDC || IsWindowDC(hDC)) return 1;
     return 0;
 }
 
 // The best single-sample format for the descriptor; 0 when none meets it.
 int ChoosePixelFormat(HDC hdc, const PIXELFORMATDESCRIPTOR* ppfd) {
-    if (!ppfd || (hdc != &g_screenDC && !LiveWindowOf(hdc))) return 0;
+    if (!ppfd || (hdc != &g_gl.screenDC && !LiveWindowOf(hdc))) return 0;
     return ChooseDescriptorFormat(PlatformFBConfigRecords(), *ppfd);
 }
 
@@ -159,7 +163,7 @@ HGLRC wglCreateContext(HDC hdc) {
     }
     GLContextRecord* rc = new GLContextRecord;
     rc->context = context;
-    g_contexts.push_back(rc);
+    g_gl.contexts.push_back(rc);
     return rc;
 }
 
@@ -168,8 +172,8 @@ BOOL wglMakeCurrent(HDC hdc, HGLRC hglrc) {
     Display* dpy = PlatformDisplay();
     if (!hglrc) {
         if (dpy) ReleaseCurrent(dpy);
-        g_currentDC = nullptr;
-        g_currentRC = nullptr;
+        g_gl.currentDC = nullptr;
+        g_gl.currentRC = nullptr;
         return TRUE;
     }
     HWND hwnd = LiveWindowOf(hdc);
@@ -178,8 +182,8 @@ BOOL wglMakeCurrent(HDC hdc, HGLRC hglrc) {
     Bool made = glXMakeContextCurrent(dpy, hwnd->glSurface, hwnd->glSurface, hglrc->context);
     int error = EndErrorTrap();
     if (!made || error != 0) return FALSE;
-    g_currentDC = hdc;
-    g_currentRC = hglrc;
+    g_gl.currentDC = hdc;
+    g_gl.currentRC = hglrc;
     return TRUE;
 }
 
@@ -194,9 +198,9 @@ BOOL wglDeleteContext(HGLRC hglrc) {
     EndErrorTrap();
     hglrc->deleted = true;
     hglrc->context = nullptr;
-    if (g_currentRC == hglrc) {
-        g_currentRC = nullptr;
-        g_currentDC = nullptr;
+    if (g_gl.currentRC == hglrc) {
+        g_gl.currentRC = nullptr;
+        g_gl.currentDC = nullptr;
     }
     return TRUE;
 }
@@ -204,15 +208,15 @@ BOOL wglDeleteContext(HGLRC hglrc) {
 // The DC last made current, while its context is still the current one.
 HDC wglGetCurrentDC() {
     GLXContext current = glXGetCurrentContext();
-    if (!current || !g_currentRC || g_currentRC->context != current) return nullptr;
-    return g_currentDC;
+    if (!current || !g_gl.currentRC || g_gl.currentRC->context != current) return nullptr;
+    return g_gl.currentDC;
 }
 
 // The current context; a GLX context made elsewhere gets a record of its own on first sight.
 HGLRC wglGetCurrentContext() {
     GLXContext current = glXGetCurrentContext();
     if (!current) return nullptr;
-    for (GLContextRecord* rc : g_contexts)
+    for (GLContextRecord* rc : g_gl.contexts)
         if (!rc->deleted && rc->context == current) return rc;
     return PlatformAdoptForeignContext(current);
 }
@@ -230,12 +234,12 @@ PROC wglGetProcAddress(LPCSTR name) {
 // A record for a GLX context made outside wglCreateContext.
 HGLRC PlatformAdoptForeignContext(void* glxContext) {
     GLXContext context = static_cast<GLXContext>(glxContext);
-    for (GLContextRecord* rc : g_contexts)
+    for (GLContextRecord* rc : g_gl.contexts)
         if (!rc->deleted && rc->context == context) return rc;
     GLContextRecord* rc = new GLContextRecord;
     rc->context = context;
     rc->foreign = true;
-    g_contexts.push_back(rc);
+    g_gl.contexts.push_back(rc);
     return rc;
 }
 

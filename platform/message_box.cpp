@@ -142,7 +142,7 @@ struct MessageBoxRun {
             y += lineHeight;
         }
         for (const Control& b : buttons) ToolkitDrawControl(p, b);
-        win.SetUtf8Property(PlatformPropertyName("CONTROLS").c_str(), ToolkitDescribeControls(buttons));
+        win.SetUtf8Property(PlatformAtom().controlsProperty, ToolkitDescribeControls(buttons));
         win.Present();
     }
 
@@ -230,7 +230,7 @@ int MessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
     int x = 0, y = 0;
     ToolkitCentreWindow(owner, run.width, run.height, &x, &y);
     if (!run.win.Create(owner, x, y, run.width, run.height, caption, false)) return 0;
-    run.win.SetUtf8Property(PlatformPropertyName("TEXT").c_str(), run.textUtf8);
+    run.win.SetUtf8Property(PlatformAtom().textProperty, run.textUtf8);
     run.Paint();
     PlatformShowAndActivate(run.win.xwin);
     run.Paint();

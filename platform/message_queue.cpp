@@ -33,30 +33,6 @@ const int kDoubleClickBox = 4;          // pixels, centred on the first press
 // A drain of the X queue stops after this many events so that a flood cannot starve the caller.
 const int kMaxEventsPerDrain = 4096;
 
-// Posted messages and translated X input, oldest first.
-std::deque<MSG>& Posted() {
-    static std::deque<MSG> queue;
-    return queue;
-}
-
-// Windows that need painting, in the order they were invalidated.
-std::vector<HWND>& PendingPaints() {
-    static std::vector<HWND> paints;
-    return paints;
-}
-
-// The program's top-level X windows.
-std::unordered_set<Window>& TopLevels() {
-    static std::unordered_set<Window> windows;
-    return windows;
-}
-// Top-level windows in the order they last took the focus.
-std::vector<Window>& FocusHistory() {
-    static std::vector<Window> history;
-    return history;
-}
-bool g_appActive = false;
-
 // The last press of buttons 1 and 3, for double clicks.
 struct LastPress {
     bool valid = false;
@@ -65,10 +41,28 @@ struct LastPress {
     int x = 0;
     int y = 0;
 };
-LastPress g_lastPress[2];
 
-// Keys held down (by key code), to flag auto-repeated key-downs.
-std::bitset<256> g_keysDown;
+// Everything the queue keeps between calls. Made on first use and never destroyed, so that
+// windows going away during static destruction still find it.
+struct QueueState {
+    std::deque<MSG> posted;                // posted messages and translated X input, oldest first
+    std::vector<HWND> pendingPaints;       // windows that need painting, in invalidation order
+    std::unordered_set<Window> topLevels;  // the program's top-level X windows
+    std::vector<Window> focusHistory;      // top-levels in the order they last took the focus
+    bool appActive = false;                // the focus is in one of the top-levels
+    LastPress lastPress[2];                // buttons 1 and 3
+    std::bitset<256> keysDown;             // keys held down (by key code), to flag auto-repeat
+};
+
+QueueState& Queue() {
+    static QueueState* state = new QueueState();
+    return *state;
+}
+
+std::deque<MSG>& Posted() { return Queue().posted; }
+std::vector<HWND>& PendingPaints() { return Queue().pendingPaints; }
+std::unordered_set<Window>& TopLevels() { return Queue().topLevels; }
+std::vector<Window>& FocusHistory() { return Queue().focusHistory; }
 
 // A message for a window, stamped now.
 MSG MakeMsg(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -88,12 +82,9 @@ bool MatchesFilter(const MSG& msg, HWND hWnd, UINT minMsg, UINT maxMsg) {
     return msg.message >= minMsg && msg.message <= maxMsg;
 }
 
-// Interns an atom by name.
-Atom GetAtom(Display* dpy, const char* name) { return XInternAtom(dpy, name, False); }
-
 // TRUE when a window manager announces itself on the root window (EWMH check window).
 bool WindowManagerRunning(Display* dpy) {
-    Atom check = GetAtom(dpy, "_NET_SUPPORTING_WM_CHECK");
+    Atom check = PlatformAtom().netSupportingWmCheck;
     Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
@@ -149,8 +140,8 @@ void RecomputeActivation(std::vector<MSG>& out) {
     int revert = 0;
     XGetInputFocus(dpy, &focus, &revert);
     bool active = IsInsideTopLevel(dpy, focus);
-    if (active == g_appActive) return;
-    g_appActive = active;
+    if (active == Queue().appActive) return;
+    Queue().appActive = active;
     for (Window w : TopLevels()) {
         HWND hWnd = PlatformFindRecord(w);
         if (IsWindow(hWnd) && (hWnd->style & WS_VISIBLE)) {
@@ -186,7 +177,7 @@ void FocusWindow(Display* dpy, Window xwin) {
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.window = xwin;
-        event.xclient.message_type = GetAtom(dpy, "_NET_ACTIVE_WINDOW");
+        event.xclient.message_type = PlatformAtom().netActiveWindow;
         event.xclient.format = 32;
         event.xclient.data.l[0] = 1;
         event.xclient.data.l[1] = CurrentTime;
@@ -276,9 +267,7 @@ void TranslateEvent(XEvent& event, std::vector<MSG>& out) {
             return;
         }
         case ClientMessage:
-            if (IsWindow(hWnd) && event.xclient.message_type == GetAtom(dpy, "WM_PROTOCOLS") &&
-                event.xclient.format == 32 &&
-                static_cast<Atom>(event.xclient.data.l[0]) == GetAtom(dpy, "WM_DELETE_WINDOW")) {
+            if (IsWindow(hWnd) && PlatformIsCloseRequest(event)) {
                 out.push_back(MakeMsg(hWnd, WM_CLOSE, 0, 0));
             }
             return;
@@ -289,7 +278,7 @@ void TranslateEvent(XEvent& event, std::vector<MSG>& out) {
             if (event.xfocus.mode == NotifyGrab || event.xfocus.mode == NotifyUngrab) return;
             bool in = event.type == FocusIn;
             // Keys pressed while another window had the focus were never seen going down.
-            g_keysDown.reset();
+            Queue().keysDown.reset();
             if (in && TopLevels().count(event.xfocus.window)) {
                 std::vector<Window>& history = FocusHistory();
                 history.erase(std::remove(history.begin(), history.end(), event.xfocus.window),
@@ -310,9 +299,9 @@ void TranslateEvent(XEvent& event, std::vector<MSG>& out) {
         case KeyRelease: {
             unsigned keycode = event.xkey.keycode & 0xff;
             bool press = event.type == KeyPress;
-            bool wasDown = g_keysDown.test(keycode);
+            bool wasDown = Queue().keysDown.test(keycode);
             // Synthetic events (XSendEvent) say nothing about which keys are really held.
-            if (!event.xkey.send_event) g_keysDown.set(keycode, press);
+            if (!event.xkey.send_event) Queue().keysDown.set(keycode, press);
             if (!IsWindow(hWnd)) return;
             UINT vk = PlatformKeysymToVirtualKey(XLookupKeysym(&event.xkey, 0));
             if (vk == 0) return;
@@ -357,7 +346,7 @@ void TranslateEvent(XEvent& event, std::vector<MSG>& out) {
             }
             // NOTE: X reports no double clicks; compare each press with the last one of the
             // same button in the same window.
-            LastPress& last = g_lastPress[index];
+            LastPress& last = Queue().lastPress[index];
             bool dbl = (hWnd->classStyle & CS_DBLCLKS) && last.valid &&
                        last.window == event.xbutton.window &&
                        PlatformIsDoubleClick(static_cast<uint32_t>(last.time), last.x, last.y,

@@ -201,9 +201,13 @@ std::string BuildWglExtensionString(const char* glxExtensions) {
 
 namespace {
 
-bool g_configsRead = false;
-std::vector<FBConfigRecord> g_records;
-GLXFBConfig* g_configs = nullptr;  // kept for the life of the connection
+// The default screen's FBConfigs, read once.
+struct ScreenConfigs {
+    bool read = false;
+    std::vector<FBConfigRecord> records;  // the configs as plain values, in the server's order
+    GLXFBConfig* configs = nullptr;       // GLX's list, kept for the life of the connection
+};
+ScreenConfigs g_screenConfigs;
 
 // One attribute of a config; 0 when GLX does not know it.
 int ConfigAttrib(Display* dpy, GLXFBConfig config, int attribute) {
@@ -212,21 +216,21 @@ int ConfigAttrib(Display* dpy, GLXFBConfig config, int attribute) {
     return value;
 }
 
-// Copies every FBConfig of the default screen into g_records.
+// Copies every FBConfig of the default screen into the records.
 void ReadConfigs() {
-    g_configsRead = true;
+    g_screenConfigs.read = true;
     Display* dpy = PlatformDisplay();
     if (!dpy) return;
     int count = 0;
     PlatformCheckConnection();
-    g_configs = glXGetFBConfigs(dpy, PlatformScreen(), &count);
-    if (!g_configs || count <= 0) {
+    g_screenConfigs.configs = glXGetFBConfigs(dpy, PlatformScreen(), &count);
+    if (!g_screenConfigs.configs || count <= 0) {
         ReportPlatformError("pixel formats", "the screen has no GLX FBConfigs");
         return;
     }
-    g_records.reserve(static_cast<size_t>(count));
+    g_screenConfigs.records.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
-        GLXFBConfig cfg = g_configs[i];
+        GLXFBConfig cfg = g_screenConfigs.configs[i];
         FBConfigRecord r;
         r.id = ConfigAttrib(dpy, cfg, GLX_FBCONFIG_ID);
         r.position = i + 1;
@@ -264,7 +268,7 @@ void ReadConfigs() {
             r.screenDepth = vi && vi->depth == DefaultDepth(dpy, PlatformScreen());
             if (vi) XFree(vi);
         }
-        g_records.push_back(r);
+        g_screenConfigs.records.push_back(r);
     }
 }
 
@@ -272,13 +276,13 @@ void ReadConfigs() {
 
 // The screen's config records, read on first use.
 const std::vector<FBConfigRecord>& PlatformFBConfigRecords() {
-    if (!g_configsRead) ReadConfigs();
-    return g_records;
+    if (!g_screenConfigs.read) ReadConfigs();
+    return g_screenConfigs.records;
 }
 
 // The GLX config behind a pixel-format number.
 GLXFBConfig PlatformFBConfigAt(int position) {
     const std::vector<FBConfigRecord>& records = PlatformFBConfigRecords();
-    if (position < 1 || position > static_cast<int>(records.size()) || !g_configs) return nullptr;
-    return g_configs[position - 1];
+    if (position < 1 || position > static_cast<int>(records.size()) || !g_screenConfigs.configs) return nullptr;
+    return g_screenConfigs.configs[position - 1];
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <X11/Xutil.h>
 
 #include <string>
@@ -53,9 +54,47 @@ struct GdiObject {
     unsigned char* bits = nullptr;   // 32-bit pixels, blue-green-red-x
 };
 
+// The atoms the layer uses, interned together once when the connection opens.
+struct PlatformAtoms {
+    Atom utf8String = 0;              // UTF8_STRING
+    Atom wmProtocols = 0;             // WM_PROTOCOLS
+    Atom wmDeleteWindow = 0;          // WM_DELETE_WINDOW
+    Atom netWmName = 0;               // _NET_WM_NAME
+    Atom netWmPid = 0;                // _NET_WM_PID
+    Atom netWmIcon = 0;               // _NET_WM_ICON
+    Atom netWmWindowType = 0;         // _NET_WM_WINDOW_TYPE
+    Atom netWmWindowTypeDialog = 0;   // _NET_WM_WINDOW_TYPE_DIALOG
+    Atom netWmState = 0;              // _NET_WM_STATE
+    Atom netWmStateModal = 0;         // _NET_WM_STATE_MODAL
+    Atom netSupportingWmCheck = 0;    // _NET_SUPPORTING_WM_CHECK
+    Atom netActiveWindow = 0;         // _NET_ACTIVE_WINDOW
+    Atom motifWmHints = 0;            // _MOTIF_WM_HINTS
+    Atom controlsProperty = 0;        // the layer's own list of a modal window's controls, for tests
+    Atom textProperty = 0;            // the layer's own copy of a modal window's text, for tests
+};
+
+// The process's one X connection and what lives as long as it does: the screen, the atoms, the
+// context that maps X windows to window records, the arrow cursor and the error trap.
+struct PlatformConnection {
+    Display* display = nullptr;  // null until opened, and when no display could be opened
+    bool openTried = false;
+    int screen = 0;
+    PlatformAtoms atoms;
+    XContext recordContext = 0;
+    Cursor arrowCursor = 0;      // made on first use
+    bool trapActive = false;
+    int trapError = 0;           // first error code seen by the active trap
+};
+
+// The connection record, opening the display on first use (check `display` for null).
+PlatformConnection& PlatformX();
 // The process's one X connection, opened on first use; null when no display can be opened.
 Display* PlatformDisplay();
 int PlatformScreen();
+// The atoms of the connection (all 0 without a display).
+const PlatformAtoms& PlatformAtom();
+// Whether an event is a window manager's close request (WM_PROTOCOLS with WM_DELETE_WINDOW).
+bool PlatformIsCloseRequest(const XEvent& event);
 
 // One round trip: a lost connection ends the program here (through the I/O error handler)
 // instead of inside the GL driver. Called before the start-up steps that go to GLX.

@@ -18,42 +18,6 @@ namespace {
 // Largest icon side accepted from the program (the property would grow past what X carries).
 const uint32_t kMaxIconSide = 512;
 
-// The atoms of the set-up, interned once per connection.
-struct TopLevelAtoms {
-    Display* dpy = nullptr;
-    Atom wmProtocols = 0;
-    Atom wmDeleteWindow = 0;
-    Atom netWmName = 0;
-    Atom utf8String = 0;
-    Atom netWmPid = 0;
-    Atom netWmIcon = 0;
-    Atom netWmWindowType = 0;
-    Atom netWmWindowTypeDialog = 0;
-    Atom netWmState = 0;
-    Atom netWmStateModal = 0;
-    Atom motifWmHints = 0;
-};
-
-const TopLevelAtoms& Atoms(Display* dpy) {
-    static TopLevelAtoms atoms;
-    if (atoms.dpy != dpy) {
-        const char* names[] = {"WM_PROTOCOLS",        "WM_DELETE_WINDOW",           "_NET_WM_NAME",
-                               "UTF8_STRING",         "_NET_WM_PID",                "_NET_WM_ICON",
-                               "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_STATE",
-                               "_NET_WM_STATE_MODAL", "_MOTIF_WM_HINTS"};
-        const int count = static_cast<int>(sizeof names / sizeof names[0]);
-        Atom values[count] = {};
-        XInternAtoms(dpy, const_cast<char**>(names), count, False, values);
-        Atom* fields[] = {&atoms.wmProtocols,     &atoms.wmDeleteWindow,        &atoms.netWmName,
-                          &atoms.utf8String,      &atoms.netWmPid,              &atoms.netWmIcon,
-                          &atoms.netWmWindowType, &atoms.netWmWindowTypeDialog, &atoms.netWmState,
-                          &atoms.netWmStateModal, &atoms.motifWmHints};
-        for (int i = 0; i < count; ++i) *fields[i] = values[i];
-        atoms.dpy = dpy;
-    }
-    return atoms;
-}
-
 // The registered icon as the property carries it: format-32 items are longs in Xlib's interface.
 std::vector<long>& AppIcon() {
     static std::vector<long> icon;
@@ -88,7 +52,7 @@ BOOL PlatformSetAppIcon(const uint32_t* data, size_t count) {
 }
 
 void PlatformSetTopLevelTitle(Display* dpy, Window xwin, const std::string& titleUtf8) {
-    const TopLevelAtoms& a = Atoms(dpy);
+    const PlatformAtoms& a = PlatformAtom();
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(titleUtf8.data());
     int length = titleUtf8.size() > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(titleUtf8.size());
     XChangeProperty(dpy, xwin, a.netWmName, a.utf8String, 8, PropModeReplace, bytes, length);
@@ -106,7 +70,7 @@ void PlatformSetTopLevelTitle(Display* dpy, Window xwin, const std::string& titl
 }
 
 void PlatformSetUpTopLevel(Display* dpy, Window xwin, const TopLevelSetup& setup) {
-    const TopLevelAtoms& a = Atoms(dpy);
+    const PlatformAtoms& a = PlatformAtom();
 
     // WM_CLASS: the instance name and the class name that desktop entries and task bars match.
     std::string resName = AfxGetAppName();
@@ -183,11 +147,4 @@ void PlatformSetUpTopLevel(Display* dpy, Window xwin, const TopLevelSetup& setup
     }
 
     PlatformSetTopLevelTitle(dpy, xwin, setup.titleUtf8);
-}
-
-bool PlatformIsCloseRequest(Display* dpy, const XEvent& event, Window xwin) {
-    if (event.type != ClientMessage || event.xclient.window != xwin || event.xclient.format != 32) return false;
-    const TopLevelAtoms& a = Atoms(dpy);
-    return event.xclient.message_type == a.wmProtocols &&
-           static_cast<Atom>(event.xclient.data.l[0]) == a.wmDeleteWindow;
 }

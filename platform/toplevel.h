@@ -31,7 +31,3 @@ void PlatformSetUpTopLevel(Display* dpy, Window xwin, const TopLevelSetup& setup
 // when the title is plain ASCII or as UTF8_STRING otherwise. Flushes, so that other clients see
 // it at once.
 void PlatformSetTopLevelTitle(Display* dpy, Window xwin, const std::string& titleUtf8);
-
-// Whether an event is the window manager's close request (WM_PROTOCOLS / WM_DELETE_WINDOW) for
-// the window xwin.
-bool PlatformIsCloseRequest(Display* dpy, const XEvent& event, Window xwin);

@@ -26,25 +26,6 @@ struct WindowClass {
     HCURSOR cursor = nullptr;
 };
 
-// Classes are never unregistered; a deque keeps their names at fixed addresses.
-std::deque<WindowClass>& Classes() {
-    static std::deque<WindowClass> classes;
-    return classes;
-}
-
-// Every record ever made, live or destroyed (records are never freed, and neither is the set,
-// so that stale handles stay recognisable until the process ends, static destruction included).
-std::unordered_set<PlatformWindow*>& Records() {
-    static auto* records = new std::unordered_set<PlatformWindow*>();
-    return *records;
-}
-
-// Windows whose destruction has begun, so that a nested DestroyWindow does not run it twice.
-std::unordered_set<PlatformWindow*>& Destroying() {
-    static std::unordered_set<PlatformWindow*> destroying;
-    return destroying;
-}
-
 // The message each framework object is handling right now, innermost last (for Default()).
 struct CurrentMessage {
     CWnd* wnd;
@@ -52,17 +33,29 @@ struct CurrentMessage {
     WPARAM wParam;
     LPARAM lParam;
 };
-// The stack of messages being handled.
-std::vector<CurrentMessage>& MessageStack() {
-    static std::vector<CurrentMessage> stack;
-    return stack;
+
+// The window code's tables. Made on first use and never destroyed, so that stale handles stay
+// recognisable until the process ends, static destruction included; records are never freed.
+struct WindowTables {
+    std::deque<WindowClass> classes;                 // never unregistered; a deque keeps names in place
+    std::unordered_set<PlatformWindow*> records;     // every record ever made, live or destroyed
+    std::unordered_set<PlatformWindow*> destroying;  // windows whose destruction has begun
+    std::vector<CurrentMessage> messageStack;        // the messages being handled, innermost last
+    std::vector<PlatformWindow*> procStack;          // records whose procedure runs, innermost last
+};
+
+WindowTables& Tables() {
+    static WindowTables* tables = new WindowTables();
+    return *tables;
 }
 
-// The context that maps X window ids to records.
-XContext RecordContext() {
-    static XContext context = XUniqueContext();
-    return context;
-}
+std::deque<WindowClass>& Classes() { return Tables().classes; }
+std::unordered_set<PlatformWindow*>& Records() { return Tables().records; }
+// A nested DestroyWindow of a window in this set does not run its destruction twice.
+std::unordered_set<PlatformWindow*>& Destroying() { return Tables().destroying; }
+std::vector<CurrentMessage>& MessageStack() { return Tables().messageStack; }
+// A procedure that asks DefWindowProc for the default gets the default handling instead of itself.
+std::vector<PlatformWindow*>& ProcStack() { return Tables().procStack; }
 
 const int kUseDefault = INT_MIN;  // the framework's "default position/size" value
 const int kDefaultWidth = 640;
@@ -80,11 +73,11 @@ const WindowClass* FindClass(LPCSTR name) {
 // TRUE when the handle is one of ours, live or destroyed.
 bool IsRecord(HWND hWnd) { return hWnd && Records().count(hWnd) != 0; }
 
-// The arrow cursor, made once.
+// The arrow cursor of the connection, made once.
 Cursor ArrowCursor(Display* dpy) {
-    static Cursor cursor = None;
-    if (cursor == None) cursor = XCreateFontCursor(dpy, XC_left_ptr);
-    return cursor;
+    PlatformConnection& x = PlatformX();
+    if (x.arrowCursor == None) x.arrowCursor = XCreateFontCursor(dpy, XC_left_ptr);
+    return x.arrowCursor;
 }
 
 }  // namespace
@@ -122,7 +115,7 @@ HWND PlatformFindRecord(Window xwin) {
     Display* dpy = PlatformDisplay();
     if (!dpy || xwin == 0) return nullptr;
     XPointer data = nullptr;
-    if (XFindContext(dpy, xwin, RecordContext(), &data) != 0) return nullptr;
+    if (XFindContext(dpy, xwin, PlatformX().recordContext, &data) != 0) return nullptr;
     return reinterpret_cast<HWND>(data);
 }
 
@@ -130,14 +123,14 @@ HWND PlatformFindRecord(Window xwin) {
 void PlatformAssociate(Window xwin, HWND hWnd) {
     Display* dpy = PlatformDisplay();
     if (!dpy || xwin == 0) return;
-    XSaveContext(dpy, xwin, RecordContext(), reinterpret_cast<XPointer>(hWnd));
+    XSaveContext(dpy, xwin, PlatformX().recordContext, reinterpret_cast<XPointer>(hWnd));
 }
 
 // Forgets the record of an X window.
 void PlatformDissociate(Window xwin) {
     Display* dpy = PlatformDisplay();
     if (!dpy || xwin == 0) return;
-    XDeleteContext(dpy, xwin, RecordContext());
+    XDeleteContext(dpy, xwin, PlatformX().recordContext);
 }
 
 // TRUE for a live window of ours.
@@ -192,13 +185,6 @@ BOOL SetWindowTextA(HWND hWnd, LPCSTR lpString) {
 
 // ---------------------------------------------------------------------------------------------
 // Dispatch and default processing.
-
-// Records whose procedure is running, innermost last: a procedure that asks DefWindowProc for
-// the default gets the default handling instead of itself again.
-static std::vector<PlatformWindow*>& ProcStack() {
-    static std::vector<PlatformWindow*> stack;
-    return stack;
-}
 
 // Calls a record's procedure with the record on the procedure stack.
 static LRESULT CallProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
