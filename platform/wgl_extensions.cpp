@@ -23,14 +23,10 @@ bool ExtensionListHasWord(const char* extensions, const char* extension) {
 
 // The WGL extension string that the screen's GLX extensions support, built once.
 const char* PlatformWglGetExtensionsString(HDC /*hdc*/) {
-    static std::string names;
-    static bool built = false;
-    if (!built) {
-        built = true;
+    static const std::string names = [] {
         Display* dpy = PlatformDisplay();
-        const char* glx = dpy ? glXQueryExtensionsString(dpy, PlatformScreen()) : nullptr;
-        names = BuildWglExtensionString(glx);
-    }
+        return BuildWglExtensionString(dpy ? glXQueryExtensionsString(dpy, PlatformScreen()) : nullptr);
+    }();
     return names.c_str();
 }
 
