@@ -296,7 +296,9 @@ public:
     int m_argc = 0;
     char** m_argv = nullptr;
     // The program's name (the constructor's, or the build's when it gives none): the layer's
-    // window class, the prefix of its error lines and of its window properties.
+    // window class, the prefix of its error lines and of its window properties. The property
+    // names are fixed when the display opens, so the name is given before (the application
+    // object is a static one).
     LPCSTR m_pszAppName = nullptr;
 
     virtual BOOL InitInstance();
