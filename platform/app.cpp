@@ -10,27 +10,34 @@
 
 namespace {
 
-CWinApp* g_app = nullptr;
-int g_quitCode = 0;  // wParam of the quit message taken last
+// The application's state in the layer.
+struct AppState {
+    CWinApp* app = nullptr;  // the one application object, once constructed
+    int quitCode = 0;        // wParam of the quit message taken last
+};
+AppState g_appState;
 
 }  // namespace
 
 // The one application object registers itself.
 CWinApp::CWinApp(LPCSTR lpszAppName) {
     m_pszAppName = lpszAppName && *lpszAppName ? lpszAppName : PLATFORM_DEFAULT_APP_NAME;
-    g_app = this;
+    g_appState.app = this;
 }
 
 // The application object goes at process exit.
 CWinApp::~CWinApp() {
-    if (g_app == this) g_app = nullptr;
+    if (g_appState.app == this) g_appState.app = nullptr;
 }
 
 // The application object; null before it is constructed.
-CWinApp* AfxGetApp() { return g_app; }
+CWinApp* AfxGetApp() { return g_appState.app; }
 
 // The application object's name, or the build's.
-LPCSTR AfxGetAppName() { return g_app && g_app->m_pszAppName ? g_app->m_pszAppName : PLATFORM_DEFAULT_APP_NAME; }
+LPCSTR AfxGetAppName() {
+    const CWinApp* app = g_appState.app;
+    return app && app->m_pszAppName ? app->m_pszAppName : PLATFORM_DEFAULT_APP_NAME;
+}
 
 // The name with its first letter in capitals, as the class part of WM_CLASS is written.
 std::string PlatformAppClassName() {
@@ -68,7 +75,7 @@ int CWinApp::Run() {
 }
 
 // The exit code is the quit message's code.
-int CWinApp::ExitInstance() { return g_quitCode; }
+int CWinApp::ExitInstance() { return g_appState.quitCode; }
 
 // Waits for a message, takes it and dispatches it; FALSE for the quit message.
 BOOL CWinApp::PumpMessage() {
@@ -76,12 +83,12 @@ BOOL CWinApp::PumpMessage() {
     while (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (!WaitMessage()) {
             // Nothing can ever arrive (no display and an empty queue): end as if asked to quit.
-            g_quitCode = 0;
+            g_appState.quitCode = 0;
             return FALSE;
         }
     }
     if (msg.message == WM_QUIT) {
-        g_quitCode = static_cast<int>(msg.wParam);
+        g_appState.quitCode = static_cast<int>(msg.wParam);
         return FALSE;
     }
     if (msg.hwnd) PlatformDispatch(msg.hwnd, msg.message, msg.wParam, msg.lParam);

@@ -11,19 +11,22 @@ namespace {
 // Largest bitmap section made, in pixels (1 GiB of 32-bit pixels).
 constexpr int64_t kMaxBitmapPixels = 268435456;
 
-// The 1x1 stock bitmap that a new memory DC holds; it is never deleted.
-unsigned char g_stockPixel[4] = {0, 0, 0, 0};
-GdiObject g_stockBitmap{1, 1, g_stockPixel};
+// The memory DCs and bitmaps of the process. Live ones are listed, so that stale or foreign
+// handles are refused, not freed.
+struct GdiTables {
+    unsigned char stockPixel[4] = {0, 0, 0, 0};
+    GdiObject stockBitmap{1, 1, stockPixel};  // what a new memory DC holds; never deleted
+    std::set<DeviceContext*> memoryDCs;
+    std::set<GdiObject*> bitmaps;
+};
 
-// Live memory DCs and bitmaps, so that stale or foreign handles are refused, not freed.
-std::set<DeviceContext*>& MemoryDCs() {
-    static std::set<DeviceContext*> dcs;
-    return dcs;
+GdiTables& Gdi() {
+    static GdiTables tables;
+    return tables;
 }
-std::set<GdiObject*>& Bitmaps() {
-    static std::set<GdiObject*> bitmaps;
-    return bitmaps;
-}
+
+std::set<DeviceContext*>& MemoryDCs() { return Gdi().memoryDCs; }
+std::set<GdiObject*>& Bitmaps() { return Gdi().bitmaps; }
 
 // True when a live memory DC has the bitmap selected.
 bool IsSelectedAnywhere(GdiObject* bm) {
@@ -38,7 +41,7 @@ bool IsSelectedAnywhere(GdiObject* bm) {
 HDC CreateCompatibleDC(HDC) {
     DeviceContext* dc = new DeviceContext();
     dc->kind = DeviceContext::Kind::Memory;
-    dc->selected = &g_stockBitmap;
+    dc->selected = &Gdi().stockBitmap;
     MemoryDCs().insert(dc);
     return dc;
 }
@@ -80,9 +83,9 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* pbmi, UINT usage, void** ppvBits
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
     if (MemoryDCs().count(hdc) == 0) return nullptr;
-    if (h != &g_stockBitmap && Bitmaps().count(h) == 0) return nullptr;
+    if (h != &Gdi().stockBitmap && Bitmaps().count(h) == 0) return nullptr;
     // A bitmap can be selected into one memory DC at a time.
-    if (h != &g_stockBitmap && hdc->selected != h && IsSelectedAnywhere(h)) return nullptr;
+    if (h != &Gdi().stockBitmap && hdc->selected != h && IsSelectedAnywhere(h)) return nullptr;
     GdiObject* previous = hdc->selected;
     hdc->selected = h;
     return previous;
