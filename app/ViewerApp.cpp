@@ -107,7 +107,7 @@ BOOL CViewerApp::InitInstance() {
         return m_nExitCode == 0 ? TRUE : FALSE;
     }
     // Every window of the program shows its icon (task bars and window lists show it too).
-    PlatformSetAppIcon(kAppIconData, kAppIconDataCount);
+    RegisterAppIcon(kAppIconData, kAppIconDataCount);
 
     CMainFrame* pProbe = new CMainFrame;
     pProbe->m_bSecondPass = false;

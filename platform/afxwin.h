@@ -355,4 +355,4 @@ void SetMessageBoxHook(MessageBoxHook hook);
 // The program's icon for its top-level windows, in the _NET_WM_ICON layout: for each size its
 // width, its height and its rows of 0xAARRGGBB pixels. The layer keeps a copy; windows made
 // afterwards show it. A malformed list is refused (FALSE) and leaves the windows without an icon.
-BOOL PlatformSetAppIcon(const uint32_t* data, size_t count);
+BOOL RegisterAppIcon(const uint32_t* data, size_t count);

@@ -31,7 +31,7 @@ void SetAtomList(Display* dpy, Window xwin, Atom property, const Atom* atoms, in
 
 }  // namespace
 
-BOOL PlatformSetAppIcon(const uint32_t* data, size_t count) {
+BOOL RegisterAppIcon(const uint32_t* data, size_t count) {
     // Each size must be whole and of a sensible side, and there must be at least one.
     size_t at = 0;
     while (data && at < count) {
@@ -43,7 +43,7 @@ BOOL PlatformSetAppIcon(const uint32_t* data, size_t count) {
         at += 2 + pixels;
     }
     if (!data || count == 0 || at != count) {
-        ReportPlatformError("PlatformSetAppIcon", "malformed icon data; windows get no icon");
+        ReportPlatformError("RegisterAppIcon", "malformed icon data; windows get no icon");
         AppIcon().clear();
         return FALSE;
     }

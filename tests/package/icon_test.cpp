@@ -100,7 +100,7 @@ TEST(Icon, WindowIconIsThePixelsOfThePngs) {
         if (static_cast<long>(kAppIconData[i]) != fromPngs[i]) ++differing;
     }
     EXPECT_EQ(differing, 0u);
-    EXPECT_TRUE(PlatformSetAppIcon(kAppIconData, kAppIconDataCount));
+    EXPECT_TRUE(RegisterAppIcon(kAppIconData, kAppIconDataCount));
 }
 
 TEST(Icon, MalformedWindowIconsAreRefused) {
@@ -125,7 +125,7 @@ TEST(Icon, MalformedWindowIconsAreRefused) {
         {"a product that wraps", {0x10000u, 0x10000u, 0}, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(PlatformSetAppIcon(c.data.empty() ? nullptr : c.data.data(), c.data.size()) != FALSE, c.accepted)
+        EXPECT_EQ(RegisterAppIcon(c.data.empty() ? nullptr : c.data.data(), c.data.size()) != FALSE, c.accepted)
             << c.name;
     }
 }
