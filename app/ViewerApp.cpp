@@ -43,7 +43,7 @@ void ReportSamplesObtained(int nAsked, int nFormat) {
 // Lists the sample counts the display offers when the count asked for has no format.
 void ReportSamplesUnavailable(int nAsked) {
     std::vector<int> counts;
-    if (DisplayHasMultisample()) counts = OfferedSampleCounts(PlatformFBConfigRecords());
+    if (DisplayHasMultisample()) counts = OfferedSampleCounts(ScreenFBConfigRecords());
     std::string list;
     for (int n : counts) list += (list.empty() ? "" : ", ") + std::to_string(n);
     std::fprintf(stderr, "msaaviewer: no pixel format with %d samples; the display offers %s\n", nAsked,
@@ -77,7 +77,7 @@ bool CViewerApp::ReadCommandLine() {
             break;
     }
     if (m_options.bListFormats) {
-        const std::vector<FBConfigRecord>& configs = PlatformFBConfigRecords();
+        const std::vector<FBConfigRecord>& configs = ScreenFBConfigRecords();
         if (configs.empty()) {
             std::fprintf(stderr, "%s: the display offers no pixel formats (is DISPLAY set to an X server with GLX?)\n",
                          pszProgram);

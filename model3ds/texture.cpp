@@ -145,7 +145,7 @@ bool C3dsModel::LoadTexture(const char* fileName, uint32_t& slot, TextureReport3
     out.pictureHeight = pictureHeight;
     // Without a current rendering context (the inspector without a display, the fuzzer) no GL
     // call may be made: the picture is known, but it stays out of the texture table.
-    if (!PlatformGLContextIsCurrent()) {
+    if (!GLContextIsCurrent()) {
         out.state = TextureState3ds::NotUploaded;
         return false;
     }

@@ -75,5 +75,5 @@ std::string DescribePixelFormats(const std::vector<FBConfigRecord>& configs, boo
 }
 
 bool DisplayHasMultisample() {
-    return ExtensionListHasWord(PlatformWglGetExtensionsString(nullptr), "WGL_ARB_multisample");
+    return ExtensionListHasWord(wglGetExtensionsStringARB(nullptr), "WGL_ARB_multisample");
 }

@@ -89,7 +89,7 @@ void DestroySurfacelessGLContext() {
     g_display = EGL_NO_DISPLAY;
 }
 
-bool PlatformGLContextIsCurrent() {
+bool GLContextIsCurrent() {
     if (glXGetCurrentContext()) return true;
     return g_context != EGL_NO_CONTEXT && eglGetCurrentContext() == g_context;
 }

@@ -14,4 +14,4 @@ void DestroySurfacelessGLContext();
 
 // True while any OpenGL context of this process is current: one made through GLX (windows,
 // offscreen pbuffers) or the surfaceless EGL one.
-bool PlatformGLContextIsCurrent();
+bool GLContextIsCurrent();

@@ -85,7 +85,7 @@ int ReleaseDC(HWND /*hWnd*/, HDC hDC) {
 // The best single-sample format for the descriptor; 0 when none meets it.
 int ChoosePixelFormat(HDC hdc, const PIXELFORMATDESCRIPTOR* ppfd) {
     if (!ppfd || (hdc != &g_gl.screenDC && !LiveWindowOf(hdc))) return 0;
-    return ChooseDescriptorFormat(PlatformFBConfigRecords(), *ppfd);
+    return ChooseDescriptorFormat(ScreenFBConfigRecords(), *ppfd);
 }
 
 // Sets the window's format once and makes its GL surface: a child window with the config's visual.
@@ -93,7 +93,7 @@ BOOL SetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR* /*ppfd*/) 
     HWND hwnd = LiveWindowOf(hdc);
     Display* dpy = PlatformDisplay();
     if (!hwnd || !dpy || !hwnd->xwin) return FALSE;
-    const std::vector<FBConfigRecord>& records = PlatformFBConfigRecords();
+    const std::vector<FBConfigRecord>& records = ScreenFBConfigRecords();
     if (format < 1 || format > static_cast<int>(records.size())) return FALSE;
     if (hwnd->pixelFormat != 0) return hwnd->pixelFormat == format ? TRUE : FALSE;
     const FBConfigRecord& record = records[static_cast<size_t>(format - 1)];
@@ -225,9 +225,9 @@ HGLRC wglGetCurrentContext() {
 PROC wglGetProcAddress(LPCSTR name) {
     if (!name || !glXGetCurrentContext()) return nullptr;
     if (std::strcmp(name, "wglGetExtensionsStringARB") == 0)
-        return reinterpret_cast<PROC>(&PlatformWglGetExtensionsString);
+        return reinterpret_cast<PROC>(&wglGetExtensionsStringARB);
     if (std::strcmp(name, "wglChoosePixelFormatARB") == 0)
-        return reinterpret_cast<PROC>(&PlatformWglChoosePixelFormat);
+        return reinterpret_cast<PROC>(&wglChoosePixelFormatARB);
     return reinterpret_cast<PROC>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
 }
 

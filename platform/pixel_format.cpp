@@ -275,14 +275,14 @@ void ReadConfigs() {
 }  // namespace
 
 // The screen's config records, read on first use.
-const std::vector<FBConfigRecord>& PlatformFBConfigRecords() {
+const std::vector<FBConfigRecord>& ScreenFBConfigRecords() {
     if (!g_screenConfigs.read) ReadConfigs();
     return g_screenConfigs.records;
 }
 
 // The GLX config behind a pixel-format number.
 GLXFBConfig PlatformFBConfigAt(int position) {
-    const std::vector<FBConfigRecord>& records = PlatformFBConfigRecords();
+    const std::vector<FBConfigRecord>& records = ScreenFBConfigRecords();
     if (position < 1 || position > static_cast<int>(records.size()) || !g_screenConfigs.configs) return nullptr;
     return g_screenConfigs.configs[position - 1];
 }

@@ -74,7 +74,7 @@ std::string BuildWglExtensionString(const char* glxExtensions);
 // ---- The screen's configs (read once from GLX on first use) ----
 
 // The records of the default screen's FBConfigs in the server's order; empty without a display.
-const std::vector<FBConfigRecord>& PlatformFBConfigRecords();
+const std::vector<FBConfigRecord>& ScreenFBConfigRecords();
 // The GLX config of a pixel-format number; null outside 1..count.
 GLXFBConfig PlatformFBConfigAt(int position);
 
@@ -88,8 +88,8 @@ void PlatformForgetForeignContext(HGLRC hglrc);
 
 // ---- The layer's own WGL extension entry points (handed out by wglGetProcAddress) ----
 
-// wglGetExtensionsStringARB: the WGL extension string of the screen; hdc is not looked at.
-const char* PlatformWglGetExtensionsString(HDC hdc);
-// wglChoosePixelFormatARB over the screen's configs; at most nMaxFormats numbers, best first.
-BOOL PlatformWglChoosePixelFormat(HDC hdc, const int* piAttribIList, const float* pfAttribFList,
-                                  UINT nMaxFormats, int* piFormats, UINT* nNumFormats);
+// The WGL extension string of the screen; hdc is not looked at.
+const char* wglGetExtensionsStringARB(HDC hdc);
+// The attribute-list choice over the screen's configs; at most nMaxFormats numbers, best first.
+BOOL wglChoosePixelFormatARB(HDC hdc, const int* piAttribIList, const float* pfAttribFList,
+                             UINT nMaxFormats, int* piFormats, UINT* nNumFormats);

@@ -22,7 +22,7 @@ bool ExtensionListHasWord(const char* extensions, const char* extension) {
 }
 
 // The WGL extension string that the screen's GLX extensions support, built once.
-const char* PlatformWglGetExtensionsString(HDC /*hdc*/) {
+const char* wglGetExtensionsStringARB(HDC /*hdc*/) {
     static const std::string names = [] {
         Display* dpy = PlatformDisplay();
         return BuildWglExtensionString(dpy ? glXQueryExtensionsString(dpy, PlatformScreen()) : nullptr);
@@ -31,9 +31,9 @@ const char* PlatformWglGetExtensionsString(HDC /*hdc*/) {
 }
 
 // Matches the attribute lists against the screen's configs and writes the best numbers first.
-BOOL PlatformWglChoosePixelFormat(HDC hdc, const int* piAttribIList, const float* pfAttribFList,
-                                  UINT nMaxFormats, int* piFormats, UINT* nNumFormats) {
+BOOL wglChoosePixelFormatARB(HDC hdc, const int* piAttribIList, const float* pfAttribFList,
+                             UINT nMaxFormats, int* piFormats, UINT* nNumFormats) {
     if (!hdc) return FALSE;
-    return ChooseFormatsFromRecords(PlatformFBConfigRecords(), piAttribIList, pfAttribFList,
+    return ChooseFormatsFromRecords(ScreenFBConfigRecords(), piAttribIList, pfAttribFList,
                                     nMaxFormats, piFormats, nNumFormats);
 }

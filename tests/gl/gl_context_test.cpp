@@ -178,7 +178,7 @@ TEST_F(GLContextTest, MultisampleQueryFindsOnlyTheFourSampleFormatsHere) {
     EXPECT_STREQ(extensions(wglGetCurrentDC()),
                  "WGL_ARB_extensions_string WGL_ARB_pixel_format WGL_ARB_multisample");
 
-    const std::vector<FBConfigRecord>& records = PlatformFBConfigRecords();
+    const std::vector<FBConfigRecord>& records = ScreenFBConfigRecords();
     const struct {
         int samples;
         bool expectFormats;
@@ -209,7 +209,7 @@ std::vector<int> GlxOrder(const std::vector<int>& glxAttribs) {
     for (int i = 0; configs && i < count; ++i) {
         int id = 0;
         glXGetFBConfigAttrib(dpy, configs[i], GLX_FBCONFIG_ID, &id);
-        for (const FBConfigRecord& r : PlatformFBConfigRecords())
+        for (const FBConfigRecord& r : ScreenFBConfigRecords())
             if (r.id == id) order.push_back(r.position);
     }
     if (configs) XFree(configs);
@@ -251,7 +251,7 @@ TEST_F(GLContextTest, MatchOrderIsTheOrderOfGlxChooseFBConfig) {
             wgl.assign(query.begin(), query.end());
         }
         std::vector<int> ours;
-        ASSERT_TRUE(MatchPixelFormatAttributes(PlatformFBConfigRecords(), wgl.data(), nullptr, &ours));
+        ASSERT_TRUE(MatchPixelFormatAttributes(ScreenFBConfigRecords(), wgl.data(), nullptr, &ours));
         EXPECT_FALSE(ours.empty()) << c.name;
         EXPECT_EQ(ours, GlxOrder(glx)) << c.name;
     }
@@ -399,7 +399,7 @@ TEST_F(GLContextTest, SetPixelFormatTakesOneValidNumberPerWindow) {
     ASSERT_NE(dc, nullptr);
     EXPECT_EQ(GetDC(hwnd), dc) << "a window has one DC for its life";
     PIXELFORMATDESCRIPTOR pfd = ViewerDescriptor();
-    const int count = static_cast<int>(PlatformFBConfigRecords().size());
+    const int count = static_cast<int>(ScreenFBConfigRecords().size());
     ASSERT_GT(count, 1);
     EXPECT_EQ(wglCreateContext(dc), nullptr) << "no format yet";
     for (int bad : {0, -1, count + 1}) EXPECT_FALSE(SetPixelFormat(dc, bad, &pfd)) << bad;

@@ -25,7 +25,7 @@ int CheckWithoutDisplay() {
     const int attribs[] = {WGL_SAMPLES_ARB, 4, 0, 0};
     int formats[20];
     UINT count = 99;
-    if (!PlatformWglChoosePixelFormat(GetDC(nullptr), attribs, nullptr, 20, formats, &count) ||
+    if (!wglChoosePixelFormatARB(GetDC(nullptr), attribs, nullptr, 20, formats, &count) ||
         count != 0)
         failures |= 8;
     if (wglGetProcAddress("wglChoosePixelFormatARB") != nullptr) failures |= 16;
