@@ -2,6 +2,7 @@
 // whose sides use five materials shows five colours, each visible side in one shade when its
 // sides are smoothing groups of their own; a texture tiled four times shows its repeats.
 #include <algorithm>
+#include <functional>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -99,17 +100,29 @@ protected:
         xdriver::ViewerProcess::Options o;
         o.files.push_back({"3DS/SCENE.3ds", model});
         for (const auto& f : extra) o.files.push_back(f);
-        StartViewer(o);
-        if (HasFatalFailure()) return 0;
-        Window dlg = WaitDialog();
-        if (!dlg) return 0;
-        ClickSamples(dlg, 4);
-        ClickOk(dlg);
-        AnswerQuestion(false);
-        if (HasFatalFailure()) return 0;
-        Window frame = WaitFrame();
+        Window frame = StartToFrame(4, false, o);
+        if (!frame) return 0;
         EXPECT_EQ(x.WaitForWindow("Error", 100, false, viewer.Pid()), 0u);
         return frame;
+    }
+
+    // Watches the spinning model until count(picture) reaches enough (or the deadline passes);
+    // the highest count seen, and in *best the picture that showed it.
+    int MostSeen(Window frame, const std::function<int(const Image&)>& count, int enough, Image* best) {
+        int most = 0;
+        xdriver::WaitUntil(
+            [&] {
+                const Image img = x.Capture(frame);
+                if (img.Empty()) return false;
+                const int n = count(img);
+                if (n > most) {
+                    most = n;
+                    *best = img;
+                }
+                return most >= enough;
+            },
+            60000, 30);
+        return most;
     }
 
     // Watches the spinning cube until every paint was seen on a side large enough (or the
@@ -223,20 +236,8 @@ TEST_F(ModelFacesTest, TiledTextureShowsItsRepeats) {
          w3ds::BoxObject("cube", box)}));
     Window frame = StartOn(model, {{"3DS/dots.bmp", AsString(bmp)}});
     ASSERT_NE(frame, 0u);
-    int most = 0;
     Image best;
-    xdriver::WaitUntil(
-        [&] {
-            const Image img = x.Capture(frame);
-            if (img.Empty()) return false;
-            const int dots = DotsIn(img);
-            if (dots > most) {
-                most = dots;
-                best = img;
-            }
-            return most >= 12;
-        },
-        60000, 30);
+    const int most = MostSeen(frame, DotsIn, 12, &best);
     if (!best.Empty()) Shot(best, "tiled-texture");
     EXPECT_GE(most, 12) << "the tiled texture shows at most " << most << " dots";
     EXPECT_LE(most, 48) << "more dots than three sides of 4 x 4 tiles";
@@ -267,20 +268,8 @@ TEST_F(ModelFacesTest, FourInstanceNodesShowFourCubes) {
          w3ds::Keyframer(nodes)})));
     Window frame = StartOn(model, {});
     ASSERT_NE(frame, 0u);
-    int most = 0;
     Image best;
-    xdriver::WaitUntil(
-        [&] {
-            const Image img = x.Capture(frame);
-            if (img.Empty()) return false;
-            const int pieces = PiecesIn(img, 60, 150);
-            if (pieces > most) {
-                most = pieces;
-                best = img;
-            }
-            return most >= 4;
-        },
-        60000, 30);
+    const int most = MostSeen(frame, [](const Image& img) { return PiecesIn(img, 60, 150); }, 4, &best);
     if (!best.Empty()) Shot(best, "four-instances");
     EXPECT_EQ(most, 4) << "the four instances show as " << most << " pieces";
     x.RequestClose(frame);
