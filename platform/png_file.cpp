@@ -13,13 +13,13 @@ namespace {
 
 const int kMaxSide = 16384;
 
-}  // namespace
-
-bool WritePngFile(const std::string& path, int nWidth, int nHeight, const std::vector<unsigned char>& rgb,
-                  bool bExclusive, std::string* pstrError, bool* pbExisted) {
+// Writes pixels of the simplified API's format (PNG_FORMAT_RGB or PNG_FORMAT_RGBA, nChannels
+// bytes each) to path.
+bool WritePixels(const std::string& path, int nWidth, int nHeight, const std::vector<unsigned char>& pixels,
+                 png_uint_32 format, int nChannels, bool bExclusive, std::string* pstrError, bool* pbExisted) {
     if (pbExisted) *pbExisted = false;
     if (nWidth <= 0 || nHeight <= 0 || nWidth > kMaxSide || nHeight > kMaxSide ||
-        rgb.size() != static_cast<size_t>(nWidth) * static_cast<size_t>(nHeight) * 3) {
+        pixels.size() != static_cast<size_t>(nWidth) * static_cast<size_t>(nHeight) * static_cast<size_t>(nChannels)) {
         *pstrError = "bad picture size";
         return false;
     }
@@ -42,8 +42,8 @@ bool WritePngFile(const std::string& path, int nWidth, int nHeight, const std::v
     image.version = PNG_IMAGE_VERSION;
     image.width = static_cast<png_uint_32>(nWidth);
     image.height = static_cast<png_uint_32>(nHeight);
-    image.format = PNG_FORMAT_RGB;
-    int bWritten = png_image_write_to_stdio(&image, pFile, 0, rgb.data(), 0, nullptr);
+    image.format = format;
+    int bWritten = png_image_write_to_stdio(&image, pFile, 0, pixels.data(), 0, nullptr);
     std::string strWhy = bWritten ? "" : image.message;
     png_image_free(&image);
     // A full disk shows at the flush or the close, not at the writes.
@@ -54,6 +54,18 @@ bool WritePngFile(const std::string& path, int nWidth, int nHeight, const std::v
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool WritePngFile(const std::string& path, int nWidth, int nHeight, const std::vector<unsigned char>& rgb,
+                  bool bExclusive, std::string* pstrError, bool* pbExisted) {
+    return WritePixels(path, nWidth, nHeight, rgb, PNG_FORMAT_RGB, 3, bExclusive, pstrError, pbExisted);
+}
+
+bool WriteRgbaPngFile(const std::string& path, int nWidth, int nHeight, const std::vector<unsigned char>& rgba,
+                      std::string* pstrError) {
+    return WritePixels(path, nWidth, nHeight, rgba, PNG_FORMAT_RGBA, 4, false, pstrError, nullptr);
 }
 
 bool ReadPngFile(const std::string& path, int* pnWidth, int* pnHeight, std::vector<unsigned char>* pRgb,

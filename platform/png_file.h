@@ -1,5 +1,5 @@
 // PNG files of 8-bit RGB pictures (libpng): screenshots and captures are written with it, and
-// the comparison tool reads captures back.
+// the comparison tool reads captures back; the icon's pictures are written as RGBA.
 #pragma once
 
 #include <string>
@@ -10,6 +10,11 @@
 // failure nothing is left at path and *pstrError says why.
 bool WritePngFile(const std::string& path, int nWidth, int nHeight, const std::vector<unsigned char>& rgb,
                   bool bExclusive, std::string* pstrError, bool* pbExisted = nullptr);
+
+// Writes width x height RGBA pixels (rows top to bottom, 4 bytes each, alpha not premultiplied)
+// to path, replacing any file there; otherwise as WritePngFile.
+bool WriteRgbaPngFile(const std::string& path, int nWidth, int nHeight, const std::vector<unsigned char>& rgba,
+                      std::string* pstrError);
 
 // Reads a PNG file as RGB pixels (any PNG colour type and depth is converted; alpha is dropped).
 // Pictures wider or taller than 16384 pixels are refused.

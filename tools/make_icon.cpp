@@ -12,14 +12,14 @@
 // writes OUTPUT_DIR/hicolor/<N>x<N>/apps/msaaviewer.png for N = 16, 32, 48, 64, 128, 256 and
 // OUTPUT_DIR/app_icon_data.cpp, the window icon (_NET_WM_ICON layout: width, height, then the
 // rows of 0xAARRGGBB pixels, for each size up to 128) taken from the very pixels of the PNGs.
-#include <png.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
+
+#include "platform/png_file.h"
 
 namespace {
 
@@ -108,34 +108,6 @@ bool MakeDirs(const std::string& path) {
     return true;
 }
 
-bool WritePng(const std::string& path, int size, const std::vector<uint8_t>& rgba) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) {
-        png_destroy_write_struct(&png, info ? &info : nullptr);
-        std::fclose(f);
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(size), static_cast<png_uint_32>(size), 8,
-                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < size; ++y) {
-        png_write_row(png, const_cast<png_bytep>(&rgba[static_cast<size_t>(y) * size * 4]));
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,8 +120,9 @@ int main(int argc, char** argv) {
     for (int size : kSizes) {
         std::vector<uint8_t> rgba = Draw(size);
         std::string sub = dir + "/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps";
-        if (!MakeDirs(sub) || !WritePng(sub + "/msaaviewer.png", size, rgba)) {
-            std::fprintf(stderr, "make_icon: cannot write %s/msaaviewer.png\n", sub.c_str());
+        std::string why = "cannot make the folder";
+        if (!MakeDirs(sub) || !WriteRgbaPngFile(sub + "/msaaviewer.png", size, size, rgba, &why)) {
+            std::fprintf(stderr, "make_icon: cannot write %s/msaaviewer.png: %s\n", sub.c_str(), why.c_str());
             return 1;
         }
         if (size > kWindowIconMaxSize) continue;

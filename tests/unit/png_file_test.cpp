@@ -52,6 +52,18 @@ TEST(PngFile, RoundTripExclusiveAndFailures) {
     EXPECT_FALSE(existed);
     EXPECT_FALSE(error.empty());
 
+    // RGBA pictures keep their colours (read back without alpha); a short buffer is refused.
+    std::vector<unsigned char> rgba(static_cast<size_t>(w * h * 4));
+    for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = i % 4 == 3 ? 255 : static_cast<unsigned char>(i * 29 + 3);
+    ASSERT_TRUE(WriteRgbaPngFile("d.png", w, h, rgba, &error)) << error;
+    ASSERT_TRUE(ReadPngFile("d.png", &rw, &rh, &back, &error)) << error;
+    ASSERT_EQ(back.size(), rgb.size());
+    size_t wrong = 0;
+    for (size_t p = 0; p < back.size(); ++p) wrong += back[p] != rgba[p / 3 * 4 + p % 3];
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_FALSE(WriteRgbaPngFile("e.png", w, h, rgb, &error));
+    EXPECT_FALSE(Exists("e.png"));
+
     // Files that are not PNG pictures are refused.
     std::ofstream("c.png") << "not a picture";
     EXPECT_FALSE(ReadPngFile("c.png", &rw, &rh, &back, &error));
