@@ -84,15 +84,6 @@ int UnofferedDialogCount(const std::vector<GlxConfig>& configs) {
     return 0;
 }
 
-// The number of pixels in which two pictures of the same size differ (all when sizes differ).
-long DifferingPixels(const Image& a, const Image& b) {
-    if (a.width != b.width || a.height != b.height) return static_cast<long>(std::max(a.rgb.size(), b.rgb.size()) / 3);
-    long n = 0;
-    for (size_t i = 0; i + 2 < a.rgb.size(); i += 3)
-        if (a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2]) ++n;
-    return n;
-}
-
 class OptionsTest : public ViewerTest {
 protected:
     // Runs the viewer to its end in dir with these arguments.

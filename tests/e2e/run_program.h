@@ -64,6 +64,8 @@ private:
 
 // A PNG file as a picture; empty when it cannot be read.
 xdriver::Image LoadPng(const std::string& path);
+// The number of pixels in which two pictures of the same size differ (all when sizes differ).
+long DifferingPixels(const xdriver::Image& a, const xdriver::Image& b);
 // The lines of a text.
 std::vector<std::string> Lines(const std::string& text);
 // Copies the demo's 3DS folder (SCENE.3ds and its texture) into dir/3DS.
