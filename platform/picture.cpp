@@ -349,10 +349,13 @@ uint64_t MinimumFileSize(const unsigned char* data, size_t size, bool bmp, int w
         } else {
             return 0;
         }
+        // NOTE: stb decodes a depth no BMP has (0, 28688, ...) as 32-bit pixels with rows of the
+        // stated depth, reading zeros past the end: such a header cannot hold a picture.
+        if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return UINT64_MAX;
         // Uncompressed and bit-field rows: padded to 4 bytes, the last one possibly unpadded.
         // NOTE: stb refuses only the run-length compressions (1 and 2) and decodes every other
         // compression value as plain rows, so those rows must be in the file too.
-        if (bpp == 0 || bpp > 32 || compression == 1 || compression == 2) return 0;
+        if (compression == 1 || compression == 2) return 0;
         const uint64_t stride = (static_cast<uint64_t>(w) * bpp + 31) / 32 * 4;
         const uint64_t lastRow = (static_cast<uint64_t>(w) * bpp + 7) / 8;
         const uint64_t start = std::max<uint64_t>(offset, 14u + headerSize);
