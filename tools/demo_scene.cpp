@@ -1,8 +1,10 @@
 // The demo model 3DS/SCENE.3ds and its texture, geometry of our own (see demo_scene.h).
-// A gold torus round a textured crate, a smooth blue pillar and a red ball, about 15 units
-// across and centred at the origin, so that the viewer's model scene (scale 0.5, spinning in a
-// 40-unit room, seen from 25 units) shows smooth shading, material colours and a texture whose
-// pure black squares are transparent.
+// A gold torus round a crate, a smooth blue pillar, a red ball and four teal spikes, about 15
+// units across and centred at the origin, so that the viewer's model scene (scale 0.5, spinning
+// in a 40-unit room, seen from 25 units) shows smooth shading, material colours and a texture
+// whose pure black squares are transparent. The crate's sides use three materials (two colours
+// and the texture), and the spikes are one mesh that the keyframer places four times, turned
+// to point outwards, as a modelling program writes copies of one object.
 #include "demo_scene.h"
 
 #include <cmath>
@@ -148,16 +150,57 @@ MeshData Crate(float half) {
     return mesh;
 }
 
-// The object chunk of a mesh: vertices, an unknown local-axes chunk, texture coordinates when
-// present, and the face list holding the face-material and smoothing-group chunks.
-Chunk MeshObject(const std::string& name, const MeshData& mesh, const std::string& material) {
-    std::vector<uint16_t> all;
-    for (size_t i = 0; i < mesh.faces.size(); ++i) all.push_back(static_cast<uint16_t>(i));
-    Bytes axes;
-    for (float f : {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f}) PutF32(axes, f);
-    std::vector<Chunk> children{VertexList(mesh.vertices), Raw(0x4160, axes)};
+// A cone pointing along the file's +y axis: a smooth side round a tip vertex and a flat base cap
+// with its own vertices, the base centred at (0, baseY, 0).
+MeshData Spike(float baseY, float radius, float height) {
+    const int columns = 24;
+    const Vector3 base{0, baseY, 0};
+    MeshData mesh;
+    for (int c = 0; c < columns; ++c) {
+        const float u = 2 * kPi * c / columns;
+        mesh.vertices.push_back({radius * std::cos(u), baseY, radius * std::sin(u)});
+    }
+    const uint16_t tip = static_cast<uint16_t>(mesh.vertices.size());
+    mesh.vertices.push_back({0, baseY + height, 0});
+    for (int c = 0; c < columns; ++c) {
+        const uint16_t a = static_cast<uint16_t>(c), b = static_cast<uint16_t>((c + 1) % columns);
+        const Vector3 m = Centroid(mesh, a, b, tip);
+        AddFace(mesh, a, b, tip, Vector3{m.x, 0, m.z});
+    }
+    const uint16_t middle = static_cast<uint16_t>(mesh.vertices.size());
+    mesh.vertices.push_back(base);
+    for (int c = 0; c < columns; ++c) mesh.vertices.push_back(mesh.vertices[static_cast<size_t>(c)]);
+    for (int c = 0; c < columns; ++c)
+        AddFace(mesh, middle, static_cast<uint16_t>(middle + 1 + c), static_cast<uint16_t>(middle + 1 + (c + 1) % columns),
+                Vector3{0, -1, 0});
+    return mesh;
+}
+
+// Faces of a mesh that one face-material chunk names.
+struct MaterialFaces {
+    std::string material;
+    std::vector<uint16_t> faces;
+};
+
+// Every face of the mesh in one material.
+std::vector<MaterialFaces> AllIn(const MeshData& mesh, const std::string& material) {
+    MaterialFaces all{material, {}};
+    for (size_t i = 0; i < mesh.faces.size(); ++i) all.faces.push_back(static_cast<uint16_t>(i));
+    return {all};
+}
+
+// The object chunk of a mesh: vertices, its local axes (the identity, with the given origin),
+// texture coordinates when present, and the face list holding a face-material chunk per
+// material and the smoothing-group chunk (one group for all faces).
+Chunk MeshObject(const std::string& name, const MeshData& mesh, const std::vector<MaterialFaces>& materials,
+                 Vector3 origin = {0, 0, 0}) {
+    std::vector<Chunk> children{VertexList(mesh.vertices),
+                                MeshFrame({1, 0, 0, 0, 1, 0, 0, 0, 1, origin.x, origin.y, origin.z})};
     if (!mesh.texCoords.empty()) children.push_back(TexCoords(mesh.texCoords));
-    children.push_back(FaceList(mesh.faces, {FaceMaterial(material, all), SmoothingGroups(mesh.faces.size())}));
+    std::vector<Chunk> faceChunks;
+    for (const MaterialFaces& m : materials) faceChunks.push_back(FaceMaterial(m.material, m.faces));
+    faceChunks.push_back(SmoothingGroups(mesh.faces.size()));
+    children.push_back(FaceList(mesh.faces, faceChunks));
     return Object(name, {Mesh(children)});
 }
 
@@ -192,28 +235,83 @@ Bytes CheckerBmp() {
     return bmp;
 }
 
+// The spikes: a cone of this size whose base sits this far out along the ring's plane (beyond
+// the torus) and, turned upright, along the ring's axis (above and below the crate).
+const float kSpikeRadius = 0.9f, kSpikeHeight = 2.0f, kSpikeOutward = 5.7f, kSpikeUpward = 2.3f;
+
+// The keyframer: a group node at the origin and under it the four spikes, each a node naming
+// the one Spike mesh, moved out and turned so that the cone points away from the crate. The
+// mesh's vertices are stored where the first node puts it (as modelling programs store them),
+// so that node draws it where it is.
+Chunk SpikeNodes() {
+    Bytes header;
+    PutU16(header, 5);
+    PutString(header, "SCENE");
+    PutU16(header, 0);
+    std::vector<Chunk> children{Raw(0xB00A, header)};
+    NodeDesc group;
+    group.name = "$$$DUMMY";
+    group.id = 0;
+    group.instance = "Spikes";
+    children.push_back(ObjectNode(group));
+    struct Placement {
+        const char* instance;
+        Vector3 position;
+        float angle;  // 3D Studio turns by the negated angle about the axis
+        Vector3 axis;
+    };
+    const Placement placements[] = {
+        {"North", {0, kSpikeOutward, 0}, 0, {0, 0, 1}},
+        {"South", {0, -kSpikeOutward, 0}, kPi, {0, 0, 1}},
+        {"Top", {0, 0, kSpikeUpward}, -kPi / 2, {1, 0, 0}},
+        {"Bottom", {0, 0, -kSpikeUpward}, kPi / 2, {1, 0, 0}},
+    };
+    int id = 1;
+    for (const Placement& p : placements) {
+        NodeDesc node;
+        node.name = "Spike";
+        node.instance = p.instance;
+        node.parent = 0;
+        node.id = id++;
+        node.position = p.position;
+        node.angle = p.angle;
+        node.axis = p.axis;
+        children.push_back(ObjectNode(node));
+    }
+    return Raw(0xB000, {}, children);
+}
+
 }  // namespace
 
 // The demo model file's bytes.
 Bytes DemoSceneFile() {
     Bytes masterScale;
     PutF32(masterScale, 1.0f);
-    Bytes keyframes;
-    PutU16(keyframes, 5);
-    PutString(keyframes, "SCENE");
-    PutU16(keyframes, 0);
+    // The crate's sides in pairs: +x and -x violet, +y and -y rose, top and bottom the texture,
+    // so every view of it shows each of its materials at most once.
+    const MeshData crate = Crate(1.6f);
+    const std::vector<MaterialFaces> crateSides{
+        {"VIOLET", {0, 1, 2, 3}}, {"ROSE", {4, 5, 6, 7}}, {"CHECKER", {8, 9, 10, 11}}};
+    const MeshData ring = Torus(4.2f, 1.0f), pillar = Pillar({6.4f, 0, 0}, 1.0f, 7.0f), ball = Ball({-6.2f, 0, 0}, 1.5f);
+    const MeshData spike = Spike(kSpikeOutward, kSpikeRadius, kSpikeHeight);
+    // Colours of at most 140 per channel: the model scene's scale doubles the normals, so lit
+    // sides reach up to 1.8 times the colour, and these keep their hue there without clipping.
     const Chunk editor = Editor({
         Raw(0x0100, masterScale),
         SimpleMaterial("GOLD", 235, 180, 50),
         SimpleMaterial("CHECKER", 255, 255, 255, "checker.bmp"),
         SimpleMaterial("BLUE", 50, 95, 225),
         SimpleMaterial("RED", 215, 50, 40),
-        MeshObject("Ring", Torus(4.2f, 1.0f), "GOLD"),
-        MeshObject("Crate", Crate(1.6f), "CHECKER"),
-        MeshObject("Pillar", Pillar({6.4f, 0, 0}, 1.0f, 7.0f), "BLUE"),
-        MeshObject("Ball", Ball({-6.2f, 0, 0}, 1.5f), "RED"),
+        SimpleMaterial("VIOLET", 75, 25, 140),
+        SimpleMaterial("ROSE", 140, 20, 75),
+        SimpleMaterial("TEAL", 0, 130, 140),
+        MeshObject("Ring", ring, AllIn(ring, "GOLD")),
+        MeshObject("Crate", crate, crateSides),
+        MeshObject("Pillar", pillar, AllIn(pillar, "BLUE")),
+        MeshObject("Ball", ball, AllIn(ball, "RED")),
+        MeshObject("Spike", spike, AllIn(spike, "TEAL"), {0, kSpikeOutward, 0}),
     });
-    return Serialize(Primary({Version(3), editor, Raw(0xB000, {}, {Raw(0xB00A, keyframes)})}));
+    return Serialize(Primary({Version(3), editor, SpikeNodes()}));
 }
 
 // The demo texture's bytes.

@@ -1,5 +1,6 @@
 // The demo scene the viewer starts with: it is what its generator writes, holds the features it
-// is meant to show, fits the model scene, and its normals point outwards.
+// is meant to show (among them an object of several materials and a mesh placed several times
+// by the keyframer), fits the model scene, and its normals point outwards.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,7 +32,8 @@ TEST(DemoScene, CommittedFilesMatchTheGenerator) {
 }
 
 // Version 3 without a warning; several objects with shared vertices; material colours that
-// differ; one textured object with a coordinate per vertex; face-material chunks in the face lists.
+// differ; one textured object with a coordinate per vertex; face-material chunks in the face
+// lists, one per object except the object of several materials.
 TEST(DemoScene, HoldsTheFeaturesItShows) {
     const Bytes file = ReadFile(DemoScenePath());
     ASSERT_FALSE(file.empty()) << DemoScenePath();
@@ -65,23 +67,116 @@ TEST(DemoScene, HoldsTheFeaturesItShows) {
             EXPECT_GT(std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]), 60);
         }
     const FileCounts counts = CountChunks(file);
-    for (const ObjectCounts& o : counts.objects) EXPECT_EQ(o.faceMaterials, 1) << o.name;
+    int several = 0;
+    for (const ObjectCounts& o : counts.objects) {
+        EXPECT_GE(o.faceMaterials, 1) << o.name;
+        several += o.faceMaterials > 1;
+    }
+    EXPECT_EQ(several, 1);
 }
 
-// About 10 to 16 units across and centred at the origin, so that at scale 0.5 it spins inside
-// the room and fills a fair part of the view from 25 units away.
+// One object (the crate) has its faces in three materials through three face-material chunks:
+// a group per material covering every face, in colours that differ from each other and from
+// the other objects', one of them the textured material.
+TEST(DemoScene, OneObjectHasFacesInSeveralMaterials) {
+    const Bytes file = ReadFile(DemoScenePath());
+    C3dsModel model;
+    ASSERT_TRUE(LoadBytes(model, file));
+    const Model3ds& m = model.m_model;
+    ASSERT_EQ(model.m_faceData.size(), static_cast<size_t>(m.objectCount));
+    int multi = -1;
+    for (int i = 0; i < m.objectCount; ++i) {
+        const std::vector<FaceGroup3ds>& groups = model.m_faceData[i].groups;
+        ASSERT_FALSE(groups.empty()) << model.m_objectNames[i];
+        if (groups.size() == 1) continue;
+        EXPECT_EQ(multi, -1) << "a second object of several materials: " << model.m_objectNames[i];
+        multi = i;
+    }
+    ASSERT_GE(multi, 0) << "no object uses several materials";
+    EXPECT_EQ(CountChunks(file).objects[static_cast<size_t>(multi)].faceMaterials, 3);
+    const std::vector<FaceGroup3ds>& groups = model.m_faceData[multi].groups;
+    ASSERT_EQ(groups.size(), 3u);
+    std::vector<int> faces;
+    int textured = 0;
+    for (const FaceGroup3ds& g : groups) {
+        faces.insert(faces.end(), g.faces.begin(), g.faces.end());
+        textured += g.hasTexture;
+        ASSERT_GE(g.materialIndex, 0);
+        if (g.hasTexture) {
+            EXPECT_NE(m.materials[g.materialIndex].textureFile[0], 0);
+        }
+    }
+    EXPECT_EQ(textured, 1);
+    std::sort(faces.begin(), faces.end());
+    for (int f = 0; f < m.objects[multi].faceCount; ++f) ASSERT_EQ(faces[static_cast<size_t>(f)], f) << "every face once";
+    EXPECT_EQ(faces.size(), static_cast<size_t>(m.objects[multi].faceCount));
+    // The untextured groups' colours differ from each other and from every other object's.
+    for (const FaceGroup3ds& g : groups) {
+        if (g.hasTexture) continue;
+        for (int i = 0; i < m.objectCount; ++i)
+            for (const FaceGroup3ds& h : model.m_faceData[i].groups) {
+                if (h.hasTexture || (i == multi && &h == &g)) continue;
+                const uint8_t* p = m.materials[g.materialIndex].color;
+                const uint8_t* q = m.materials[h.materialIndex].color;
+                EXPECT_GT(std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]), 60)
+                    << m.materials[g.materialIndex].name << " against " << m.materials[h.materialIndex].name;
+            }
+    }
+}
+
+// One mesh (the spikes) is drawn four times, by four keyframer nodes under a group node, sharing
+// its one copy of the data; each instance is finite and placed apart from the other instances
+// and from every other object, so that each shows on its own.
+TEST(DemoScene, OneMeshIsPlacedByFourNodes) {
+    C3dsModel model;
+    ASSERT_TRUE(LoadBytes(model, ReadFile(DemoScenePath())));
+    EXPECT_TRUE(CapturedMessages().empty());
+    const int objects = model.m_model.objectCount;
+    std::vector<int> perObject(static_cast<size_t>(objects), 0);
+    for (const Instance3ds& in : model.m_instances) {
+        ASSERT_GE(in.object, 0);
+        ASSERT_LT(in.object, objects);
+        ++perObject[static_cast<size_t>(in.object)];
+        EXPECT_TRUE(in.note.empty()) << in.note;
+        EXPECT_TRUE(in.hasBounds);
+    }
+    int mesh = -1;
+    for (int i = 0; i < objects; ++i) {
+        if (perObject[static_cast<size_t>(i)] == 1) continue;
+        EXPECT_EQ(mesh, -1) << "a second instanced mesh: " << model.m_objectNames[i];
+        mesh = i;
+    }
+    ASSERT_GE(mesh, 0) << "no mesh is drawn more than once";
+    EXPECT_EQ(perObject[static_cast<size_t>(mesh)], 4);
+    const std::string name = model.m_objectNames[mesh];
+    auto apart = [](const Instance3ds& a, const Instance3ds& b) {
+        return a.boundsMax.x < b.boundsMin.x || b.boundsMax.x < a.boundsMin.x || a.boundsMax.y < b.boundsMin.y ||
+               b.boundsMax.y < a.boundsMin.y || a.boundsMax.z < b.boundsMin.z || b.boundsMax.z < a.boundsMin.z;
+    };
+    for (size_t a = 0; a < model.m_instances.size(); ++a) {
+        const Instance3ds& in = model.m_instances[a];
+        if (in.object != mesh) continue;
+        ASSERT_GE(in.node, 0);
+        ASSERT_LT(in.node, static_cast<int>(model.m_nodes.size()));
+        EXPECT_EQ(model.m_nodes[static_cast<size_t>(in.node)].name, name);
+        EXPECT_FALSE(model.m_nodes[static_cast<size_t>(in.node)].instanceName.empty());
+        EXPECT_GE(in.parent, 0) << "the spikes hang under a group node";
+        EXPECT_FALSE(in.mirrored);
+        for (size_t b = 0; b < model.m_instances.size(); ++b) {
+            if (b == a) continue;
+            EXPECT_TRUE(apart(in, model.m_instances[b])) << "instance " << a << " touches instance " << b;
+        }
+    }
+}
+
+// About 10 to 16 units across as drawn (over every instance) and centred at the origin, so that
+// at scale 0.5 it spins inside the room and fills a fair part of the view from 25 units away.
 TEST(DemoScene, FitsTheModelScene) {
     C3dsModel model;
     ASSERT_TRUE(LoadBytes(model, ReadFile(DemoScenePath())));
-    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
-    for (const Object3ds& o : model.m_model.objects)
-        for (int i = 0; i < o.vertexCount; ++i) {
-            const float p[3] = {o.vertices[i].x, o.vertices[i].y, o.vertices[i].z};
-            for (int k = 0; k < 3; ++k) {
-                lo[k] = std::min(lo[k], p[k]);
-                hi[k] = std::max(hi[k], p[k]);
-            }
-        }
+    Vector3 low, high;
+    ASSERT_TRUE(model.DrawnBounds(low, high));
+    const float lo[3] = {low.x, low.y, low.z}, hi[3] = {high.x, high.y, high.z};
     float widest = 0;
     for (int k = 0; k < 3; ++k) {
         widest = std::max(widest, hi[k] - lo[k]);
