@@ -1,9 +1,11 @@
 // The model scene as a user sees it after 4X, OK, No: the room's walls where the camera puts
 // them, the orbiting spheres at their first positions, the light marker, the model with its
-// textures and colours, motion over time, antialiased silhouettes, and the messages for a
+// textures and colours (the demo's crate in three materials, its four spikes where their
+// keyframer nodes put them), motion over time, antialiased silhouettes, and the messages for a
 // missing or foreign model file.
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -13,6 +15,9 @@
 #include <vector>
 
 #include "e2e_common.h"
+#include "model3ds/C3dsModel.h"
+#include "run_program.h"
+#include "support/writer3ds.h"
 
 namespace e2e {
 namespace {
@@ -187,67 +192,76 @@ std::string ReadFile(const std::string& path) {
     return ss.str();
 }
 
-class ModelSceneTest : public ViewerTest {
-protected:
-    // 4X, OK, No; then confirms the model-file message with this text, if one is expected.
-    Window StartModelScene(const xdriver::ViewerProcess::Options& options, const char* expectedError) {
-        StartViewer(options);
-        if (HasFatalFailure()) return 0;
-        Window dlg = WaitDialog();
-        if (!dlg) return 0;
-        ClickSamples(dlg, 4);
-        ClickOk(dlg);
-        AnswerQuestion(false);
-        if (HasFatalFailure()) return 0;
-        if (expectedError) {
-            Window box = WaitMessageBox("Error");
-            if (!box) return 0;
-            EXPECT_EQ(x.MessageText(box), expectedError);
-            EXPECT_TRUE(x.WaitForFocus(box, kAppearMs));
-            x.Key(XK_Return);
-        }
-        return WaitFrame();
-    }
+// The demo's own colours that nothing else in the room has, as they show lit: the crate's violet
+// and rose sides and the teal of its spikes.
+constexpr double kVioletHue = 266, kRoseHue = 333, kTealHue = 186;
+constexpr double kDemoHueTolerance = 12;
+
+// A connected piece of one hue: its size in pixels and its centre in window pixels.
+struct Piece {
+    int size = 0;
+    double x = 0, y = 0;
 };
 
-// No 3DS folder: the missing-file message, then the room, the spheres and the marker.
-TEST_F(ModelSceneTest, MissingModelFileShowsTheMessageThenTheRoom) {
-    Window frame = StartModelScene({}, kMissingFileText);
-    ASSERT_NE(frame, 0u);
-    Image img = CaptureDrawn(frame);
-    ASSERT_FALSE(img.Empty());
-    Shot(img, "room");
-    ExpectWalls(img, true);
-    ExpectLightAndSpheres(img);
-    EXPECT_LT(ModelCoverage(img, 60), 0.05) << "something is drawn where no model was loaded";
-
-    // The spheres keep moving.
-    int n0 = FindSphereFrame(img);
-    Image later;
-    ASSERT_TRUE(xdriver::WaitUntil(
-        [&] {
-            later = x.Capture(frame);
-            return FindSphereFrame(later) > n0 + 10;
-        },
-        kAppearMs, 50))
-        << "the spheres did not move on";
-    x.RequestClose(frame);
-    EXPECT_EQ(ExpectExit(), 0);
+// The pieces of the hue (within kDemoHueTolerance, clearly coloured) in the square of half-size
+// half around the screen centre, made of inner pixels only (all eight neighbours of the hue too):
+// the one-pixel seams that multisampling blends between two other colours never count.
+std::vector<Piece> HuePieces(const Image& img, double hue, int half) {
+    const int w = 2 * half + 1, x0 = 512 - half, y0 = 384 - half;
+    auto of = [&](int x, int y) {
+        if (!img.Contains(x0 + x, y0 + y)) return false;
+        const Rgb c = img.At(x0 + x, y0 + y);
+        return Chroma(c) >= 60 && HueNear(c, hue, kDemoHueTolerance);
+    };
+    std::vector<char> inner(static_cast<size_t>(w) * static_cast<size_t>(w), 0);
+    for (int y = 1; y + 1 < w; ++y)
+        for (int x = 1; x + 1 < w; ++x) {
+            bool all = true;
+            for (int dy = -1; dy <= 1 && all; ++dy)
+                for (int dx = -1; dx <= 1 && all; ++dx) all = of(x + dx, y + dy);
+            inner[static_cast<size_t>(y * w + x)] = all;
+        }
+    std::vector<Piece> pieces;
+    std::vector<std::pair<int, int>> stack;
+    for (int y = 0; y < w; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!inner[static_cast<size_t>(y * w + x)]) continue;
+            Piece piece;
+            inner[static_cast<size_t>(y * w + x)] = 0;
+            stack.push_back({x, y});
+            while (!stack.empty()) {
+                const std::pair<int, int> p = stack.back();
+                stack.pop_back();
+                ++piece.size;
+                piece.x += x0 + p.first;
+                piece.y += y0 + p.second;
+                const int d[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+                for (const auto& s : d) {
+                    const int nx = p.first + s[0], ny = p.second + s[1];
+                    if (nx < 0 || ny < 0 || nx >= w || ny >= w || !inner[static_cast<size_t>(ny * w + nx)]) continue;
+                    inner[static_cast<size_t>(ny * w + nx)] = 0;
+                    stack.push_back({nx, ny});
+                }
+            }
+            piece.x /= piece.size;
+            piece.y /= piece.size;
+            pieces.push_back(piece);
+        }
+    return pieces;
 }
 
-// A file that is not a 3DS file: the primary-chunk message, then the room.
-TEST_F(ModelSceneTest, ForeignModelFileShowsThePrimaryChunkMessageThenTheRoom) {
-    xdriver::ViewerProcess::Options o;
-    o.files.push_back({"3DS/SCENE.3ds", "This is a text file, not a model.\n"});
-    Window frame = StartModelScene(o, kForeignFileText);
-    ASSERT_NE(frame, 0u);
-    Image img = CaptureDrawn(frame);
-    ASSERT_FALSE(img.Empty());
-    Shot(img, "room");
-    ExpectWalls(img, true);
-    ExpectLightAndSpheres(img);
-    x.RequestClose(frame);
-    EXPECT_EQ(ExpectExit(), 0);
+// Inner pixels of the hue around the screen centre.
+int HuePixels(const Image& img, double hue) {
+    int n = 0;
+    for (const Piece& p : HuePieces(img, hue, 190)) n += p.size;
+    return n;
+}
+
+// Pieces of the hue large enough to be a part of the model rather than a few stray pixels.
+int HueParts(const Image& img, double hue) {
+    int n = 0;
+    for (const Piece& p : HuePieces(img, hue, 190)) n += p.size >= 40;
+    return n;
 }
 
 // Hue bins (30 degrees wide) that hold at least 1% of the coloured, non-wall pixels around the
@@ -278,9 +292,92 @@ ModelLook LookAtModel(const Image& img) {
     return look;
 }
 
+class ModelSceneTest : public ViewerTest {
+protected:
+    // 4X, OK, No; then confirms the model-file message with this text, if one is expected.
+    Window StartModelScene(const xdriver::ViewerProcess::Options& options, const char* expectedError) {
+        StartViewer(options);
+        if (HasFatalFailure()) return 0;
+        Window dlg = WaitDialog();
+        if (!dlg) return 0;
+        ClickSamples(dlg, 4);
+        ClickOk(dlg);
+        AnswerQuestion(false);
+        if (HasFatalFailure()) return 0;
+        if (expectedError) {
+            Window box = WaitMessageBox("Error");
+            if (!box) return 0;
+            EXPECT_EQ(x.MessageText(box), expectedError);
+            EXPECT_TRUE(x.WaitForFocus(box, kAppearMs));
+            x.Key(XK_Return);
+        }
+        return WaitFrame();
+    }
+
+    // The largest dark share of the model over the pictures that follow from: at least 24 new
+    // frames, and until it reaches enough (or the deadline passes); start is the share of from.
+    double DarkestOver(Window frame, Image from, double start, double enough) {
+        double darkest = start;
+        int pictures = 0;
+        xdriver::WaitUntil(
+            [&] {
+                from = CaptureNewFrame(frame, from);
+                if (from.Empty()) return false;
+                darkest = std::max(darkest, LookAtModel(from).darkShare);
+                return ++pictures >= 24 && darkest >= enough;
+            },
+            60000, 10);
+        return darkest;
+    }
+};
+
+// No 3DS folder: the missing-file message, then the room, the spheres and the marker.
+TEST_F(ModelSceneTest, MissingModelFileShowsTheMessageThenTheRoom) {
+    Window frame = StartModelScene({}, kMissingFileText);
+    ASSERT_NE(frame, 0u);
+    Image img = CaptureDrawn(frame);
+    ASSERT_FALSE(img.Empty());
+    Shot(img, "room");
+    ExpectWalls(img, true);
+    ExpectLightAndSpheres(img);
+    EXPECT_LT(ModelCoverage(img, 60), 0.05) << "something is drawn where no model was loaded";
+    // None of the demo's own colours is in the room itself.
+    for (double hue : {kVioletHue, kRoseHue, kTealHue}) EXPECT_EQ(HuePixels(img, hue), 0) << "hue " << hue;
+
+    // The spheres keep moving.
+    int n0 = FindSphereFrame(img);
+    Image later;
+    ASSERT_TRUE(xdriver::WaitUntil(
+        [&] {
+            later = x.Capture(frame);
+            return FindSphereFrame(later) > n0 + 10;
+        },
+        kAppearMs, 50))
+        << "the spheres did not move on";
+    x.RequestClose(frame);
+    EXPECT_EQ(ExpectExit(), 0);
+}
+
+// A file that is not a 3DS file: the primary-chunk message, then the room.
+TEST_F(ModelSceneTest, ForeignModelFileShowsThePrimaryChunkMessageThenTheRoom) {
+    xdriver::ViewerProcess::Options o;
+    o.files.push_back({"3DS/SCENE.3ds", "This is a text file, not a model.\n"});
+    Window frame = StartModelScene(o, kForeignFileText);
+    ASSERT_NE(frame, 0u);
+    Image img = CaptureDrawn(frame);
+    ASSERT_FALSE(img.Empty());
+    Shot(img, "room");
+    ExpectWalls(img, true);
+    ExpectLightAndSpheres(img);
+    x.RequestClose(frame);
+    EXPECT_EQ(ExpectExit(), 0);
+}
+
 // The demo scene: no message, the model in the middle of the room in several material colours
 // and with its texture (whose black texels vanish when the image is missing), turning, with the
-// spheres moving; the walls keep their hues from the first picture on.
+// spheres moving; the walls keep their hues from the first picture on. The textured sides of
+// the crate face the camera only in part of each turn, so the texture's dark share is the
+// largest over pictures of the spinning model.
 TEST_F(ModelSceneTest, DemoSceneShowsTheTurningModelInTheRoom) {
     std::ifstream probe(std::string(VIEWER_DEMO_DIR) + "/3DS/SCENE.3ds", std::ios::binary);
     ASSERT_TRUE(probe.good()) << "the demo scene " << VIEWER_DEMO_DIR << "/3DS/SCENE.3ds is missing";
@@ -317,6 +414,7 @@ TEST_F(ModelSceneTest, DemoSceneShowsTheTurningModelInTheRoom) {
         << "the spheres did not move on";
     Shot(later, "later");
     EXPECT_GT(ChangedShare(first, later, 512, 384, 60), 0.1) << "the model does not turn";
+    const double darkest = DarkestOver(frame, later, look.darkShare, 0.02);
     x.RequestClose(frame);
     EXPECT_EQ(ExpectExit(), 0);
 
@@ -329,13 +427,109 @@ TEST_F(ModelSceneTest, DemoSceneShowsTheTurningModelInTheRoom) {
     ASSERT_NE(frame, 0u);
     Image plain = CaptureNewFrame(frame, CaptureDrawn(frame));
     Shot(plain, "without-images");
-    ModelLook plainLook = LookAtModel(plain);
-    std::printf("demo model: %d hue bins, %.3f dark with its texture; %.3f dark without\n", look.hueBins,
-                look.darkShare, plainLook.darkShare);
-    EXPECT_GT(look.darkShare, 0.01) << "no texture on the model";
-    EXPECT_GT(look.darkShare, plainLook.darkShare * 4) << "the model looks the same without its texture";
+    const double plainDarkest = DarkestOver(frame, plain, LookAtModel(plain).darkShare, 0);
+    std::printf("demo model: %d hue bins, %.3f dark with its texture at most; %.3f dark without\n", look.hueBins,
+                darkest, plainDarkest);
+    EXPECT_GT(darkest, 0.01) << "no texture on the model";
+    EXPECT_GT(darkest, plainDarkest * 4) << "the model looks the same without its texture";
     x.RequestClose(frame);
     EXPECT_EQ(ExpectExit(), 0);
+}
+
+// The demo's crate shows its faces in their own materials, violet and rose beside the texture,
+// and the spike mesh that four keyframer nodes place shows in several places at once: watched
+// while the model spins, the best pictures have both colours in a side's worth of pixels and
+// the teal of the spikes in three or four separate parts (one mesh drawn once would be one).
+TEST_F(ModelSceneTest, DemoSceneShowsTheCratesMaterialsAndItsSpikesApart) {
+    xdriver::ViewerProcess::Options o;
+    o.copyDemo = true;
+    Window frame = StartModelScene(o, nullptr);
+    ASSERT_NE(frame, 0u);
+    int violet = 0, rose = 0, spikes = 0;
+    Image bestSpikes;
+    xdriver::WaitUntil(
+        [&] {
+            const Image img = x.Capture(frame);
+            if (img.Empty()) return false;
+            violet = std::max(violet, HuePixels(img, kVioletHue));
+            rose = std::max(rose, HuePixels(img, kRoseHue));
+            const int parts = HueParts(img, kTealHue);
+            if (parts > spikes) {
+                spikes = parts;
+                bestSpikes = img;
+            }
+            return violet >= 300 && rose >= 300 && spikes >= 4;
+        },
+        60000, 30);
+    if (!bestSpikes.Empty()) Shot(bestSpikes, "spikes");
+    std::printf("demo crate: %d violet and %d rose pixels at most; spikes: %d parts at most\n", violet, rose, spikes);
+    EXPECT_GE(violet, 300) << "the crate's violet sides never showed";
+    EXPECT_GE(rose, 300) << "the crate's rose sides never showed";
+    EXPECT_GE(spikes, 3) << "the spike mesh shows in " << spikes << " places only";
+    x.RequestClose(frame);
+    EXPECT_EQ(ExpectExit(), 0);
+}
+
+// Where the model spins to in frame n (counted from 1): the scene's placement of the model,
+// scale 0.5 after a constant 1 degree and the three spin angles n - 1 + 45 about x, z and y.
+Vec3 PlacedAt(Vec3 p, int n) {
+    const double a = (n - 1 + 45) * M_PI / 180, one = M_PI / 180;
+    auto aboutX = [](Vec3 v, double t) {
+        return Vec3{v.x, std::cos(t) * v.y - std::sin(t) * v.z, std::sin(t) * v.y + std::cos(t) * v.z};
+    };
+    auto aboutY = [](Vec3 v, double t) {
+        return Vec3{std::cos(t) * v.x + std::sin(t) * v.z, v.y, -std::sin(t) * v.x + std::cos(t) * v.z};
+    };
+    auto aboutZ = [](Vec3 v, double t) {
+        return Vec3{std::cos(t) * v.x - std::sin(t) * v.y, std::sin(t) * v.x + std::cos(t) * v.y, v.z};
+    };
+    return aboutX(aboutX(aboutZ(aboutY(p, a), a), a), one) * 0.5;
+}
+
+// The spikes are where their nodes put them: in captures of frames spread over a whole turn,
+// every teal part of the picture lies on the projected centre of one of the spike instances'
+// boxes (as the reader places them), and each of the four is seen there in some frame.
+TEST_F(ModelSceneTest, DemoSpikesShowWhereTheirNodesPutThem) {
+    C3dsModel model;
+    ASSERT_TRUE(w3ds::LoadBytes(model, w3ds::ReadFile(std::string(VIEWER_DEMO_DIR) + "/3DS/SCENE.3ds")));
+    std::vector<Vec3> centres;
+    for (const Instance3ds& in : model.m_instances) {
+        if (model.m_objectNames[static_cast<size_t>(in.object)] != "Spike") continue;
+        centres.push_back(Vec3{(in.boundsMin.x + in.boundsMax.x) / 2.0, (in.boundsMin.y + in.boundsMax.y) / 2.0,
+                               (in.boundsMin.z + in.boundsMax.z) / 2.0});
+    }
+    ASSERT_EQ(centres.size(), 4u);
+    ScratchDir dir("msaaviewer-spikes");
+    ASSERT_TRUE(CopyDemoScene(dir.Path()));
+    const View v = ModelSceneView();
+    std::vector<int> seen(centres.size(), 0);
+    for (int n = 1; n <= 360; n += 45) {
+        SCOPED_TRACE("frame " + std::to_string(n));
+        const RunResult r = RunToEnd(VIEWER_BINARY, {"-s", "0", "-S", "model", "-f", std::to_string(n), "-c", dir / "f.png"},
+                                     dir.Path());
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const Image img = LoadPng(dir / "f.png");
+        ASSERT_FALSE(img.Empty());
+        for (const Piece& p : HuePieces(img, kTealHue, 190)) {
+            if (p.size < 40) continue;
+            double nearest = 1e9;
+            size_t which = 0;
+            for (size_t k = 0; k < centres.size(); ++k) {
+                const ScreenPoint s = Project(v, PlacedAt(centres[k], n));
+                const double d = std::hypot(s.x - p.x, s.y - p.y);
+                if (d < nearest) {
+                    nearest = d;
+                    which = k;
+                }
+            }
+            EXPECT_LT(nearest, 20) << "a teal part at (" << p.x << "," << p.y << ") of " << p.size
+                                   << " pixels is where no spike is";
+            if (nearest < 20) ++seen[which];
+        }
+        if (HasFailure()) Shot(img, "spikes-frame-" + std::to_string(n));
+    }
+    for (size_t k = 0; k < centres.size(); ++k)
+        EXPECT_GT(seen[k], 0) << "the spike instance " << k << " never showed where its node puts it";
 }
 
 // Real models from Debian's assimp test models, copied as 3DS/SCENE.3ds with their textures

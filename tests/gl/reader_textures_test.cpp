@@ -253,8 +253,10 @@ TEST_F(InspectorTest, ShowsWhatEachRealModelHoldsWithoutADisplay) {
     }
 }
 
-// The inspector on the demo scene, run from the demo folder as its help says: four objects, the
-// crate textured, nothing dropped, no messages.
+// The inspector on the demo scene, run from the demo folder as its help says: five objects, the
+// crate textured, nothing dropped, no messages; the crate drawn as three face groups of four
+// faces (two colours and the texture); the spike mesh drawn four times, under the group node,
+// each instance with a box of its own, apart from the others.
 TEST_F(InspectorTest, OnTheDemoScene) {
     const std::string tool = ToolPath("3dsinfo");
     ASSERT_EQ(access(tool.c_str(), X_OK), 0) << tool;
@@ -265,7 +267,7 @@ TEST_F(InspectorTest, OnTheDemoScene) {
     EXPECT_EQ(status, 0) << json;
     EXPECT_NE(json.find("\"loaded\": true"), std::string::npos) << json;
     EXPECT_NE(json.find("\"messages\": []"), std::string::npos) << json;
-    EXPECT_EQ(JsonInts(json, "vertexCount").size(), 4u);
+    EXPECT_EQ(JsonInts(json, "vertexCount").size(), 5u);
     EXPECT_NE(json.find("\"name\": \"CHECKER\", \"textureFile\": \"checker.bmp\", \"color\": [255, 255, 255], "
                         "\"textureSlot\": "),
               std::string::npos);
@@ -274,6 +276,51 @@ TEST_F(InspectorTest, OnTheDemoScene) {
     EXPECT_EQ(std::distance(std::sregex_iterator(json.begin(), json.end(), textured), std::sregex_iterator()), 1);
     const std::regex filledSlot("\"textureSlot\": [1-9]");
     EXPECT_EQ(std::distance(std::sregex_iterator(json.begin(), json.end(), filledSlot), std::sregex_iterator()), 1);
+
+    EXPECT_TRUE(std::regex_search(
+        json, std::regex("\"name\": \"Crate\", [^\n]*\"faceGroups\": \\[\\{\"material\": [0-9]+, \"textured\": false, "
+                         "\"count\": 4\\}, \\{\"material\": [0-9]+, \"textured\": false, \"count\": 4\\}, "
+                         "\\{\"material\": 1, \"textured\": true, \"count\": 4\\}\\]")))
+        << json;
+    struct Box {
+        std::string instance;
+        double lo[3], hi[3];
+    };
+    std::vector<Box> spikes;
+    const std::string number = "(-?[0-9.e+-]+)";
+    const std::regex spike("\"node\": \"Spike\", \"instanceName\": \"([A-Za-z]+)\", \"parent\": \"\\$\\$\\$DUMMY\", "
+                           "\"transformed\": (true|false), \"mirrored\": false, \"note\": \"\", \"bbox\": \\{\"min\": \\[" +
+                           number + ", " + number + ", " + number + "\\], \"max\": \\[" + number + ", " + number + ", " +
+                           number + "\\]\\}");
+    for (std::sregex_iterator it(json.begin(), json.end(), spike), end; it != end; ++it) {
+        Box b;
+        b.instance = (*it)[1].str();
+        for (int k = 0; k < 3; ++k) {
+            b.lo[k] = std::stod((*it)[3 + k].str());
+            b.hi[k] = std::stod((*it)[6 + k].str());
+        }
+        spikes.push_back(b);
+    }
+    ASSERT_EQ(spikes.size(), 4u) << json;
+    for (size_t a = 0; a < spikes.size(); ++a)
+        for (size_t b = a + 1; b < spikes.size(); ++b) {
+            bool apart = false;
+            for (int k = 0; k < 3; ++k)
+                apart = apart || spikes[a].hi[k] < spikes[b].lo[k] || spikes[b].hi[k] < spikes[a].lo[k];
+            EXPECT_NE(spikes[a].instance, spikes[b].instance);
+            EXPECT_TRUE(apart) << spikes[a].instance << " and " << spikes[b].instance << " overlap";
+        }
+    // The drawn box holds every instance: the spikes on both sides, though the mesh's vertices
+    // lie on one side only.
+    std::smatch box;
+    ASSERT_TRUE(std::regex_search(json, box, std::regex("\"drawnBox\": \\{\"min\": \\[" + number + ", " + number + ", " + number +
+                                                        "\\], \"max\": \\[" + number + ", " + number + ", " + number + "\\]\\}")))
+        << json;
+    for (const Box& b : spikes)
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_LE(std::stod(box[1 + k].str()), b.lo[k]) << b.instance;
+            EXPECT_GE(std::stod(box[4 + k].str()), b.hi[k]) << b.instance;
+        }
 }
 
 // With no GL at all (no display, and EGL finding no driver) the inspector still reads the model,
