@@ -204,6 +204,38 @@ protected:
         if (!seen && !img.Empty()) img.SavePng(xdriver::ShotsDir() + "/installed-viewer-model-scene.png");
     }
 
+    // Waits until the window shows the colours of the installed demo model's own: its crate's
+    // violet and rose sides and its teal spikes, each in a few hundred pixels around the centre
+    // (the room and the spheres have none of them).
+    void ExpectDemoColours(Window frame) {
+        struct Paint {
+            const char* what;
+            double hue;
+            bool seen;
+        };
+        Paint paints[] = {{"violet", 266, false}, {"rose", 333, false}, {"teal", 186, false}};
+        xdriver::Image img;
+        xdriver::WaitUntil(
+            [&] {
+                img = x.Capture(frame);
+                if (img.Empty()) return false;
+                bool all = true;
+                for (Paint& p : paints) {
+                    int n = 0;
+                    for (int y = 384 - 190; y <= 384 + 190; ++y)
+                        for (int x0 = 512 - 190; x0 <= 512 + 190; ++x0) {
+                            const Rgb c = img.At(x0, y);
+                            n += e2e::Chroma(c) >= 60 && e2e::HueNear(c, p.hue, 12);
+                        }
+                    p.seen = p.seen || n >= 300;
+                    all = all && p.seen;
+                }
+                return all;
+            },
+            e2e::kAppearMs, 30);
+        for (const Paint& p : paints) EXPECT_TRUE(p.seen) << "the demo model's " << p.what << " never showed";
+    }
+
     // No message box of the viewer says the model could not be read.
     void ExpectNoModelError() {
         for (Window w : x.TitledWindows()) {
@@ -256,6 +288,7 @@ TEST_F(InstalledViewerTest, FromTheMenuShowsTheDemoModelScene) {
     Window frame = StartModelScene();
     ASSERT_NE(frame, 0u);
     ExpectModelScene(frame);
+    ExpectDemoColours(frame);
     ExpectNoModelError();
     ExpectCleanExit(frame);
 }
