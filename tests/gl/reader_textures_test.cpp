@@ -152,7 +152,32 @@ TEST_F(ReaderTexturesTest, RealModelsLoadTheirTextures) {
 // The inspector's tests need no display of their own: each run of the tool has DISPLAY unset.
 class InspectorTest : public ::testing::Test {
 protected:
+    void SetUp() override {
+        m_tool = ToolPath("3dsinfo");
+        ASSERT_EQ(access(m_tool.c_str(), X_OK), 0) << "build the 3dsinfo target: " << m_tool;
+    }
     void TearDown() override { RemoveWorkingDir(m_root); }
+    // A fresh temporary folder (removed after the test) as m_root, with an empty 3DS/ inside
+    // when asked.
+    void MakeRoot(bool with3dsFolder) {
+        char pattern[] = "/tmp/inspector_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_root = pattern;
+        if (with3dsFolder) {
+            ASSERT_EQ(mkdir((m_root + "/3DS").c_str(), 0755), 0);
+        }
+    }
+    // The tool's standard output when run in dir with these (quoted) arguments and no display,
+    // with the given variables set before it; *status gets its exit code.
+    std::string Inspect(const std::string& dir, const std::string& args, int* status, const std::string& env = "") {
+        return RunIn(dir, "env -u DISPLAY " + env + (env.empty() ? "" : " ") + "'" + m_tool + "' " + args, status);
+    }
+    // The project's demo folder (holding 3DS/SCENE.3ds).
+    static std::string DemoDir() {
+        const std::string here = __FILE__;
+        return here.substr(0, here.rfind('/')) + "/../../demo";
+    }
+    std::string m_tool;
     std::string m_root;
 };
 
@@ -165,12 +190,19 @@ std::vector<std::string> JsonStrings(const std::string& json, const std::string&
     return values;
 }
 
+// Every boolean that follows "key": in the JSON text, in order.
+std::vector<bool> JsonFlags(const std::string& json, const std::string& key) {
+    std::vector<bool> flags;
+    const std::regex pattern("\"" + key + "\": (true|false)");
+    for (std::sregex_iterator it(json.begin(), json.end(), pattern), end; it != end; ++it)
+        flags.push_back((*it)[1].str() == "true");
+    return flags;
+}
+
 // 3dsinfo, with no X display, prints for every real model the counts that an independent walk of
 // the file finds, each object's name, totals that add up, and for each textured material an
 // object uses a filled slot when the package ships its picture, or the reason when it does not.
 TEST_F(InspectorTest, ShowsWhatEachRealModelHoldsWithoutADisplay) {
-    const std::string tool = ToolPath("3dsinfo");
-    ASSERT_EQ(access(tool.c_str(), X_OK), 0) << "build the 3dsinfo target: " << tool;
     DIR* d = opendir(kModelDir.c_str());
     if (!d) GTEST_SKIP() << "assimp-testmodels is missing";
     std::vector<std::string> models;
@@ -185,7 +217,7 @@ TEST_F(InspectorTest, ShowsWhatEachRealModelHoldsWithoutADisplay) {
         RemoveWorkingDir(m_root);
         m_root = MakeWorkingDir(model);
         int status = -1;
-        const std::string json = RunIn(m_root, "env -u DISPLAY '" + tool + "' '3DS/" + model + "'", &status);
+        const std::string json = Inspect(m_root, "'3DS/" + model + "'", &status);
         EXPECT_EQ(status, 0) << json;
         EXPECT_NE(json.find("\"loaded\": true"), std::string::npos) << json;
         EXPECT_NE(json.find("\"upload\": \"egl-surfaceless\""), std::string::npos) << json;
@@ -212,24 +244,12 @@ TEST_F(InspectorTest, ShowsWhatEachRealModelHoldsWithoutADisplay) {
         EXPECT_EQ(JsonInts(json, "faces"), (std::vector<long>{faceTotal}));
         EXPECT_EQ(JsonInts(json, "textureSlot").size(), static_cast<size_t>(counts.materials));
         // Every textured object's material has a texture slot filled.
-        const std::vector<long> hasTexture = [&] {
-            std::vector<long> flags;
-            const std::regex pattern("\"hasTexture\": (true|false)");
-            for (std::sregex_iterator it(json.begin(), json.end(), pattern), end; it != end; ++it)
-                flags.push_back((*it)[1].str() == "true");
-            return flags;
-        }();
+        const std::vector<bool> hasTexture = JsonFlags(json, "hasTexture");
         const std::vector<long> materialIndex = JsonInts(json, "materialIndex");
         const std::vector<long> slots = JsonInts(json, "textureSlot");
         const std::vector<std::string> files = JsonStrings(json, "textureFile");
         const std::vector<std::string> states = JsonStrings(json, "state");
-        const std::vector<long> loadedFlags = [&] {
-            std::vector<long> flags;
-            const std::regex pattern("\"textureLoaded\": (true|false)");
-            for (std::sregex_iterator it(json.begin(), json.end(), pattern), end; it != end; ++it)
-                flags.push_back((*it)[1].str() == "true");
-            return flags;
-        }();
+        const std::vector<bool> loadedFlags = JsonFlags(json, "textureLoaded");
         ASSERT_EQ(files.size(), slots.size());
         ASSERT_EQ(states.size(), slots.size());
         ASSERT_EQ(loadedFlags.size(), hasTexture.size());
@@ -258,12 +278,8 @@ TEST_F(InspectorTest, ShowsWhatEachRealModelHoldsWithoutADisplay) {
 // faces (two colours and the texture); the spike mesh drawn four times, under the group node,
 // each instance with a box of its own, apart from the others.
 TEST_F(InspectorTest, OnTheDemoScene) {
-    const std::string tool = ToolPath("3dsinfo");
-    ASSERT_EQ(access(tool.c_str(), X_OK), 0) << tool;
-    std::string demo = __FILE__;
-    demo = demo.substr(0, demo.rfind('/')) + "/../../demo";
     int status = -1;
-    const std::string json = RunIn(demo, "env -u DISPLAY '" + tool + "' 3DS/SCENE.3ds", &status);
+    const std::string json = Inspect(DemoDir(), "3DS/SCENE.3ds", &status);
     EXPECT_EQ(status, 0) << json;
     EXPECT_NE(json.find("\"loaded\": true"), std::string::npos) << json;
     EXPECT_NE(json.find("\"messages\": []"), std::string::npos) << json;
@@ -326,15 +342,10 @@ TEST_F(InspectorTest, OnTheDemoScene) {
 // With no GL at all (no display, and EGL finding no driver) the inspector still reads the model,
 // finds and decodes its pictures, and says that nothing was uploaded and why.
 TEST_F(InspectorTest, WithoutAnyGLItReportsTexturesNotUploaded) {
-    const std::string tool = ToolPath("3dsinfo");
-    ASSERT_EQ(access(tool.c_str(), X_OK), 0) << tool;
-    std::string demo = __FILE__;
-    demo = demo.substr(0, demo.rfind('/')) + "/../../demo";
     int status = -1;
     // NOTE: the GL vendor-neutral dispatch reads its EGL drivers from this list: a file that does
     // not exist leaves it none.
-    const std::string json = RunIn(
-        demo, "env -u DISPLAY __EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json '" + tool + "' 3DS/SCENE.3ds", &status);
+    const std::string json = Inspect(DemoDir(), "3DS/SCENE.3ds", &status, "__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json");
     EXPECT_EQ(status, 0) << json;
     EXPECT_NE(json.find("\"upload\": \"none\""), std::string::npos) << json;
     EXPECT_NE(json.find("\"uploadNote\": \"no GL context ("), std::string::npos) << json;
@@ -349,12 +360,7 @@ TEST_F(InspectorTest, WithoutAnyGLItReportsTexturesNotUploaded) {
 // A texture that fails to load is reported with its reason and the object as not textured by it,
 // while the object keeps its texture flag (it is drawn white, as before).
 TEST_F(InspectorTest, FailedTexturesAreReportedWithTheirReason) {
-    const std::string tool = ToolPath("3dsinfo");
-    ASSERT_EQ(access(tool.c_str(), X_OK), 0) << tool;
-    char pattern[] = "/tmp/inspector_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_root = pattern;
-    ASSERT_EQ(mkdir((m_root + "/3DS").c_str(), 0755), 0);
+    MakeRoot(true);
     ASSERT_TRUE(WriteFile(m_root + "/3DS/notpicture.png", Bytes(64, 'x')));
     ASSERT_TRUE(WriteFile(m_root + "/secret.bmp", Bytes(64, 'x')));
     ASSERT_EQ(symlink("../secret.bmp", (m_root + "/3DS/out.bmp").c_str()), 0);
@@ -367,14 +373,14 @@ TEST_F(InspectorTest, FailedTexturesAreReportedWithTheirReason) {
                                 {Mesh({VertexList(tri), FaceList({{{0, 1, 2}}}, {FaceMaterial("M" + std::to_string(i), {0})})})}));
     ASSERT_TRUE(WriteFile(m_root + "/3DS/SCENE.3ds", SceneFile(editor)));
     int status = -1;
-    const std::string json = RunIn(m_root, "env -u DISPLAY '" + tool + "' 3DS/SCENE.3ds", &status);
+    const std::string json = Inspect(m_root, "3DS/SCENE.3ds", &status);
     EXPECT_EQ(status, 0) << json;
     EXPECT_EQ(JsonStrings(json, "state"), (std::vector<std::string>{"not found", "not a picture", "outside the folder"}))
         << json;
     EXPECT_EQ(JsonStrings(json, "textureFolder"), (std::vector<std::string>{m_root + "/3DS"})) << json;
     // The same with the folder given: the textures are looked up there instead.
     const std::string given =
-        RunIn("/tmp", "env -u DISPLAY '" + tool + "' --textures '" + m_root + "/3DS' '" + m_root + "/3DS/SCENE.3ds'", &status);
+        Inspect("/tmp", "--textures '" + m_root + "/3DS' '" + m_root + "/3DS/SCENE.3ds'", &status);
     EXPECT_EQ(status, 0) << given;
     EXPECT_EQ(JsonStrings(given, "state"), (std::vector<std::string>{"not found", "not a picture", "outside the folder"}))
         << given;
@@ -388,12 +394,7 @@ TEST_F(InspectorTest, FailedTexturesAreReportedWithTheirReason) {
 // The inspector shows each object's face groups (material, texture flag, faces) and whether it
 // has smoothing masks, each material's tiling, the box of what is drawn and the framing scale.
 TEST_F(InspectorTest, FaceGroupsSmoothingTilingAndFraming) {
-    const std::string tool = ToolPath("3dsinfo");
-    ASSERT_EQ(access(tool.c_str(), X_OK), 0) << tool;
-    char pattern[] = "/tmp/inspector_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_root = pattern;
-    ASSERT_EQ(mkdir((m_root + "/3DS").c_str(), 0755), 0);
+    MakeRoot(true);
     BoxOptions box;
     box.half = 2.0f;
     box.sideMaterials = {"A", "B", "A", "", "T", "B"};
@@ -406,7 +407,7 @@ TEST_F(InspectorTest, FaceGroupsSmoothingTilingAndFraming) {
                                      Material({MaterialName("T"), TiledTextureMap("t.bmp", 4, 2, 0.5f, 0, 30)}),
                                      BoxObject("box", box), second})));
     int status = -1;
-    const std::string json = RunIn(m_root, "env -u DISPLAY '" + tool + "' 3DS/SCENE.3ds", &status);
+    const std::string json = Inspect(m_root, "3DS/SCENE.3ds", &status);
     EXPECT_EQ(status, 0) << json;
     // Faces 6 and 7 are unnamed: they take the object's material (the last chunk's, T).
     EXPECT_NE(json.find("\"faceGroups\": [{\"material\": 0, \"textured\": false, \"count\": 4}, "
@@ -430,11 +431,7 @@ TEST_F(InspectorTest, FaceGroupsSmoothingTilingAndFraming) {
 // parent, whether transformed (and why not), and the box as drawn in the viewer's axes; the
 // model's box covers them all.
 TEST_F(InspectorTest, InstancesWithTheirNodesAndBoxes) {
-    const std::string tool = ToolPath("3dsinfo");
-    ASSERT_EQ(access(tool.c_str(), X_OK), 0) << tool;
-    char pattern[] = "/tmp/inspector_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_root = pattern;
+    MakeRoot(false);
     BoxOptions box;
     box.half = 1;
     NodeDesc hub;
@@ -455,7 +452,7 @@ TEST_F(InspectorTest, InstancesWithTheirNodesAndBoxes) {
                           Serialize(Primary({Version(3), Editor({BoxObject("cube", box)}),
                                              Keyframer({ObjectNode(hub), ObjectNode(a), ObjectNode(b), ObjectNode(bad)})}))));
     int status = -1;
-    const std::string json = RunIn(m_root, "env -u DISPLAY '" + tool + "' SCENE.3ds", &status);
+    const std::string json = Inspect(m_root, "SCENE.3ds", &status);
     EXPECT_EQ(status, 0) << json;
     // File (x, y, z) is the viewer's (x, z, -y): the hub's z of 10 is y 10.
     EXPECT_NE(json.find("{\"object\": 0, \"node\": \"cube\", \"instanceName\": \"left\", \"parent\": \"$$$DUMMY\", "
@@ -476,20 +473,18 @@ TEST_F(InspectorTest, InstancesWithTheirNodesAndBoxes) {
 
 // Its own messages begin with "3dsinfo:"; --version prints the version; usage errors exit with 2.
 TEST_F(InspectorTest, OptionsVersionAndUsageErrors) {
-    const std::string tool = ToolPath("3dsinfo");
-    ASSERT_EQ(access(tool.c_str(), X_OK), 0) << tool;
     int status = -1;
-    const std::string version = RunIn("/tmp", "'" + tool + "' --version", &status);
+    const std::string version = RunIn("/tmp", "'" + m_tool + "' --version", &status);
     EXPECT_TRUE(std::regex_match(version, std::regex("3dsinfo \\(msaaviewer [0-9]+\\.[0-9]+(\\.[0-9]+)?\\)\n"))) << version;
     EXPECT_EQ(status, 0);
     for (const char* args : {"", "--bogus x.3ds", "a.3ds b.3ds", "--textures"}) {
         SCOPED_TRACE(args);
-        const std::string err = RunIn("/tmp", "env -u DISPLAY '" + tool + "' " + args + " 2>&1 >/dev/null", &status);
+        const std::string err = Inspect("/tmp", std::string(args) + " 2>&1 >/dev/null", &status);
         EXPECT_EQ(status, 2);
         EXPECT_EQ(err.rfind("3dsinfo: ", 0), 0u) << err;
     }
     // A file that does not exist is read as the viewer would: its message, exit status 1.
-    const std::string json = RunIn("/tmp", "env -u DISPLAY '" + tool + "' /nonexistent.3ds", &status);
+    const std::string json = Inspect("/tmp", "/nonexistent.3ds", &status);
     EXPECT_EQ(status, 1);
     EXPECT_NE(json.find("\"loaded\": false"), std::string::npos) << json;
 }
