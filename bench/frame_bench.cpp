@@ -334,7 +334,7 @@ void RemoveTempDir(const std::string& dir) {
         std::fprintf(stderr, "frame_bench: could not remove %s\n", dir.c_str());
 }
 
-int Parent(const char* model) {
+int Parent(const char* model, bool bCompiledOnly) {
     if (!std::getenv("DISPLAY")) {
         std::fprintf(stderr, "frame_bench: no X display (set DISPLAY, e.g. run Xvfb :99 and DISPLAY=:99)\n");
         return 2;
@@ -373,10 +373,12 @@ int Parent(const char* model) {
     std::vector<Format> all = multi;
     if (single) all.push_back({single, 1});
     for (const Format& f : all) {
+        if (bCompiledOnly) break;
         std::string n = std::to_string(f.number);
         PrintRow("quad grid", f.number, RunChild({"--child", "grid", n}, "/", nullptr));
     }
     for (const Format& f : all) {
+        if (bCompiledOnly) break;
         std::string n = std::to_string(f.number);
         PrintRow("model scene: demo", f.number, RunChild({"--child", "model", n}, VIEWER_DEMO_DIR, nullptr));
         PrintRow("model scene: 30000 faces", f.number, RunChild({"--child", "model", n}, largeDir, nullptr));
@@ -397,7 +399,7 @@ int Parent(const char* model) {
         compiledRatios.push_back(line);
     }
     for (const std::string& l : compiledRatios) std::printf("%s\n", l.c_str());
-    if (!multi.empty()) {
+    if (!multi.empty() && !bCompiledOnly) {
         std::vector<std::string> lines =
             RunChild({"--child", "paced", std::to_string(multi[0].number)}, "/", CloseAfterPacedPeriod);
         long frames = 0;
@@ -431,13 +433,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* model = nullptr;
+    bool bCompiledOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--model") == 0 && i + 1 < argc) {
             model = argv[++i];
+        } else if (std::strcmp(argv[i], "--compiled-only") == 0) {
+            bCompiledOnly = true;
         } else {
-            std::fprintf(stderr, "usage: frame_bench [--model FILE.3ds]\n");
+            std::fprintf(stderr, "usage: frame_bench [--model FILE.3ds] [--compiled-only]\n");
             return 2;
         }
     }
-    return Parent(model);
+    return Parent(model, bCompiledOnly);
 }

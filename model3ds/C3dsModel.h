@@ -175,11 +175,13 @@ public:
     bool LoadTexture(const char* fileName, uint32_t& slot, TextureReport3ds* report);
     // Gives every vertex of every object its smoothed, area-weighted normal.
     void BuildVertexNormals(Model3ds& model);
-    // Draws every object in the current modelview: from display lists when m_bCompiledDrawing
-    // (compiled during the first frame drawn in render mode, then replayed), else directly.
+    // Draws every object in the current modelview: compiled when m_bCompiledDrawing (each
+    // object's groups as index ranges of its vertex buffers, made during the first frame drawn in
+    // render mode, then replayed), else directly.
     void DrawObjects();
-    // Drops the compiled lists (without deleting them): the next frame compiles afresh. For an
-    // owner that changes the objects after they were drawn.
+    // Drops the compiled drawing (without deleting its buffers and lists, which belong to the
+    // context): the next frame compiles afresh. For an owner that changes the objects after they
+    // were drawn.
     void ForgetCompiledDrawing();
     // Applies the placement, draws the objects, restores the matrix and the current values.
     // With m_bFit, the model is first scaled by FitScale() about the centre of its drawn box.
@@ -223,8 +225,8 @@ public:
     std::vector<MeshFrame3ds> m_meshFrames;
     std::vector<Node3ds> m_nodes;
     std::vector<Instance3ds> m_instances;
-    // Each face group's geometry is compiled once into a display list and replayed every frame;
-    // false draws the same calls directly every frame.
+    // Each object's face groups are compiled once (vertex and index buffers) and replayed every
+    // frame; false draws the same calls directly every frame.
     bool m_bCompiledDrawing = true;
 
 private:
@@ -258,8 +260,8 @@ private:
     void ReadFirstKey(Chunk3ds& chunk, float* value, int count);
     // The instances of the meshes from the nodes at frame 0 (after the faces are final).
     void BuildInstances();
-    // Draws one object's face groups (from its lists when compiled).
-    void DrawObject(int32_t index, bool useLists);
+    // Draws one object's face groups (from its compiled form with useCompiled).
+    void DrawObject(int32_t index, bool useCompiled);
     // One float of a tiling chunk; a value that is not finite leaves the field as it was.
     void ReadTilingValue(Chunk3ds& chunk, float& field);
     // Gives each object its face groups (each face the material of the last face-material chunk
@@ -312,11 +314,33 @@ private:
     // colourOnce the material colour is sent at the first corner only.
     void DrawGroupGeometry(const Object3ds& object, const FaceGroup3ds* group, const Vector3* corners,
                            bool textured, const uint8_t* colour, bool colourOnce);
-    // Display lists, one per face group in drawing order; empty until compiled.
-    std::vector<uint32_t> m_groupLists;
-    std::vector<size_t> m_firstList;      // per object, its first group's entry in m_groupLists
-    std::vector<char> m_objectCompiled;   // per object, its lists are filled
-    bool m_bListsCompiled = false;
+    // One face group compiled: a range of its object's index buffer drawn from the object's
+    // vertex buffer, or (where arrays cannot give the direct calls' result) a display list. The
+    // last corner's normal and texture coordinate are set current after an array draw, as the
+    // direct calls leave them.
+    struct CompiledGroup {
+        uint32_t list = 0;
+        bool arrays = false;
+        bool texCoordArray = false;
+        uint32_t firstIndex = 0, indexCount = 0, minVertex = 0, maxVertex = 0;
+        bool setNormal = false, setTexCoord = false;
+        Vector3 lastNormal{0, 0, 0};
+        Vector2 lastTexCoord{0, 0};
+    };
+    // One object compiled: its distinct corners (position, normal, texture coordinate) in one
+    // vertex buffer, its groups' corners as indices into them in one index buffer.
+    struct CompiledObject {
+        bool compiled = false;
+        uint32_t vertexBuffer = 0, indexBuffer = 0;
+        bool normalArray = false;
+        bool shortIndices = false;
+        std::vector<CompiledGroup> groups;
+    };
+    void CompileObject(int32_t index, CompiledObject& compiled);
+    // Per object, its compiled drawing; empty until the first frame drawn in render mode.
+    std::vector<CompiledObject> m_compiled;
+    bool m_bCompiledPrepared = false;
+    bool m_bBuffersAvailable = false;
     bool m_bNodeLimitShown = false;
     bool m_bHasBounds = false;
     Vector3 m_boundsMin{0, 0, 0}, m_boundsMax{0, 0, 0};

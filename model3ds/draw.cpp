@@ -2,10 +2,17 @@
 // material colour, and the placed model with translation, scale and rotations.
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model3ds/C3dsModel.h"
+#include "platform/wingl.h"
 
 namespace {
 
@@ -60,8 +67,191 @@ void C3dsModel::DrawGroupGeometry(const Object3ds& object, const FaceGroup3ds* g
 }
 
 void C3dsModel::ForgetCompiledDrawing() {
-    m_groupLists.clear();
-    m_bListsCompiled = false;
+    m_compiled.clear();
+    m_bCompiledPrepared = false;
+}
+
+namespace {
+
+// The buffer-object calls beyond OpenGL 1.1, taken once the context says it has them.
+struct BufferCalls {
+    PFNGLGENBUFFERSPROC genBuffers = nullptr;
+    PFNGLBINDBUFFERPROC bindBuffer = nullptr;
+    PFNGLBUFFERDATAPROC bufferData = nullptr;
+    PFNGLDRAWRANGEELEMENTSPROC drawRangeElements = nullptr;
+
+    // True when the current context offers OpenGL 1.5 (or the buffer-object extension) and every
+    // entry point was found.
+    bool Load() {
+        const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        int major = 0, minor = 0;
+        const bool v15 = version && std::sscanf(version, "%d.%d", &major, &minor) == 2 &&
+                         (major > 1 || (major == 1 && minor >= 5));
+        const bool arb = extensions && HasWord(extensions, "GL_ARB_vertex_buffer_object") &&
+                         version && std::sscanf(version, "%d.%d", &major, &minor) == 2 &&
+                         (major > 1 || minor >= 2);
+        if (!v15 && !arb) return false;
+        const char* suffix = v15 ? "" : "ARB";
+        genBuffers = reinterpret_cast<PFNGLGENBUFFERSPROC>(Proc("glGenBuffers", suffix));
+        bindBuffer = reinterpret_cast<PFNGLBINDBUFFERPROC>(Proc("glBindBuffer", suffix));
+        bufferData = reinterpret_cast<PFNGLBUFFERDATAPROC>(Proc("glBufferData", suffix));
+        drawRangeElements = reinterpret_cast<PFNGLDRAWRANGEELEMENTSPROC>(Proc("glDrawRangeElements", ""));
+        return genBuffers && bindBuffer && bufferData && drawRangeElements;
+    }
+
+    static PROC Proc(const char* name, const char* suffix) {
+        return wglGetProcAddress((std::string(name) + suffix).c_str());
+    }
+    static bool HasWord(const char* list, const char* word) {
+        const std::string all = std::string(" ") + list + " ";
+        return all.find(std::string(" ") + word + " ") != std::string::npos;
+    }
+};
+
+BufferCalls g_buffers;
+
+// A corner as an array draw sends it; corners equal in every byte are one vertex.
+struct CornerVertex {
+    float position[3];
+    float normal[3];
+    float texCoord[2];
+};
+static_assert(sizeof(CornerVertex) == 32, "packed corner");
+
+struct CornerKey {
+    int32_t vertex;
+    uint32_t normal[3];
+    bool operator==(const CornerKey& o) const {
+        return vertex == o.vertex && normal[0] == o.normal[0] && normal[1] == o.normal[1] && normal[2] == o.normal[2];
+    }
+};
+
+struct CornerKeyHash {
+    size_t operator()(const CornerKey& k) const {
+        uint64_t h = static_cast<uint32_t>(k.vertex) * 0x9E3779B97F4A7C15ull;
+        for (uint32_t n : k.normal) h = (h ^ n) * 0xFF51AFD7ED558CCDull;
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
+};
+
+uint32_t Bits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+}  // namespace
+
+// The object's groups as ranges of one index buffer into its distinct corners. A corner is its
+// vertex's position and texture coordinate with its own normal (the corner normal where the
+// object has smoothing masks, else the vertex normal), so corners that share all three are one
+// vertex: shaded once where the renderer caches shaded vertices. A textured group with a corner
+// beyond the texture coordinates keeps the texture coordinate of the corner before it when drawn
+// directly, which arrays cannot repeat: such a group is compiled into a display list of the
+// direct calls instead, as is every group when the context has no buffer objects.
+void C3dsModel::CompileObject(int32_t i, CompiledObject& compiled) {
+    compiled.compiled = true;
+    const Object3ds& object = m_model.objects[static_cast<size_t>(i)];
+    const FaceData3ds* data = static_cast<size_t>(i) < m_faceData.size() ? &m_faceData[static_cast<size_t>(i)] : nullptr;
+    const Vector3* corners =
+        data && data->hasSmoothing && data->cornerNormals.size() >= static_cast<size_t>(object.faceCount) * 3
+            ? data->cornerNormals.data()
+            : nullptr;
+    const size_t groupCount = data && !data->groups.empty() ? data->groups.size() : 1;
+    const int32_t nMaterials = static_cast<int32_t>(m_model.materials.size());
+    compiled.groups.assign(groupCount, CompiledGroup{});
+    compiled.normalArray = corners || object.normals;
+
+    std::vector<CornerVertex> vertices;
+    std::vector<uint32_t> indices;
+    std::unordered_map<CornerKey, uint32_t, CornerKeyHash> seen;
+    const bool arraysPossible = m_bBuffersAvailable && object.faces && object.vertices;
+    for (size_t g = 0; g < groupCount; ++g) {
+        CompiledGroup& out = compiled.groups[g];
+        const FaceGroup3ds* group = data && !data->groups.empty() ? &data->groups[g] : nullptr;
+        const int32_t materialIndex = group ? group->materialIndex : object.materialIndex;
+        const bool hasTexture = group ? group->hasTexture : object.hasTexture;
+        const bool bTextured = hasTexture && materialIndex >= 0 && materialIndex < kTextureSlots;
+        const bool bMaterialColour = !bTextured && nMaterials > 0 && materialIndex >= 0 && materialIndex < nMaterials;
+        const uint8_t* pColour = bMaterialColour ? m_model.materials[static_cast<size_t>(materialIndex)].color : nullptr;
+        const int32_t faceCount = !object.faces || !object.vertices ? 0
+                                  : group                          ? static_cast<int32_t>(group->faces.size())
+                                                                   : object.faceCount;
+        out.texCoordArray = bTextured && object.texCoords;
+        bool arrays = arraysPossible;
+        const size_t firstIndex = indices.size();
+        uint32_t lo = UINT32_MAX, hi = 0;
+        for (int32_t n = 0; n < faceCount && arrays; ++n) {
+            const int32_t f = group ? group->faces[static_cast<size_t>(n)] : n;
+            if (f < 0 || f >= object.faceCount) continue;
+            const Face3ds& face = object.faces[f];
+            if (!FaceIsValid(face, object.vertexCount)) continue;
+            for (int k = 0; k < 3 && arrays; ++k) {
+                const int32_t v = face.vertexIndex[k];
+                if (out.texCoordArray && v >= object.texCoordCount) {
+                    arrays = false;
+                    break;
+                }
+                CornerVertex c{};
+                const Vector3& p = object.vertices[v];
+                c.position[0] = p.x, c.position[1] = p.y, c.position[2] = p.z;
+                const Vector3* nv = corners ? &corners[static_cast<size_t>(f) * 3 + static_cast<size_t>(k)]
+                                    : object.normals ? &object.normals[v]
+                                                     : nullptr;
+                if (nv) c.normal[0] = nv->x, c.normal[1] = nv->y, c.normal[2] = nv->z;
+                if (object.texCoords && v < object.texCoordCount)
+                    c.texCoord[0] = object.texCoords[v].u, c.texCoord[1] = object.texCoords[v].v;
+                const CornerKey key{v, {Bits(c.normal[0]), Bits(c.normal[1]), Bits(c.normal[2])}};
+                auto found = seen.emplace(key, static_cast<uint32_t>(vertices.size()));
+                if (found.second) vertices.push_back(c);
+                const uint32_t index = found.first->second;
+                indices.push_back(index);
+                lo = std::min(lo, index);
+                hi = std::max(hi, index);
+                out.setNormal = nv != nullptr;
+                if (nv) out.lastNormal = *nv;
+                out.setTexCoord = out.texCoordArray;
+                if (out.texCoordArray) out.lastTexCoord = object.texCoords[v];
+            }
+        }
+        if (arrays) {
+            out.arrays = true;
+            out.firstIndex = static_cast<uint32_t>(firstIndex);
+            out.indexCount = static_cast<uint32_t>(indices.size() - firstIndex);
+            out.minVertex = out.indexCount ? lo : 0;
+            out.maxVertex = out.indexCount ? hi : 0;
+        } else {
+            indices.resize(firstIndex);
+            out.setNormal = out.setTexCoord = false;
+            // Every corner of a group has the same colour: a list keeps it once, at the first
+            // corner, which leaves the same current colour and the same picture.
+            out.list = glGenLists(1);
+            if (out.list != 0) {
+                glNewList(out.list, GL_COMPILE);
+                DrawGroupGeometry(object, group, corners, bTextured, pColour, true);
+                glEndList();
+            }
+        }
+    }
+    if (indices.empty()) return;
+    compiled.shortIndices = vertices.size() <= 65536;
+    GLuint names[2] = {0, 0};
+    g_buffers.genBuffers(2, names);
+    compiled.vertexBuffer = names[0];
+    compiled.indexBuffer = names[1];
+    g_buffers.bindBuffer(GL_ARRAY_BUFFER, compiled.vertexBuffer);
+    g_buffers.bufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(CornerVertex)),
+                         vertices.data(), GL_STATIC_DRAW);
+    g_buffers.bindBuffer(GL_ELEMENT_ARRAY_BUFFER, compiled.indexBuffer);
+    if (compiled.shortIndices) {
+        const std::vector<uint16_t> shorts(indices.begin(), indices.end());
+        g_buffers.bufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(shorts.size() * sizeof(uint16_t)),
+                             shorts.data(), GL_STATIC_DRAW);
+    } else {
+        g_buffers.bufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
+                             indices.data(), GL_STATIC_DRAW);
+    }
 }
 
 // Objects in list order, each as its face groups (an object without groups is one group with
@@ -71,61 +261,53 @@ void C3dsModel::ForgetCompiledDrawing() {
 // skipped, a corner without a texture coordinate gets none, and a group whose material owns no
 // texture slot is drawn as an untextured one. Corner normals, where the object has smoothing
 // masks, replace the vertex normals. The texture and colour set-up runs every frame; each
-// group's geometry comes from its display list once compiled.
+// group's geometry comes from its compiled form once compiled.
 void C3dsModel::DrawObjects() {
     // NOTE: Mesa's llvmpipe crashes when a display list is called in feedback or selection mode:
-    // lists are compiled and replayed in render mode only; other modes draw directly.
+    // compiled drawing runs in render mode only; other modes draw directly.
     GLint renderMode = GL_RENDER;
     glGetIntegerv(GL_RENDER_MODE, &renderMode);
-    const bool useLists = m_bCompiledDrawing && renderMode == GL_RENDER;
-    if (useLists && !m_bListsCompiled) {
-        size_t groups = 0;
-        m_firstList.clear();
-        for (int32_t i = 0; i < m_model.objectCount && static_cast<size_t>(i) < m_model.objects.size(); ++i) {
-            m_firstList.push_back(groups);
-            groups += static_cast<size_t>(i) < m_faceData.size() && !m_faceData[static_cast<size_t>(i)].groups.empty()
-                          ? m_faceData[static_cast<size_t>(i)].groups.size()
-                          : 1;
-        }
-        const GLuint first = groups > 0 && groups < 0x7FFFFFFF ? glGenLists(static_cast<GLsizei>(groups)) : 0;
-        m_groupLists.clear();
-        if (first != 0)
-            for (size_t g = 0; g < groups; ++g) m_groupLists.push_back(first + static_cast<GLuint>(g));
-        m_objectCompiled.assign(m_firstList.size(), 0);
-        m_bListsCompiled = true;
+    const bool useCompiled = m_bCompiledDrawing && renderMode == GL_RENDER;
+    if (useCompiled && !m_bCompiledPrepared) {
+        m_bBuffersAvailable = g_buffers.Load();
+        m_compiled.assign(m_model.objects.size(), CompiledObject{});
+        m_bCompiledPrepared = true;
     }
+    // The arrays and buffer bindings of compiled drawing are the client's state: kept as found.
+    if (useCompiled) glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     if (m_instances.empty()) {
         for (int32_t i = 0; i < m_model.objectCount; ++i) {
-            if (m_model.objects.empty()) return;
-            if (static_cast<size_t>(i) >= m_model.objects.size()) return;
-            DrawObject(i, useLists);
+            if (m_model.objects.empty()) break;
+            if (static_cast<size_t>(i) >= m_model.objects.size()) break;
+            DrawObject(i, useCompiled);
         }
-        return;
+    } else {
+        // Each instance draws its mesh's shared data under its own matrix; a mirroring matrix
+        // turns the winding over, so the front faces are the clockwise ones while it is drawn.
+        for (const Instance3ds& instance : m_instances) {
+            if (instance.object < 0 || static_cast<size_t>(instance.object) >= m_model.objects.size() ||
+                instance.object >= m_model.objectCount)
+                continue;
+            if (!instance.transformed) {
+                DrawObject(instance.object, useCompiled);
+                continue;
+            }
+            GLint frontFace = GL_CCW;
+            if (instance.mirrored) {
+                glGetIntegerv(GL_FRONT_FACE, &frontFace);
+                glFrontFace(frontFace == GL_CCW ? GL_CW : GL_CCW);
+            }
+            glPushMatrix();
+            glMultMatrixf(instance.matrix);
+            DrawObject(instance.object, useCompiled);
+            glPopMatrix();
+            if (instance.mirrored) glFrontFace(static_cast<GLenum>(frontFace));
+        }
     }
-    // Each instance draws its mesh's shared data under its own matrix; a mirroring matrix turns
-    // the winding over, so the front faces are the clockwise ones while it is drawn.
-    for (const Instance3ds& instance : m_instances) {
-        if (instance.object < 0 || static_cast<size_t>(instance.object) >= m_model.objects.size() ||
-            instance.object >= m_model.objectCount)
-            continue;
-        if (!instance.transformed) {
-            DrawObject(instance.object, useLists);
-            continue;
-        }
-        GLint frontFace = GL_CCW;
-        if (instance.mirrored) {
-            glGetIntegerv(GL_FRONT_FACE, &frontFace);
-            glFrontFace(frontFace == GL_CCW ? GL_CW : GL_CCW);
-        }
-        glPushMatrix();
-        glMultMatrixf(instance.matrix);
-        DrawObject(instance.object, useLists);
-        glPopMatrix();
-        if (instance.mirrored) glFrontFace(static_cast<GLenum>(frontFace));
-    }
+    if (useCompiled) glPopClientAttrib();
 }
 
-void C3dsModel::DrawObject(int32_t i, bool useLists) {
+void C3dsModel::DrawObject(int32_t i, bool useCompiled) {
     const int32_t nMaterials = static_cast<int32_t>(m_model.materials.size());
     const Object3ds& object = m_model.objects[static_cast<size_t>(i)];
     const FaceData3ds* data = static_cast<size_t>(i) < m_faceData.size() ? &m_faceData[static_cast<size_t>(i)] : nullptr;
@@ -134,9 +316,25 @@ void C3dsModel::DrawObject(int32_t i, bool useLists) {
             ? data->cornerNormals.data()
             : nullptr;
     const size_t groupCount = data && !data->groups.empty() ? data->groups.size() : 1;
-    const bool haveLists = useLists && static_cast<size_t>(i) < m_firstList.size() && !m_groupLists.empty() &&
-                           m_firstList[static_cast<size_t>(i)] + groupCount <= m_groupLists.size();
-    const bool compiling = haveLists && !m_objectCompiled[static_cast<size_t>(i)];
+    CompiledObject* compiled = useCompiled && static_cast<size_t>(i) < m_compiled.size() ? &m_compiled[static_cast<size_t>(i)] : nullptr;
+    if (compiled && !compiled->compiled) CompileObject(i, *compiled);
+    if (compiled && compiled->groups.size() != groupCount) compiled = nullptr;
+    if (compiled && compiled->vertexBuffer != 0) {
+        // Interleaved corners: position, normal, texture coordinate.
+        g_buffers.bindBuffer(GL_ARRAY_BUFFER, compiled->vertexBuffer);
+        g_buffers.bindBuffer(GL_ELEMENT_ARRAY_BUFFER, compiled->indexBuffer);
+        glVertexPointer(3, GL_FLOAT, sizeof(CornerVertex), reinterpret_cast<const void*>(offsetof(CornerVertex, position)));
+        glNormalPointer(GL_FLOAT, sizeof(CornerVertex), reinterpret_cast<const void*>(offsetof(CornerVertex, normal)));
+        glTexCoordPointer(2, GL_FLOAT, sizeof(CornerVertex), reinterpret_cast<const void*>(offsetof(CornerVertex, texCoord)));
+        glEnableClientState(GL_VERTEX_ARRAY);
+        if (compiled->normalArray)
+            glEnableClientState(GL_NORMAL_ARRAY);
+        else
+            glDisableClientState(GL_NORMAL_ARRAY);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisableClientState(GL_COLOR_ARRAY);
+    }
+    bool texCoordArrayOn = false;
     for (size_t g = 0; g < groupCount; ++g) {
         const FaceGroup3ds* group = data && !data->groups.empty() ? &data->groups[g] : nullptr;
         const int32_t materialIndex = group ? group->materialIndex : object.materialIndex;
@@ -171,15 +369,29 @@ void C3dsModel::DrawObject(int32_t i, bool useLists) {
         }
 
         const uint8_t* pColour = bMaterialColour ? m_model.materials[static_cast<size_t>(materialIndex)].color : nullptr;
-        const GLuint list = haveLists ? m_groupLists[m_firstList[static_cast<size_t>(i)] + g] : 0;
-        if (list != 0 && compiling) {
-            // Every corner of a group has the same colour: a list keeps it once, at the first
-            // corner, which leaves the same current colour and the same picture.
-            glNewList(list, GL_COMPILE_AND_EXECUTE);
-            DrawGroupGeometry(object, group, corners, bTextured, pColour, true);
-            glEndList();
-        } else if (list != 0) {
-            glCallList(list);
+        const CompiledGroup* cg = compiled ? &compiled->groups[g] : nullptr;
+        if (cg && cg->arrays) {
+            if (cg->indexCount > 0) {
+                // Every corner of a group has the same colour: it is set once, before the draw.
+                if (pColour) glColor3ub(pColour[0], pColour[1], pColour[2]);
+                if (cg->texCoordArray != texCoordArrayOn) {
+                    if (cg->texCoordArray)
+                        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+                    else
+                        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+                    texCoordArrayOn = cg->texCoordArray;
+                }
+                const size_t size = compiled->shortIndices ? sizeof(uint16_t) : sizeof(uint32_t);
+                g_buffers.drawRangeElements(GL_TRIANGLES, cg->minVertex, cg->maxVertex,
+                                            static_cast<GLsizei>(cg->indexCount),
+                                            compiled->shortIndices ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                                            reinterpret_cast<const void*>(cg->firstIndex * size));
+            }
+            // The current normal and texture coordinate the direct calls leave behind.
+            if (cg->setNormal) glNormal3f(cg->lastNormal.x, cg->lastNormal.y, cg->lastNormal.z);
+            if (cg->setTexCoord) glTexCoord2f(cg->lastTexCoord.u, cg->lastTexCoord.v);
+        } else if (cg && cg->list != 0) {
+            glCallList(cg->list);
         } else {
             DrawGroupGeometry(object, group, corners, bTextured, pColour, false);
         }
@@ -188,7 +400,6 @@ void C3dsModel::DrawObject(int32_t i, bool useLists) {
             glMatrixMode(static_cast<GLenum>(matrixMode));
         }
     }
-    if (compiling) m_objectCompiled[static_cast<size_t>(i)] = 1;
 }
 
 // Translation, uniform scale, a constant 1 degree about x, then the x, z and y angles; the
