@@ -4,8 +4,10 @@
 //   - the quad grid at every multisample format the machine offers and at one sample,
 //   - the model scene with the demo scene and with a generated model of about 30000 faces, and
 //     with any model given as --model FILE.3ds (its textures beside it),
-//   - the model scene's compiled drawing (display lists) against drawing the same calls
-//     directly, on the demo scene and on a generated model of 100000 faces,
+//   - the model scene's compiled drawing (vertex and index buffers) against drawing the same
+//     calls directly, on the demo scene and on a generated model of 100000 faces, with the
+//     frames that tell where the compiled frame's time goes (the scene without the model, the
+//     model out of view) and the floor they give,
 // printing milliseconds per frame and the ratio scene/baseline; then the paced run loop
 // (CViewerApp::Run) for 5 s: frames started per second divided by 120.
 //
@@ -111,14 +113,21 @@ double Median(std::vector<double> v) {
 }
 
 // Child: unpaced frames of the scene and of the clear-and-swap baseline, in alternating batches;
-// with bDirect the model is drawn with the same calls every frame instead of from its lists.
-int RunUnpaced(int nPixelFormat, bool bModelScene, bool bDirect = false) {
+// with bDirect the model is drawn with the same calls every frame instead of compiled. kNoModel
+// draws the scene without the model's objects; kOutOfView moves the model far out of the view, so
+// its vertices are still shaded but its triangles are rejected before set-up and rasterisation.
+// The model scene's variants that explain the compiled drawing's figure.
+enum class ModelVariant { kAsLoaded, kNoModel, kOutOfView };
+
+int RunUnpaced(int nPixelFormat, bool bModelScene, bool bDirect = false, ModelVariant variant = ModelVariant::kAsLoaded) {
     CMainFrame* pFrame = CreateFrame(nPixelFormat, bModelScene);
     if (!pFrame) {
         std::printf("FAILED cannot create the window with pixel format %d\n", nPixelFormat);
         return 1;
     }
     if (bDirect && pFrame->m_pModel) pFrame->m_pModel->m_bCompiledDrawing = false;
+    if (variant == ModelVariant::kNoModel && pFrame->m_pModel) pFrame->m_pModel->m_model.objectCount = 0;
+    if (variant == ModelVariant::kOutOfView && pFrame->m_pModel) pFrame->m_pModel->m_dTransX = 1000.0;
     GLint samples = 0;
     glGetIntegerv(GL_SAMPLES, &samples);
     auto scene = [&] {
@@ -392,10 +401,20 @@ int Parent(const char* model, bool bCompiledOnly) {
         const double demoDirect = PrintRow("demo, direct", f.number, RunChild({"--child", "model-direct", n}, VIEWER_DEMO_DIR, nullptr));
         const double hugeCompiled = PrintRow("100000 faces, compiled", f.number, RunChild({"--child", "model", n}, hugeDir, nullptr));
         const double hugeDirect = PrintRow("100000 faces, direct", f.number, RunChild({"--child", "model-direct", n}, hugeDir, nullptr));
-        char line[200];
-        std::snprintf(line, sizeof line, "format %d: compiled / direct = %.2f (demo), %.2f (100000 faces; target at most 0.6)",
+        // The floor: the model's set-up and rasterisation (compiled minus out of view) with the
+        // rest of the frame (no model) is what any compiled form costs at best, whatever it saves
+        // of the vertex work (out of view minus no model: an upper bound, rejected triangles
+        // take the clipping path).
+        const double hugeNone = PrintRow("100000 faces, no model", f.number, RunChild({"--child", "model-empty", n}, hugeDir, nullptr));
+        const double hugeAway = PrintRow("100000 faces, out of view", f.number, RunChild({"--child", "model-away", n}, hugeDir, nullptr));
+        char line[400];
+        std::snprintf(line, sizeof line,
+                      "format %d: compiled / direct = %.2f (demo), %.2f (100000 faces; target at most 0.6); "
+                      "floor without vertex work >= %.2f (vertex work %.1f ms, set-up and rasterisation %.1f ms, rest %.1f ms)",
                       f.number, demoDirect > 0 ? demoCompiled / demoDirect : 0.0,
-                      hugeDirect > 0 ? hugeCompiled / hugeDirect : 0.0);
+                      hugeDirect > 0 ? hugeCompiled / hugeDirect : 0.0,
+                      hugeDirect > 0 ? (hugeCompiled - (hugeAway - hugeNone)) / hugeDirect : 0.0, hugeAway - hugeNone,
+                      hugeCompiled - hugeAway, hugeNone);
         compiledRatios.push_back(line);
     }
     for (const std::string& l : compiledRatios) std::printf("%s\n", l.c_str());
@@ -429,6 +448,8 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[2], "grid") == 0) return RunUnpaced(format, false);
         if (std::strcmp(argv[2], "model") == 0) return RunUnpaced(format, true);
         if (std::strcmp(argv[2], "model-direct") == 0) return RunUnpaced(format, true, true);
+        if (std::strcmp(argv[2], "model-empty") == 0) return RunUnpaced(format, true, false, ModelVariant::kNoModel);
+        if (std::strcmp(argv[2], "model-away") == 0) return RunUnpaced(format, true, false, ModelVariant::kOutOfView);
         if (std::strcmp(argv[2], "paced") == 0) return RunPaced(format);
         return 2;
     }

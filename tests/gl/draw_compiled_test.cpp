@@ -18,9 +18,11 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <numeric>
 #include <string>
 #include <vector>
 
+#include "app/Options.h"
 #include "frame/MainFrame.h"
 #include "model3ds/C3dsModel.h"
 #include "platform/afxwin.h"
@@ -425,55 +427,68 @@ int AnswerModelScene(HWND, LPCSTR, LPCSTR caption, UINT) {
 }
 
 // The viewer's model scene, drawn by its RenderFrame into a real window at every offered
-// format (multisampled ones included): the frame that compiles the model and a replayed frame
-// show what the same frame drawn directly shows, pixel for pixel, on the screen.
+// format (multisampled ones included), with the demo scene and with a generated one: the frame
+// that compiles the model and a replayed frame show what the same frame drawn directly shows,
+// pixel for pixel, on the screen.
 TEST(DrawCompiledWindowTest, ModelSceneFramesEqualDirectFramesAtEveryOfferedFormat) {
     const std::vector<int> formats = OfferedFormats();
     ASSERT_GE(formats.size(), 2u) << "a multisample format and the single-sample one";
     TempWorkDir dir("draw_compiled_test");
     ASSERT_TRUE(dir.ok());
-    ASSERT_EQ(mkdir("3DS", 0755), 0);
-    ASSERT_TRUE(w3ds::WriteFile("3DS/SCENE.3ds", SceneModel()));
-    for (int format : formats) {
-        SCOPED_TRACE("pixel format " + std::to_string(format));
-        SceneWindowGL w = OpenSceneWindow(format);
-        ASSERT_NE(w.rc, nullptr);
-        GLint samples = 0;
-        glGetIntegerv(GL_SAMPLES, &samples);
-        ResetShapeListCache();
-        {
-            CMainFrame frame;
-            frame.m_bModelScene = true;
-            frame.m_nWidth = kWindowWidth;
-            frame.m_nHeight = kWindowHeight;
-            SetMessageBoxHook(AnswerModelScene);
-            ASSERT_TRUE(frame.SetupGLState());
-            SetMessageBoxHook(nullptr);
-            ASSERT_NE(frame.m_pModel, nullptr);
-            ASSERT_EQ(frame.m_pModel->m_model.objects.size(), 2u);
-            frame.m_hDC = w.dc;
-            frame.m_bActive = TRUE;
-            const auto shot = [&](bool compiled) {
-                frame.m_pModel->m_bCompiledDrawing = compiled;
-                g_nSpinFrame = 20;
-                frame.m_fOrbitPhaseA = frame.m_fOrbitPhaseB = 0.5f;
-                frame.RenderFrame();
-                return ScreenPicture(w);
-            };
-            const std::vector<unsigned long> compiling = shot(true), replayed = shot(true), direct = shot(false);
-            ASSERT_EQ(direct.size(), static_cast<size_t>(kWindowWidth) * kWindowHeight);
-            const auto copper = std::count_if(direct.begin(), direct.end(), [](unsigned long p) {
-                const int r = static_cast<int>(p >> 16 & 0xff), g = static_cast<int>(p >> 8 & 0xff), b = static_cast<int>(p & 0xff);
-                return r > g + 20 && g > b + 10;
-            });
-            EXPECT_GT(copper, 2000) << "the ring shows (" << samples << " samples)";
-            EXPECT_TRUE(compiling == direct) << "the compiling frame differs (" << samples << " samples)";
-            EXPECT_TRUE(replayed == direct) << "a replayed frame differs (" << samples << " samples)";
-            frame.m_hDC = nullptr;  // the window's own; released with the window below
+    ASSERT_TRUE(w3ds::WriteFile(dir.path() + "/ring.3ds", SceneModel()));
+    struct Scene {
+        std::string path;
+        size_t objects;
+    };
+    const Scene scenes[] = {{dir.path() + "/ring.3ds", 2}, {std::string(VIEWER_DEMO_DIR) + "/3DS/SCENE.3ds", 0}};
+    for (const Scene& scene : scenes)
+        for (int format : formats) {
+            SCOPED_TRACE(scene.path + ", pixel format " + std::to_string(format));
+            SceneWindowGL w = OpenSceneWindow(format);
+            ASSERT_NE(w.rc, nullptr);
+            GLint samples = 0;
+            glGetIntegerv(GL_SAMPLES, &samples);
+            ResetShapeListCache();
+            {
+                ViewerOptions options;
+                options.strModelPath = scene.path;
+                CMainFrame frame;
+                frame.m_pOptions = &options;
+                frame.m_bModelScene = true;
+                frame.m_nWidth = kWindowWidth;
+                frame.m_nHeight = kWindowHeight;
+                SetMessageBoxHook(AnswerModelScene);
+                ASSERT_TRUE(frame.SetupGLState());
+                SetMessageBoxHook(nullptr);
+                ASSERT_NE(frame.m_pModel, nullptr);
+                if (scene.objects) {
+                    ASSERT_EQ(frame.m_pModel->m_model.objects.size(), scene.objects);
+                }
+                ASSERT_FALSE(frame.m_pModel->m_model.objects.empty());
+                frame.m_hDC = w.dc;
+                frame.m_bActive = TRUE;
+                const auto shot = [&](bool compiled) {
+                    frame.m_pModel->m_bCompiledDrawing = compiled;
+                    g_nSpinFrame = 20;
+                    frame.m_fOrbitPhaseA = frame.m_fOrbitPhaseB = 0.5f;
+                    frame.RenderFrame();
+                    return ScreenPicture(w);
+                };
+                const std::vector<unsigned long> compiling = shot(true), replayed = shot(true), direct = shot(false);
+                ASSERT_EQ(direct.size(), static_cast<size_t>(kWindowWidth) * kWindowHeight);
+                // The model shows: the picture differs from the room alone.
+                frame.m_pModel->m_model.objectCount = 0;
+                const std::vector<unsigned long> room = shot(false);
+                const auto changed = std::inner_product(room.begin(), room.end(), direct.begin(), size_t{0},
+                                                        std::plus<size_t>(), std::not_equal_to<unsigned long>());
+                EXPECT_GT(changed, 2000u) << "the model shows (" << samples << " samples)";
+                EXPECT_TRUE(compiling == direct) << "the compiling frame differs (" << samples << " samples)";
+                EXPECT_TRUE(replayed == direct) << "a replayed frame differs (" << samples << " samples)";
+                frame.m_hDC = nullptr;  // the window's own; released with the window below
+            }
+            ResetShapeListCache();
+            CloseSceneWindow(w);
         }
-        ResetShapeListCache();
-        CloseSceneWindow(w);
-    }
 }
 
 }  // namespace
