@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,22 +113,13 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// Child: unpaced frames of the scene and of the clear-and-swap baseline, in alternating batches;
-// with bDirect the model is drawn with the same calls every frame instead of compiled. kNoModel
-// draws the scene without the model's objects; kOutOfView moves the model far out of the view, so
-// its vertices are still shaded but its triangles are rejected before set-up and rasterisation.
-// The model scene's variants that explain the compiled drawing's figure.
-enum class ModelVariant { kAsLoaded, kNoModel, kOutOfView };
-
-int RunUnpaced(int nPixelFormat, bool bModelScene, bool bDirect = false, ModelVariant variant = ModelVariant::kAsLoaded) {
+// Child: unpaced frames of the scene and of the clear-and-swap baseline, in alternating batches.
+int RunUnpaced(int nPixelFormat, bool bModelScene) {
     CMainFrame* pFrame = CreateFrame(nPixelFormat, bModelScene);
     if (!pFrame) {
         std::printf("FAILED cannot create the window with pixel format %d\n", nPixelFormat);
         return 1;
     }
-    if (bDirect && pFrame->m_pModel) pFrame->m_pModel->m_bCompiledDrawing = false;
-    if (variant == ModelVariant::kNoModel && pFrame->m_pModel) pFrame->m_pModel->m_model.objectCount = 0;
-    if (variant == ModelVariant::kOutOfView && pFrame->m_pModel) pFrame->m_pModel->m_dTransX = 1000.0;
     GLint samples = 0;
     glGetIntegerv(GL_SAMPLES, &samples);
     auto scene = [&] {
@@ -147,6 +139,49 @@ int RunUnpaced(int nPixelFormat, bool bModelScene, bool bDirect = false, ModelVa
     }
     // GL_SAMPLES is 0 without sample buffers: one sample per pixel.
     std::printf("RESULT %d %.4f %.4f\n", samples > 0 ? samples : 1, Median(sceneMs), Median(baseMs));
+    std::fflush(stdout);
+    pFrame->DestroyWindow();
+    return 0;
+}
+
+// Child: the model scene's drawing variants on one window, in alternating batches, so that a
+// busy machine weighs on them alike: the clear-and-swap baseline, the model compiled, the same
+// calls drawn directly, the scene without the model's objects, and the model moved far out of
+// the view (its vertices still shaded, its triangles rejected before set-up and rasterisation).
+// Prints the medians in that order.
+int RunCompiledSplit(int nPixelFormat) {
+    CMainFrame* pFrame = CreateFrame(nPixelFormat, true);
+    if (!pFrame || !pFrame->m_pModel) {
+        std::printf("FAILED cannot create the window with pixel format %d\n", nPixelFormat);
+        return 1;
+    }
+    C3dsModel& model = *pFrame->m_pModel;
+    const int32_t objectCount = model.m_model.objectCount;
+    const double transX = model.m_dTransX;
+    GLint samples = 0;
+    glGetIntegerv(GL_SAMPLES, &samples);
+    auto frame = [&](bool compiled, bool withModel, bool inView) {
+        return [&, compiled, withModel, inView] {
+            model.m_bCompiledDrawing = compiled;
+            model.m_model.objectCount = withModel ? objectCount : 0;
+            model.m_dTransX = inView ? transX : 1000.0;
+            pFrame->m_bActive = TRUE;
+            pFrame->RenderFrame();
+        };
+    };
+    auto baseline = [&] {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        SwapBuffers(pFrame->m_hDC);
+    };
+    const std::function<void()> draws[] = {baseline, frame(true, true, true), frame(false, true, true),
+                                           frame(true, false, true), frame(true, true, false)};
+    for (const auto& draw : draws) MsPerFrame(kWarmupFrames, draw);
+    std::vector<double> ms[5];
+    for (int b = 0; b < kBatches; ++b)
+        for (int k = 0; k < 5; ++k) ms[k].push_back(MsPerFrame(kBatchFrames, draws[k]));
+    std::printf("SPLIT %d", samples > 0 ? samples : 1);
+    for (auto& m : ms) std::printf(" %.4f", Median(m));
+    std::printf("\n");
     std::fflush(stdout);
     pFrame->DestroyWindow();
     return 0;
@@ -304,6 +339,33 @@ double PrintRow(const char* scene, int number, const std::vector<std::string>& l
     return 0;
 }
 
+// The medians of a model-split child.
+struct SplitRow {
+    double baseline = 0, compiled = 0, direct = 0, none = 0, away = 0;
+};
+
+// Prints the rows of a model-split child (the variants without the model and out of view only
+// with bParts); its medians, all 0 when the child failed.
+SplitRow PrintSplit(const char* scene, int number, const std::vector<std::string>& lines, bool bParts) {
+    SplitRow r;
+    int samples = 0;
+    for (const std::string& l : lines) {
+        if (std::sscanf(l.c_str(), "SPLIT %d %lf %lf %lf %lf %lf", &samples, &r.baseline, &r.compiled, &r.direct,
+                        &r.none, &r.away) != 6)
+            continue;
+        const std::pair<const char*, double> rows[] = {
+            {"compiled", r.compiled}, {"direct", r.direct}, {"no model", r.none}, {"out of view", r.away}};
+        for (size_t i = 0; i < (bParts ? 4u : 2u); ++i) {
+            const std::string name = std::string(scene) + ", " + rows[i].first;
+            std::printf("%-28s %6d %7d %12.3f %12.3f %8.2f\n", name.c_str(), number, samples, rows[i].second,
+                        r.baseline, r.baseline > 0 ? rows[i].second / r.baseline : 0.0);
+        }
+        return r;
+    }
+    std::printf("%-28s %6d  failed: %s\n", scene, number, lines.empty() ? "no output" : lines.back().c_str());
+    return SplitRow{};
+}
+
 // Copies a file; false when it cannot be read or written.
 bool CopyFile(const std::string& from, const std::string& to) {
     const w3ds::Bytes bytes = w3ds::ReadFile(from);
@@ -393,28 +455,25 @@ int Parent(const char* model, bool bCompiledOnly) {
         PrintRow("model scene: 30000 faces", f.number, RunChild({"--child", "model", n}, largeDir, nullptr));
         if (!modelDir.empty()) PrintRow(modelRow.c_str(), f.number, RunChild({"--child", "model", n}, modelDir, nullptr));
     }
-    // Compiled drawing against the same calls drawn directly: the rows above are compiled.
+    // Compiled drawing against the same calls drawn directly (the rows above are compiled), with
+    // the variants that split the frame, each scene's rows from one child in alternating batches.
     std::vector<std::string> compiledRatios;
     for (const Format& f : all) {
         std::string n = std::to_string(f.number);
-        const double demoCompiled = PrintRow("demo, compiled", f.number, RunChild({"--child", "model", n}, VIEWER_DEMO_DIR, nullptr));
-        const double demoDirect = PrintRow("demo, direct", f.number, RunChild({"--child", "model-direct", n}, VIEWER_DEMO_DIR, nullptr));
-        const double hugeCompiled = PrintRow("100000 faces, compiled", f.number, RunChild({"--child", "model", n}, hugeDir, nullptr));
-        const double hugeDirect = PrintRow("100000 faces, direct", f.number, RunChild({"--child", "model-direct", n}, hugeDir, nullptr));
         // The floor: the model's set-up and rasterisation (compiled minus out of view) with the
         // rest of the frame (no model) is what any compiled form costs at best, whatever it saves
-        // of the vertex work (out of view minus no model: an upper bound, rejected triangles
-        // take the clipping path).
-        const double hugeNone = PrintRow("100000 faces, no model", f.number, RunChild({"--child", "model-empty", n}, hugeDir, nullptr));
-        const double hugeAway = PrintRow("100000 faces, out of view", f.number, RunChild({"--child", "model-away", n}, hugeDir, nullptr));
+        // of the vertex work (out of view minus no model: an upper bound, since rejected
+        // triangles take the clipping path).
+        const SplitRow demo = PrintSplit("demo", f.number, RunChild({"--child", "model-split", n}, VIEWER_DEMO_DIR, nullptr), false);
+        const SplitRow huge = PrintSplit("100000 faces", f.number, RunChild({"--child", "model-split", n}, hugeDir, nullptr), true);
         char line[400];
         std::snprintf(line, sizeof line,
                       "format %d: compiled / direct = %.2f (demo), %.2f (100000 faces; target at most 0.6); "
-                      "floor without vertex work >= %.2f (vertex work %.1f ms, set-up and rasterisation %.1f ms, rest %.1f ms)",
-                      f.number, demoDirect > 0 ? demoCompiled / demoDirect : 0.0,
-                      hugeDirect > 0 ? hugeCompiled / hugeDirect : 0.0,
-                      hugeDirect > 0 ? (hugeCompiled - (hugeAway - hugeNone)) / hugeDirect : 0.0, hugeAway - hugeNone,
-                      hugeCompiled - hugeAway, hugeNone);
+                      "floor with the vertex work free >= %.2f (vertex work %.1f ms, set-up and rasterisation %.1f ms, rest %.1f ms)",
+                      f.number, demo.direct > 0 ? demo.compiled / demo.direct : 0.0,
+                      huge.direct > 0 ? huge.compiled / huge.direct : 0.0,
+                      huge.direct > 0 ? (huge.compiled - (huge.away - huge.none)) / huge.direct : 0.0, huge.away - huge.none,
+                      huge.compiled - huge.away, huge.none);
         compiledRatios.push_back(line);
     }
     for (const std::string& l : compiledRatios) std::printf("%s\n", l.c_str());
@@ -447,9 +506,7 @@ int main(int argc, char** argv) {
         int format = std::atoi(argv[3]);
         if (std::strcmp(argv[2], "grid") == 0) return RunUnpaced(format, false);
         if (std::strcmp(argv[2], "model") == 0) return RunUnpaced(format, true);
-        if (std::strcmp(argv[2], "model-direct") == 0) return RunUnpaced(format, true, true);
-        if (std::strcmp(argv[2], "model-empty") == 0) return RunUnpaced(format, true, false, ModelVariant::kNoModel);
-        if (std::strcmp(argv[2], "model-away") == 0) return RunUnpaced(format, true, false, ModelVariant::kOutOfView);
+        if (std::strcmp(argv[2], "model-split") == 0) return RunCompiledSplit(format);
         if (std::strcmp(argv[2], "paced") == 0) return RunPaced(format);
         return 2;
     }
