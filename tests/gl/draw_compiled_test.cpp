@@ -87,7 +87,9 @@ void ExpectSameState(const DrawState& a, const DrawState& b, const std::string& 
 
 // One lit, depth-tested frame of the model's objects, turned so that every side shows some
 // shade; the objects are drawn by DrawObjects (not DrawPlaced), so the state they leave is seen.
+// Every attribute is restored afterwards (colour material leaves the material's colours behind).
 std::vector<unsigned char> Frame(C3dsModel& model, DrawState* state) {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
     scenetest::ResetView();
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -106,11 +108,9 @@ std::vector<unsigned char> Frame(C3dsModel& model, DrawState* state) {
     model.DrawObjects();
     glPopMatrix();
     *state = ReadState();
-    glDisable(GL_LIGHTING);
-    glDisable(GL_COLOR_MATERIAL);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_TEXTURE_2D);
-    return Picture();
+    const std::vector<unsigned char> picture = Picture();
+    glPopAttrib();
+    return picture;
 }
 
 // A flat grid of n x n quads (two faces each) in the file's xy plane, side units across, with
