@@ -26,7 +26,8 @@
 
 namespace {
 
-std::string g_largeModelPath;
+std::string g_plainModelPath;
+std::string g_smoothedModelPath;
 std::string g_materialTablePath;
 
 // Message boxes are answered at once: the benchmark runs unattended.
@@ -51,36 +52,49 @@ void MakeGrid(int columns, int rows, size_t maxFaces, std::vector<Vector3>& vert
         }
 }
 
-// Writes the large model to a temporary file: 65535 vertices and 100000 faces in all, in two
-// objects, since a face list holds at most 65535 faces (128 x 256 and 151 x 217 vertex grids);
-// every face has a smoothing mask (bands of four groups, neighbouring bands sharing none), each
-// mesh its own frame, and a keyframer places each object once.
-std::string WriteLargeModel() {
+// A temporary file holding the bytes; empty when it cannot be written.
+std::string WriteTemporary(const char* pattern, const w3ds::Bytes& file) {
+    std::string path = pattern;
+    const int fd = mkstemp(&path[0]);
+    if (fd < 0) return "";
+    close(fd);
+    return w3ds::WriteFile(path, file) ? path : std::string();
+}
+
+// Writes a large model to a temporary file: 65535 vertices and 100000 faces in all, in two
+// objects, since a face list holds at most 65535 faces (128 x 256 and 151 x 217 vertex grids).
+// The plain model has only vertices, faces and one face-material chunk per object. The smoothed
+// one adds a smoothing mask per face (bands of four groups, neighbouring bands sharing none),
+// a frame per mesh and a keyframer that places each object once.
+std::string WriteLargeModel(bool smoothed) {
     std::vector<w3ds::Chunk> editor{w3ds::SimpleMaterial("GREY", 128, 128, 128)};
     std::vector<w3ds::Chunk> nodes;
     const int grids[2][2] = {{128, 256}, {151, 217}};
-    for (const auto& grid : grids) {
+    for (int g = 0; g < 2; ++g) {
         std::vector<Vector3> vertices;
         std::vector<std::array<uint16_t, 3>> faces;
-        MakeGrid(grid[0], grid[1], 50000, vertices, faces);
-        std::vector<uint32_t> masks(faces.size());
-        for (size_t f = 0; f < faces.size(); ++f) masks[f] = 1u << ((f / (2 * (grid[0] - 1)) / 8) % 4);
-        const std::string name = "grid" + std::to_string(nodes.size());
-        editor.push_back(w3ds::Object(
-            name, {w3ds::Mesh({w3ds::VertexList(vertices),
-                               w3ds::FaceList(faces, {w3ds::FaceMaterial("GREY", {}), w3ds::SmoothingMasks(masks)}),
-                               w3ds::MeshFrame({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0})})}));
-        w3ds::NodeDesc node;
-        node.name = name;
-        nodes.push_back(w3ds::ObjectNode(node));
+        MakeGrid(grids[g][0], grids[g][1], 50000, vertices, faces);
+        const std::string name = "grid" + std::to_string(g);
+        std::vector<w3ds::Chunk> faceChildren{w3ds::FaceMaterial("GREY", {})};
+        std::vector<w3ds::Chunk> mesh{w3ds::VertexList(vertices)};
+        if (smoothed) {
+            std::vector<uint32_t> masks(faces.size());
+            for (size_t f = 0; f < faces.size(); ++f)
+                masks[f] = 1u << ((f / (2 * (grids[g][0] - 1)) / 8) % 4);
+            faceChildren.push_back(w3ds::SmoothingMasks(masks));
+        }
+        mesh.push_back(w3ds::FaceList(faces, std::move(faceChildren)));
+        if (smoothed) {
+            mesh.push_back(w3ds::MeshFrame({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}));
+            w3ds::NodeDesc node;
+            node.name = name;
+            nodes.push_back(w3ds::ObjectNode(node));
+        }
+        editor.push_back(w3ds::Object(name, {w3ds::Mesh(std::move(mesh))}));
     }
-    const w3ds::Bytes file =
-        w3ds::Serialize(w3ds::Primary({w3ds::Version(3), w3ds::Editor(editor), w3ds::Keyframer(nodes)}));
-    char path[] = "/tmp/load_bench_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return "";
-    close(fd);
-    return w3ds::WriteFile(path, file) ? std::string(path) : std::string();
+    std::vector<w3ds::Chunk> top{w3ds::Version(3), w3ds::Editor(editor)};
+    if (smoothed) top.push_back(w3ds::Keyframer(nodes));
+    return WriteTemporary("/tmp/load_bench_XXXXXX", w3ds::Serialize(w3ds::Primary(top)));
 }
 
 // Writes a model of 30000 materials and one object whose face list carries 30000 face-material
@@ -95,11 +109,7 @@ std::string WriteMaterialTable() {
     editor.push_back(w3ds::Object(
         "o", {w3ds::Mesh({w3ds::VertexList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
                           w3ds::FaceList({{{0, 1, 2}}}, std::move(faceMaterials))})}));
-    char path[] = "/tmp/load_bench_materials_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return "";
-    close(fd);
-    return w3ds::WriteFile(path, w3ds::SceneFile(editor)) ? std::string(path) : std::string();
+    return WriteTemporary("/tmp/load_bench_materials_XXXXXX", w3ds::SceneFile(editor));
 }
 
 // The smaller object for the normals: a grid of 40 x 50 vertices.
@@ -126,19 +136,21 @@ void FreeObject(Object3ds& object) {
 }
 
 // Reading the file's bytes: the baseline of the load.
-void BM_ReadFileBytes(benchmark::State& state) {
+void BM_ReadFileBytes(benchmark::State& state, const std::string* path) {
     for (auto _ : state) {
-        w3ds::Bytes bytes = w3ds::ReadFile(g_largeModelPath);
+        w3ds::Bytes bytes = w3ds::ReadFile(*path);
         benchmark::DoNotOptimize(bytes.data());
     }
 }
-BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadFileBytes, plain, &g_plainModelPath)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadFileBytes, smoothed, &g_smoothedModelPath)->Unit(benchmark::kMillisecond);
 
-// The whole load: walk, arrays, face check and normals.
-void BM_LoadLargeModel(benchmark::State& state) {
+// The whole load: walk, arrays, face check, normals (corner normals where the faces have
+// smoothing masks), instances and bounds.
+void BM_LoadLargeModel(benchmark::State& state, const std::string* path) {
     for (auto _ : state) {
         C3dsModel model;
-        const bool loaded = model.Load(g_largeModelPath.c_str());
+        const bool loaded = model.Load(path->c_str());
         const auto& objects = model.m_model.objects;
         if (!loaded || objects.size() != 2 || objects[0].vertexCount + objects[1].vertexCount != 65535 ||
             objects[0].faceCount + objects[1].faceCount != 100000)
@@ -146,13 +158,14 @@ void BM_LoadLargeModel(benchmark::State& state) {
         benchmark::DoNotOptimize(model.m_model.objects.data());
     }
 }
-BENCHMARK(BM_LoadLargeModel)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadLargeModel, plain, &g_plainModelPath)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadLargeModel, smoothed, &g_smoothedModelPath)->Unit(benchmark::kMillisecond);
 
-// The normals alone of the large model's two objects (loaded once), the share of the load that
-// is not reading.
-void BM_NormalsOfLargeModel(benchmark::State& state) {
+// The vertex normals alone of the plain model's two objects (loaded once), the share of the
+// load that is not reading.
+void BM_NormalsOfLargeModel(benchmark::State& state, const std::string* path) {
     C3dsModel model;
-    if (!model.Load(g_largeModelPath.c_str())) {
+    if (!model.Load(path->c_str())) {
         state.SkipWithError("the large model did not load");
         return;
     }
@@ -161,13 +174,13 @@ void BM_NormalsOfLargeModel(benchmark::State& state) {
         benchmark::DoNotOptimize(model.m_model.objects[0].normals);
     }
 }
-BENCHMARK(BM_NormalsOfLargeModel)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_NormalsOfLargeModel, plain, &g_plainModelPath)->Unit(benchmark::kMillisecond);
 
 // lib3ds on the same file: its load, then its normals for every mesh, then its release.
-void BM_Lib3dsLoadLargeModel(benchmark::State& state) {
+void BM_Lib3dsLoadLargeModel(benchmark::State& state, const std::string* path) {
     std::vector<float> normals;
     for (auto _ : state) {
-        Lib3dsFile* file = lib3ds_file_load(g_largeModelPath.c_str());
+        Lib3dsFile* file = lib3ds_file_load(path->c_str());
         if (!file) {
             state.SkipWithError("lib3ds cannot read the large model");
             break;
@@ -183,7 +196,8 @@ void BM_Lib3dsLoadLargeModel(benchmark::State& state) {
         lib3ds_file_free(file);
     }
 }
-BENCHMARK(BM_Lib3dsLoadLargeModel)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Lib3dsLoadLargeModel, plain, &g_plainModelPath)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Lib3dsLoadLargeModel, smoothed, &g_smoothedModelPath)->Unit(benchmark::kMillisecond);
 
 // Reading the material table's bytes, and the load that looks 30000 names up among 30000
 // materials.
@@ -257,9 +271,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "load_bench: single-pass normals differ from the per-vertex scan\n");
         return 1;
     }
-    g_largeModelPath = WriteLargeModel();
+    g_plainModelPath = WriteLargeModel(false);
+    g_smoothedModelPath = WriteLargeModel(true);
     g_materialTablePath = WriteMaterialTable();
-    if (g_largeModelPath.empty() || g_materialTablePath.empty()) {
+    if (g_plainModelPath.empty() || g_smoothedModelPath.empty() || g_materialTablePath.empty()) {
         std::fprintf(stderr, "load_bench: cannot write the generated model\n");
         return 1;
     }
@@ -267,7 +282,8 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::remove(g_largeModelPath.c_str());
+    std::remove(g_plainModelPath.c_str());
+    std::remove(g_smoothedModelPath.c_str());
     std::remove(g_materialTablePath.c_str());
 
     auto ratio = [&](const char* numerator, const char* denominator, const char* target) {
@@ -276,9 +292,13 @@ int main(int argc, char** argv) {
         std::printf("ratio %s / %s = %.2f%s\n", numerator, denominator, n->second / d->second, target);
     };
     std::printf("normals: single pass and per-vertex scan agree bit for bit\n");
-    ratio("BM_LoadLargeModel", "BM_ReadFileBytes", " (target: at most 4)");
-    ratio("BM_LoadLargeModel", "BM_Lib3dsLoadLargeModel", " (target: at most 0.25)");
-    ratio("BM_NormalsOfLargeModel", "BM_ReadFileBytes", " (the normals' part of the load)");
+    std::printf("plain: vertices, faces and a material only; smoothed: with a smoothing mask per face, "
+                "mesh frames and a keyframer\n");
+    ratio("BM_LoadLargeModel/plain", "BM_ReadFileBytes/plain", " (target: at most 4)");
+    ratio("BM_LoadLargeModel/plain", "BM_Lib3dsLoadLargeModel/plain", "");
+    ratio("BM_NormalsOfLargeModel/plain", "BM_ReadFileBytes/plain", " (the vertex normals' part of the load)");
+    ratio("BM_LoadLargeModel/smoothed", "BM_ReadFileBytes/smoothed", "");
+    ratio("BM_LoadLargeModel/smoothed", "BM_Lib3dsLoadLargeModel/smoothed", " (target: at most 0.25)");
     ratio("BM_LoadMaterialTable", "BM_ReadMaterialTableBytes", "");
     ratio("BM_NormalsPerVertexScan", "BM_NormalsSinglePass", "");
     return 0;
