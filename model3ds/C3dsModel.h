@@ -267,6 +267,8 @@ private:
     // Gives each object its face groups (each face the material of the last face-material chunk
     // naming it, the others today's object-wide one) and, with smoothing masks, corner normals.
     void BuildFaceGroups();
+    // Every object's vertex normals and, where it has smoothing masks, its corner normals.
+    void BuildLoadedNormals();
 
     // One read from the file; a read that returns nothing marks the end of the file.
     uint32_t ReadBytes(void* buffer, uint32_t count);

@@ -441,6 +441,15 @@ bool C3dsModel::DrawnBounds(Vector3& lo, Vector3& hi) const {
 // places it; vertices that are not finite are left out, so the box never carries NaN or infinity
 // to the GL. Each instance keeps its own box.
 void C3dsModel::ComputeDrawnBounds() {
+    // Per component the lesser and the greater: the points are finite, so plain comparisons give
+    // what the fmin and fmax calls gave here, zero signs included (a tie takes the new value for
+    // the lower corner and keeps the box's own for the upper).
+    auto Lower = [](const Vector3& a, const Vector3& b) {
+        return Vector3{a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y, a.z < b.z ? a.z : b.z};
+    };
+    auto Upper = [](const Vector3& a, const Vector3& b) {
+        return Vector3{b.x > a.x ? b.x : a.x, b.y > a.y ? b.y : a.y, b.z > a.z ? b.z : a.z};
+    };
     m_bHasBounds = false;
     Vector3 lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
     // Per object, the vertices its drawn faces name, each once: an instance transforms only these.
@@ -450,6 +459,7 @@ void C3dsModel::ComputeDrawnBounds() {
         const Object3ds& object = m_model.objects[i];
         if (!object.faces || !object.vertices || object.vertexCount <= 0) continue;
         seen.assign(static_cast<size_t>(object.vertexCount), 0);
+        used[i].reserve(static_cast<size_t>(object.vertexCount));
         for (int32_t f = 0; f < object.faceCount; ++f) {
             const Face3ds& face = object.faces[f];
             if (!FaceIsValid(face, object.vertexCount)) continue;
@@ -472,15 +482,15 @@ void C3dsModel::ComputeDrawnBounds() {
                             matrix[2] * q.x + matrix[6] * q.y + matrix[10] * q.z + matrix[14]};
             }
             if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
-            blo = any ? Vector3{std::fmin(blo.x, p.x), std::fmin(blo.y, p.y), std::fmin(blo.z, p.z)} : p;
-            bhi = any ? Vector3{std::fmax(bhi.x, p.x), std::fmax(bhi.y, p.y), std::fmax(bhi.z, p.z)} : p;
+            blo = any ? Lower(blo, p) : p;
+            bhi = any ? Upper(bhi, p) : p;
             any = true;
         }
         return any;
     };
     auto merge = [&](const Vector3& blo, const Vector3& bhi) {
-        lo = Vector3{std::fmin(lo.x, blo.x), std::fmin(lo.y, blo.y), std::fmin(lo.z, blo.z)};
-        hi = Vector3{std::fmax(hi.x, bhi.x), std::fmax(hi.y, bhi.y), std::fmax(hi.z, bhi.z)};
+        lo = Lower(lo, blo);
+        hi = Upper(hi, bhi);
         m_bHasBounds = true;
     };
     if (m_instances.empty()) {

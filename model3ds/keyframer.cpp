@@ -196,11 +196,15 @@ void C3dsModel::BuildInstances() {
     bool capped = false;
     for (size_t i = 0; i < objectCount && !capped; ++i) {
         const Object3ds& object = m_model.objects[i];
-        // How far the mesh reaches from the origin, for telling rounding from a real move.
+        // How far the mesh reaches from the origin, for telling rounding from a real move (only
+        // a mesh that nodes name needs it). A NaN coordinate fails the comparison and is passed
+        // over, as fmax would pass it over.
         double reach = 0;
-        for (int32_t v = 0; v < object.vertexCount && object.vertices; ++v)
-            reach = std::fmax(reach, std::fmax(std::fabs(object.vertices[v].x),
-                                               std::fmax(std::fabs(object.vertices[v].y), std::fabs(object.vertices[v].z))));
+        for (int32_t v = 0; v < object.vertexCount && object.vertices && !nodesOf[i].empty(); ++v)
+            for (const float c : {object.vertices[v].x, object.vertices[v].y, object.vertices[v].z}) {
+                const double a = std::fabs(static_cast<double>(c));
+                if (a > reach) reach = a;
+            }
         auto add = [&](Instance3ds instance) {
             if (faces + object.faceCount > kMaxDrawnFaces) {
                 capped = true;

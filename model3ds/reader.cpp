@@ -213,7 +213,7 @@ bool C3dsModel::Parse(const char* path) {
     m_readPos = m_readEnd = 0;
     std::unordered_map<std::string, int32_t>().swap(m_materialByName);
     FinishLoadedObjects();
-    BuildVertexNormals(m_model);
+    BuildLoadedNormals();
     BuildInstances();
     ComputeDrawnBounds();
     return true;
@@ -638,7 +638,8 @@ void C3dsModel::ReadDiffuseColor(Material3ds& material, Chunk3ds& chunk) {
 // Compacts each object's faces to those whose three corners exist and records how many went;
 // each face's material and smoothing mask go along with it. An object that named a textured
 // material and then one without a texture slot (a name not found gives -1) would be drawn with a
-// slot outside the table: it is drawn untextured instead. Then the face groups are built.
+// slot outside the table: it is drawn untextured instead. Then the face groups are built (the
+// normals follow, once every object is final).
 void C3dsModel::FinishLoadedObjects() {
     m_droppedFaceCounts.resize(m_model.objects.size(), 0);
     m_objectNames.resize(m_model.objects.size());
@@ -651,8 +652,10 @@ void C3dsModel::FinishLoadedObjects() {
         FaceData3ds& data = m_faceData[i];
         const int32_t faceCount = object.faceCount > 0 ? object.faceCount : 0;
         // Each face's material: that of the last chunk naming it; the others keep the object's.
+        // Without chunks that name faces, every face keeps the object's.
         constexpr int32_t kUnnamed = INT32_MIN;
-        std::vector<int32_t> faceMaterial(static_cast<size_t>(faceCount), kUnnamed);
+        std::vector<int32_t> faceMaterial;
+        if (!pending.runs.empty()) faceMaterial.assign(static_cast<size_t>(faceCount), kUnnamed);
         for (const FaceMaterialRun& run : pending.runs)
             for (uint32_t k = 0; k < run.count; ++k) {
                 const uint32_t face = pending.faceNumbers[run.begin + k];
@@ -665,27 +668,37 @@ void C3dsModel::FinishLoadedObjects() {
             std::copy(pending.smoothing.begin(), pending.smoothing.begin() + static_cast<ptrdiff_t>(given),
                       masks.begin());
         }
+        // The faces kept move down over the dropped ones, with their materials and masks.
+        const uint32_t vertexCount = object.vertexCount > 0 ? static_cast<uint32_t>(object.vertexCount) : 0;
         int32_t kept = 0;
         for (int32_t j = 0; j < faceCount; ++j) {
             const Face3ds& face = object.faces[j];
-            bool valid = true;
-            for (int k = 0; k < 3; ++k)
-                valid = valid && face.vertexIndex[k] >= 0 && face.vertexIndex[k] < object.vertexCount;
-            if (!valid) continue;
-            faceMaterial[static_cast<size_t>(kept)] = faceMaterial[static_cast<size_t>(j)];
-            if (!masks.empty()) masks[static_cast<size_t>(kept)] = masks[static_cast<size_t>(j)];
-            object.faces[kept++] = face;
+            if (static_cast<uint32_t>(face.vertexIndex[0]) >= vertexCount ||
+                static_cast<uint32_t>(face.vertexIndex[1]) >= vertexCount ||
+                static_cast<uint32_t>(face.vertexIndex[2]) >= vertexCount)
+                continue;
+            if (kept != j) {
+                if (!faceMaterial.empty()) faceMaterial[static_cast<size_t>(kept)] = faceMaterial[static_cast<size_t>(j)];
+                if (!masks.empty()) masks[static_cast<size_t>(kept)] = masks[static_cast<size_t>(j)];
+                object.faces[kept] = face;
+            }
+            ++kept;
         }
         m_droppedFaceCounts[i] += object.faceCount - kept;
         object.faceCount = kept;
-        faceMaterial.resize(static_cast<size_t>(kept));
+        if (!faceMaterial.empty()) faceMaterial.resize(static_cast<size_t>(kept));
         if (!masks.empty()) masks.resize(static_cast<size_t>(kept));
         if (object.materialIndex < 0 || object.materialIndex >= kTextureSlots) object.hasTexture = false;
 
-        // Groups keyed by material and texture flag, in the order of their first face.
-        std::unordered_map<int64_t, size_t> groupOf;
+        // Groups keyed by material and texture flag, in the order of their first face: each
+        // face's group first (runs of faces mostly share one), then the groups' face lists.
+        std::vector<int32_t> groupOfFace(static_cast<size_t>(kept));
+        std::vector<int32_t> groupSizes;
+        std::unordered_map<int64_t, int32_t> groupOf;
+        int64_t lastKey = 0;
+        int32_t lastGroup = -1;
         for (int32_t j = 0; j < kept; ++j) {
-            int32_t material = faceMaterial[static_cast<size_t>(j)];
+            int32_t material = faceMaterial.empty() ? kUnnamed : faceMaterial[static_cast<size_t>(j)];
             bool textured;
             if (material == kUnnamed) {
                 material = object.materialIndex;
@@ -696,15 +709,22 @@ void C3dsModel::FinishLoadedObjects() {
                            m_model.materials[static_cast<size_t>(material)].textureFile[0] != 0;
             }
             const int64_t key = static_cast<int64_t>(material) * 2 + (textured ? 1 : 0);
-            const auto found = groupOf.emplace(key, data.groups.size());
-            if (found.second) data.groups.push_back(FaceGroup3ds{material, textured, {}});
-            data.groups[found.first->second].faces.push_back(j);
+            if (lastGroup < 0 || key != lastKey) {
+                const auto found = groupOf.emplace(key, static_cast<int32_t>(data.groups.size()));
+                if (found.second) {
+                    data.groups.push_back(FaceGroup3ds{material, textured, {}});
+                    groupSizes.push_back(0);
+                }
+                lastKey = key;
+                lastGroup = found.first->second;
+            }
+            groupOfFace[static_cast<size_t>(j)] = lastGroup;
+            ++groupSizes[static_cast<size_t>(lastGroup)];
         }
+        for (size_t g = 0; g < data.groups.size(); ++g) data.groups[g].faces.reserve(static_cast<size_t>(groupSizes[g]));
+        for (int32_t j = 0; j < kept; ++j) data.groups[static_cast<size_t>(groupOfFace[static_cast<size_t>(j)])].faces.push_back(j);
         data.hasSmoothing = pending.hasSmoothing;
-        if (data.hasSmoothing) {
-            data.smoothing = std::move(masks);
-            BuildCornerNormals(object, data.smoothing.data(), data.cornerNormals);
-        }
+        if (data.hasSmoothing) data.smoothing = std::move(masks);
     }
     std::vector<PendingFaces>().swap(m_pendingFaces);
 }
