@@ -5,11 +5,16 @@
 #include "model3ds/normals.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 Vector3 Subtract(Vector3 a, Vector3 b) { return Vector3{a.x - b.x, a.y - b.y, a.z - b.z}; }
 
@@ -59,9 +64,67 @@ inline Vector3 FinishNormal(Vector3 sum, int32_t count) {
     return Normalize(Divide(sum, -static_cast<float>(count)));
 }
 
+// FinishNormal over n sums and counts into out (which may be sums itself). Four at a time with
+// SSE2, lane by lane the same operations in the same order as FinishNormal (float division by
+// the negated count, double-precision squares, root and division, rounding to float), so the
+// bits are the same; a lane whose count is 0 or whose length is zero, infinite or NaN is zero.
+void FinishNormals(const Vector3* sums, const int32_t* counts, Vector3* out, int32_t n) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128 signBit = _mm_set1_ps(-0.0f);
+    const __m128d zero = _mm_setzero_pd(), infinity = _mm_set1_pd(INFINITY);
+    for (; i + 4 <= n; i += 4) {
+        alignas(16) float x[4], y[4], z[4];
+        for (int k = 0; k < 4; ++k) {
+            x[k] = sums[i + k].x;
+            y[k] = sums[i + k].y;
+            z[k] = sums[i + k].z;
+        }
+        const __m128i count = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + i));
+        const __m128 divisor = _mm_xor_ps(_mm_cvtepi32_ps(count), signBit);
+        const __m128 dx = _mm_div_ps(_mm_load_ps(x), divisor);
+        const __m128 dy = _mm_div_ps(_mm_load_ps(y), divisor);
+        const __m128 dz = _mm_div_ps(_mm_load_ps(z), divisor);
+        // Lanes 0, 1 and lanes 2, 3 in double precision.
+        __m128 result[3];
+        __m128 valid[2];
+        for (int half = 0; half < 2; ++half) {
+            auto widen = [half](__m128 v) { return _mm_cvtps_pd(half == 0 ? v : _mm_movehl_ps(v, v)); };
+            const __m128d wx = widen(dx), wy = widen(dy), wz = widen(dz);
+            const __m128d length = _mm_sqrt_pd(
+                _mm_add_pd(_mm_add_pd(_mm_mul_pd(wx, wx), _mm_mul_pd(wy, wy)), _mm_mul_pd(wz, wz)));
+            const __m128d ok = _mm_and_pd(_mm_cmpgt_pd(length, zero), _mm_cmplt_pd(length, infinity));
+            valid[half] = _mm_castpd_ps(ok);
+            const __m128 rx = _mm_cvtpd_ps(_mm_div_pd(wx, length));
+            const __m128 ry = _mm_cvtpd_ps(_mm_div_pd(wy, length));
+            const __m128 rz = _mm_cvtpd_ps(_mm_div_pd(wz, length));
+            if (half == 0) {
+                result[0] = rx;
+                result[1] = ry;
+                result[2] = rz;
+            } else {
+                result[0] = _mm_movelh_ps(result[0], rx);
+                result[1] = _mm_movelh_ps(result[1], ry);
+                result[2] = _mm_movelh_ps(result[2], rz);
+            }
+        }
+        // The low half of each double lane's mask, then the lanes with a count.
+        __m128 keep = _mm_shuffle_ps(valid[0], valid[1], _MM_SHUFFLE(2, 0, 2, 0));
+        keep = _mm_and_ps(keep, _mm_castsi128_ps(_mm_xor_si128(_mm_cmpeq_epi32(count, _mm_setzero_si128()),
+                                                               _mm_set1_epi32(-1))));
+        _mm_store_ps(x, _mm_and_ps(result[0], keep));
+        _mm_store_ps(y, _mm_and_ps(result[1], keep));
+        _mm_store_ps(z, _mm_and_ps(result[2], keep));
+        for (int k = 0; k < 4; ++k) out[i + k] = Vector3{x[k], y[k], z[k]};
+    }
+#endif
+    for (; i < n; ++i) out[i] = FinishNormal(sums[i], counts[i]);
+}
+
 // The number of vertex ranges for an object: as asked, or by its size.
 unsigned RangesFor(const Object3ds& object, unsigned threads) {
     if (threads > 0) return threads;
+    if (const char* e = getenv("LOAD_THREADS")) return static_cast<unsigned>(atoi(e));
     if (object.faceCount < kParallelNormalFaces) return 1;
     const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
     const unsigned bySize = static_cast<unsigned>(std::max(1, object.vertexCount / kMinVerticesPerThread));
@@ -103,82 +166,123 @@ inline bool InRange(int32_t v, int32_t begin, int32_t end) {
     return static_cast<uint32_t>(v - begin) < static_cast<uint32_t>(end - begin);
 }
 
-// The faces around each vertex of [begin, end), ascending, each once: lists[offsets[v - begin]]
-// up to lists[offsets[v - begin + 1]].
-void FacesAround(const Object3ds& object, int32_t begin, int32_t end, std::vector<int32_t>& offsets,
-                 std::vector<int32_t>& lists) {
-    offsets.assign(static_cast<size_t>(end - begin) + 1, 0);
+// The vertex normals of [begin, end) into normals[begin .. end): each face normal is added once
+// to every distinct vertex of the range it names, faces in ascending order, and each sum is
+// finished with its count. With masks, anyMask and allMask (end - begin entries) receive each
+// vertex's OR and AND of the masks of its faces.
+void VertexNormalsOfRange(const Object3ds& object, int32_t begin, int32_t end, Vector3* normals,
+                          const uint32_t* masks, uint32_t* anyMask, uint32_t* allMask) {
     const int32_t faceCount = object.faceCount > 0 ? object.faceCount : 0;
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int32_t j = 0; j < faceCount; ++j) {
-            const Face3ds& face = object.faces[j];
-            if (!FaceInRange(object, face)) continue;
-            const int32_t a = face.vertexIndex[0], b = face.vertexIndex[1], c = face.vertexIndex[2];
-            const bool hasA = InRange(a, begin, end);
-            const bool hasB = b != a && InRange(b, begin, end);
-            const bool hasC = c != a && c != b && InRange(c, begin, end);
-            // Pass 0 counts each vertex's faces in offsets[v + 1]; pass 1 fills each list at
-            // the cursor offsets[v + 1], which starts at the list's start and ends at its end.
-            const size_t slotA = static_cast<size_t>(a - begin) + 1, slotB = static_cast<size_t>(b - begin) + 1,
-                         slotC = static_cast<size_t>(c - begin) + 1;
-            if (pass == 0) {
-                if (hasA) ++offsets[slotA];
-                if (hasB) ++offsets[slotB];
-                if (hasC) ++offsets[slotC];
-            } else {
-                if (hasA) lists[static_cast<size_t>(offsets[slotA]++)] = j;
-                if (hasB) lists[static_cast<size_t>(offsets[slotB]++)] = j;
-                if (hasC) lists[static_cast<size_t>(offsets[slotC]++)] = j;
+    std::vector<int32_t> counts(static_cast<size_t>(end - begin), 0);
+    std::fill(normals + begin, normals + end, Vector3{0.0f, 0.0f, 0.0f});
+    if (masks) {
+        std::fill(anyMask, anyMask + (end - begin), 0u);
+        std::fill(allMask, allMask + (end - begin), ~0u);
+    }
+    for (int32_t j = 0; j < faceCount; ++j) {
+        const Face3ds& face = object.faces[j];
+        const int32_t corner[3] = {face.vertexIndex[0], face.vertexIndex[1], face.vertexIndex[2]};
+        const bool has[3] = {InRange(corner[0], begin, end), corner[1] != corner[0] && InRange(corner[1], begin, end),
+                             corner[2] != corner[0] && corner[2] != corner[1] && InRange(corner[2], begin, end)};
+        if (!(has[0] || has[1] || has[2]) || !FaceInRange(object, face)) continue;
+        const Vector3 normal = FaceNormal(object, face);
+        for (int k = 0; k < 3; ++k) {
+            if (!has[k]) continue;
+            const int32_t v = corner[k];
+            normals[v] = Add(normals[v], normal);
+            ++counts[static_cast<size_t>(v - begin)];
+            if (masks) {
+                anyMask[v - begin] |= masks[j];
+                allMask[v - begin] &= masks[j];
             }
-        }
-        if (pass == 0) {
-            // Each count becomes its list's start: offsets[v + 1] = the faces of the vertices
-            // before v.
-            int32_t total = 0;
-            for (size_t k = 1; k < offsets.size(); ++k) {
-                const int32_t n = offsets[k];
-                offsets[k] = total;
-                total += n;
-            }
-            offsets[0] = 0;
-            lists.resize(static_cast<size_t>(total));
         }
     }
-    // After the fill, offsets[v + 1] is the end of v's list, which is where v + 1's starts.
+    FinishNormals(normals + begin, counts.data(), normals + begin, end - begin);
+}
+
+// The corners at vertex v whose faces' masks differ (or include 0), from the faces around it:
+// per distinct non-zero mask (in order of first meeting) the sum and count of its faces, then
+// for each face the sum of the masks sharing a bit with its own, the first taken as it is; a
+// face with mask 0 is flat. Beyond kMaxDistinctSmoothingMasks distinct masks each face's corner
+// sums its own mask's faces only.
+struct MaskSum {
+    uint32_t mask;
+    Vector3 sum;
+    int32_t count;
+    Vector3 normal;
+};
+void MixedCornerNormals(const Object3ds& object, const uint32_t* masks, int32_t v, const int32_t* faces,
+                        int32_t faceCount, std::vector<MaskSum>& sums, std::vector<int32_t>& sumOf,
+                        std::unordered_map<uint32_t, int32_t>& overflowIndex, Vector3* corners) {
+    sums.clear();
+    if (sumOf.size() < static_cast<size_t>(faceCount)) sumOf.resize(static_cast<size_t>(faceCount));
+    bool overflow = false;
+    for (int32_t k = 0; k < faceCount; ++k) {
+        const int32_t j = faces[k];
+        const uint32_t mask = masks[j];
+        if (mask == 0) {
+            sumOf[static_cast<size_t>(k)] = -1;
+            continue;
+        }
+        int32_t index = -1;
+        if (!overflow) {
+            for (size_t s = 0; s < sums.size(); ++s)
+                if (sums[s].mask == mask) {
+                    index = static_cast<int32_t>(s);
+                    break;
+                }
+            if (index < 0 && sums.size() >= static_cast<size_t>(kMaxDistinctSmoothingMasks)) {
+                overflow = true;
+                overflowIndex.clear();
+                for (size_t s = 0; s < sums.size(); ++s) overflowIndex.emplace(sums[s].mask, static_cast<int32_t>(s));
+            }
+        }
+        if (overflow) {
+            const auto found = overflowIndex.find(mask);
+            if (found != overflowIndex.end()) index = found->second;
+        }
+        if (index < 0) {
+            index = static_cast<int32_t>(sums.size());
+            sums.push_back(MaskSum{mask, Vector3{0.0f, 0.0f, 0.0f}, 0, Vector3{0.0f, 0.0f, 0.0f}});
+            if (overflow) overflowIndex.emplace(mask, index);
+        }
+        MaskSum& entry = sums[static_cast<size_t>(index)];
+        entry.sum = Add(entry.sum, FaceNormal(object, object.faces[j]));
+        ++entry.count;
+        sumOf[static_cast<size_t>(k)] = index;
+    }
+    for (MaskSum& entry : sums) {
+        if (overflow) {
+            entry.normal = FinishNormal(entry.sum, entry.count);
+            continue;
+        }
+        Vector3 sum{0.0f, 0.0f, 0.0f};
+        int32_t count = 0;
+        for (const MaskSum& other : sums) {
+            if ((other.mask & entry.mask) == 0) continue;
+            sum = count == 0 ? other.sum : Add(sum, other.sum);
+            count += other.count;
+        }
+        entry.normal = FinishNormal(sum, count);
+    }
+    for (int32_t k = 0; k < faceCount; ++k) {
+        const int32_t j = faces[k];
+        const Face3ds& face = object.faces[j];
+        const int32_t slot = sumOf[static_cast<size_t>(k)];
+        const Vector3 normal = slot < 0 ? FinishNormal(FaceNormal(object, face), 1) : sums[static_cast<size_t>(slot)].normal;
+        for (int c = 0; c < 3; ++c)
+            if (face.vertexIndex[c] == v) corners[static_cast<size_t>(j) * 3 + static_cast<size_t>(c)] = normal;
+    }
 }
 
 }  // namespace
 
 void BuildObjectNormals(Object3ds& object, unsigned threads) {
     const int32_t vertexCount = object.vertexCount > 0 ? object.vertexCount : 0;
-    const int32_t faceCount = object.faceCount > 0 ? object.faceCount : 0;
     delete[] object.normals;
     object.normals = new Vector3[vertexCount]();
-    std::vector<int32_t> counts(static_cast<size_t>(vertexCount), 0);
-    Vector3* normals = object.normals;
     SplitOver(vertexCount, RangesFor(object, threads), [&](int32_t begin, int32_t end) {
-        for (int32_t j = 0; j < faceCount; ++j) {
-            const Face3ds& face = object.faces[j];
-            const int32_t a = face.vertexIndex[0], b = face.vertexIndex[1], c = face.vertexIndex[2];
-            const bool hasA = InRange(a, begin, end);
-            const bool hasB = b != a && InRange(b, begin, end);
-            const bool hasC = c != a && c != b && InRange(c, begin, end);
-            if (!(hasA || hasB || hasC) || !FaceInRange(object, face)) continue;
-            const Vector3 normal = FaceNormal(object, face);
-            if (hasA) {
-                normals[a] = Add(normals[a], normal);
-                ++counts[static_cast<size_t>(a)];
-            }
-            if (hasB) {
-                normals[b] = Add(normals[b], normal);
-                ++counts[static_cast<size_t>(b)];
-            }
-            if (hasC) {
-                normals[c] = Add(normals[c], normal);
-                ++counts[static_cast<size_t>(c)];
-            }
-        }
-        for (int32_t i = begin; i < end; ++i) normals[i] = FinishNormal(normals[i], counts[static_cast<size_t>(i)]);
+        VertexNormalsOfRange(object, begin, end, object.normals, nullptr, nullptr, nullptr);
     });
 }
 
@@ -211,107 +315,59 @@ void BuildCornerNormals(const Object3ds& object, const uint32_t* masks, std::vec
     const int32_t vertexCount = object.vertexCount > 0 ? object.vertexCount : 0;
     const int32_t faceCount = object.faceCount > 0 ? object.faceCount : 0;
     corners.assign(static_cast<size_t>(faceCount) * 3, Vector3{0.0f, 0.0f, 0.0f});
-    std::vector<Vector3> faceNormals(static_cast<size_t>(faceCount));
-    const unsigned ranges = RangesFor(object, threads);
-    SplitOver(faceCount, ranges, [&](int32_t begin, int32_t end) {
-        for (int32_t j = begin; j < end; ++j) {
-            const Face3ds& face = object.faces[j];
-            faceNormals[static_cast<size_t>(j)] =
-                FaceInRange(object, face) ? FaceNormal(object, face) : Vector3{0.0f, 0.0f, 0.0f};
+    std::vector<Vector3> ownNormals;
+    if (!vertexNormals) {
+        ownNormals.resize(static_cast<size_t>(vertexCount));
+        vertexNormals = ownNormals.data();
+    }
+    // Per range of vertices: the vertex normals with each vertex's masks; a vertex whose faces all
+    // have one same non-zero mask gives its corners its vertex normal (the sum of that mask's
+    // faces is the vertex's own sum); the others combine the masks around them.
+    SplitOver(vertexCount, RangesFor(object, threads), [&](int32_t begin, int32_t end) {
+        const size_t size = static_cast<size_t>(end - begin);
+        std::vector<uint32_t> anyMask(size), allMask(size);
+        VertexNormalsOfRange(object, begin, end, vertexNormals, masks, anyMask.data(), allMask.data());
+        std::vector<char> mixed(size);
+        bool anyMixed = false;
+        for (size_t k = 0; k < size; ++k) {
+            mixed[k] = anyMask[k] != allMask[k] || anyMask[k] == 0;
+            anyMixed = anyMixed || mixed[k];
         }
-    });
-
-    // Per range of vertices: the faces around each, then per vertex the sum and count of each
-    // distinct non-zero mask in order of first meeting, the normal each mask's corners get, and
-    // those corners.
-    struct MaskSum {
-        uint32_t mask;
-        Vector3 sum;
-        int32_t count;
-        Vector3 normal;
-    };
-    SplitOver(vertexCount, ranges, [&](int32_t begin, int32_t end) {
-        std::vector<int32_t> offsets, around;
-        FacesAround(object, begin, end, offsets, around);
+        // One pass over the faces: the corners of the other vertices take their vertex normal;
+        // each face at a mixed vertex is noted once (faces ascending), then the notes are sorted
+        // by vertex into the faces around each mixed vertex, still ascending.
+        std::vector<int32_t> notedVertex, notedFace;
+        for (int32_t j = 0; j < faceCount; ++j) {
+            const Face3ds& face = object.faces[j];
+            if (!FaceInRange(object, face)) continue;
+            for (int c = 0; c < 3; ++c) {
+                const int32_t v = face.vertexIndex[c];
+                if (!InRange(v, begin, end)) continue;
+                if (!mixed[static_cast<size_t>(v - begin)]) {
+                    corners[static_cast<size_t>(j) * 3 + static_cast<size_t>(c)] = vertexNormals[v];
+                } else if ((c < 1 || v != face.vertexIndex[0]) && (c < 2 || v != face.vertexIndex[1])) {
+                    notedVertex.push_back(v - begin);
+                    notedFace.push_back(j);
+                }
+            }
+        }
+        if (!anyMixed || notedFace.empty()) return;
+        std::vector<int32_t> offsets(size + 1, 0);
+        for (int32_t v : notedVertex) ++offsets[static_cast<size_t>(v) + 1];
+        for (size_t k = 0; k < size; ++k) offsets[k + 1] += offsets[k];
+        std::vector<int32_t> around(notedFace.size());
+        std::vector<int32_t> fill(offsets.begin(), offsets.end() - 1);
+        for (size_t n = 0; n < notedFace.size(); ++n)
+            around[static_cast<size_t>(fill[static_cast<size_t>(notedVertex[n])]++)] = notedFace[n];
         std::vector<MaskSum> sums;
-        std::vector<int32_t> sumOf;  // per face around the vertex, its entry in sums (-1: mask 0)
+        std::vector<int32_t> sumOf;
         std::unordered_map<uint32_t, int32_t> overflowIndex;
         for (int32_t v = begin; v < end; ++v) {
             const int32_t first = offsets[static_cast<size_t>(v - begin)];
             const int32_t last = offsets[static_cast<size_t>(v - begin) + 1];
-            sums.clear();
-            if (sumOf.size() < static_cast<size_t>(last - first)) sumOf.resize(static_cast<size_t>(last - first));
-            bool overflow = false;
-            bool anyFlat = false;
-            Vector3 vertexSum{0.0f, 0.0f, 0.0f};
-            for (int32_t k = first; k < last; ++k) {
-                const int32_t j = around[static_cast<size_t>(k)];
-                const Vector3 normal = faceNormals[static_cast<size_t>(j)];
-                vertexSum = Add(vertexSum, normal);
-                const uint32_t mask = masks[j];
-                int32_t& slot = sumOf[static_cast<size_t>(k - first)];
-                if (mask == 0) {
-                    slot = -1;
-                    anyFlat = true;
-                    continue;
-                }
-                int32_t index = -1;
-                if (!overflow) {
-                    for (size_t s = 0; s < sums.size(); ++s)
-                        if (sums[s].mask == mask) {
-                            index = static_cast<int32_t>(s);
-                            break;
-                        }
-                    if (index < 0 && sums.size() >= static_cast<size_t>(kMaxDistinctSmoothingMasks)) {
-                        overflow = true;
-                        overflowIndex.clear();
-                        for (size_t s = 0; s < sums.size(); ++s) overflowIndex.emplace(sums[s].mask, static_cast<int32_t>(s));
-                    }
-                }
-                if (overflow) {
-                    const auto found = overflowIndex.find(mask);
-                    if (found != overflowIndex.end()) index = found->second;
-                }
-                if (index < 0) {
-                    index = static_cast<int32_t>(sums.size());
-                    sums.push_back(MaskSum{mask, Vector3{0.0f, 0.0f, 0.0f}, 0, Vector3{0.0f, 0.0f, 0.0f}});
-                    if (overflow) overflowIndex.emplace(mask, index);
-                }
-                MaskSum& entry = sums[static_cast<size_t>(index)];
-                entry.sum = Add(entry.sum, normal);
-                ++entry.count;
-                slot = index;
-            }
-            const Vector3 vertexNormal = FinishNormal(vertexSum, last - first);
-            if (vertexNormals) vertexNormals[v] = vertexNormal;
-            if (sums.size() == 1 && !anyFlat) {
-                // One mask for every face here: its sum is the vertex sum itself.
-                sums[0].normal = vertexNormal;
-            } else if (overflow) {
-                for (MaskSum& entry : sums) entry.normal = FinishNormal(entry.sum, entry.count);
-            } else {
-                // The first matching sum is taken as it is, so one shared mask gives the vertex
-                // normal's own sum bit for bit.
-                for (MaskSum& entry : sums) {
-                    Vector3 sum{0.0f, 0.0f, 0.0f};
-                    int32_t count = 0;
-                    for (const MaskSum& other : sums) {
-                        if ((other.mask & entry.mask) == 0) continue;
-                        sum = count == 0 ? other.sum : Add(sum, other.sum);
-                        count += other.count;
-                    }
-                    entry.normal = FinishNormal(sum, count);
-                }
-            }
-            for (int32_t k = first; k < last; ++k) {
-                const int32_t j = around[static_cast<size_t>(k)];
-                const int32_t slot = sumOf[static_cast<size_t>(k - first)];
-                const Vector3 normal = slot < 0 ? FinishNormal(faceNormals[static_cast<size_t>(j)], 1)
-                                                : sums[static_cast<size_t>(slot)].normal;
-                const Face3ds& face = object.faces[j];
-                for (int c = 0; c < 3; ++c)
-                    if (face.vertexIndex[c] == v) corners[static_cast<size_t>(j) * 3 + static_cast<size_t>(c)] = normal;
-            }
+            if (first < last)
+                MixedCornerNormals(object, masks, v, around.data() + first, last - first, sums, sumOf, overflowIndex,
+                                   corners.data());
         }
     });
 }

@@ -449,20 +449,33 @@ void C3dsModel::ReadFaceList(Object3ds& object, Chunk3ds& chunk) {
     AddConsumed(chunk, ReadBytes(countBytes, 2));
     const uint32_t count = std::min<uint32_t>(ReadU16(countBytes), RemainingOf(chunk) / 8);
     delete[] object.faces;
-    object.faces = new Face3ds[count]();
+    object.faces = new Face3ds[count];
     object.faceCount = static_cast<int32_t>(count);
-    if (count == 0) return;
-    std::vector<unsigned char> packed(static_cast<size_t>(count) * 8, 0);
-    const uint32_t got = ReadBytes(packed.data(), count * 8);
+    // Whole faces at a time through the scratch buffer, each piece unpacked while it is fresh in
+    // the cache; what a short read leaves out is zero.
+    constexpr uint32_t kFacesPerPiece = kScratchBytes / 8;
+    uint32_t got = 0;
+    bool shortRead = !m_pScratch;
+    for (uint32_t first = 0; first < count; first += kFacesPerPiece) {
+        const uint32_t n = std::min(count - first, kFacesPerPiece);
+        Face3ds* faces = object.faces + first;
+        if (shortRead) {
+            std::memset(faces, 0, sizeof(Face3ds) * n);
+            continue;
+        }
+        const uint32_t piece = ReadBytes(m_pScratch, n * 8);
+        got += piece;
+        if (piece < n * 8) {
+            shortRead = true;
+            std::memset(m_pScratch + piece, 0, n * 8 - piece);
+        }
+        const unsigned char* p = m_pScratch;
+        for (uint32_t i = 0; i < n; ++i, p += 8)
+            faces[i] = Face3ds{{ReadU16(p), ReadU16(p + 2), ReadU16(p + 4)}};
+    }
     AddConsumed(chunk, got);
     // A read that came back short has met the end of the file: the next one would return nothing.
     if (got < count * 8) m_bEndOfFile = true;
-    const unsigned char* p = packed.data();
-    for (uint32_t i = 0; i < count; ++i, p += 8) {
-        object.faces[i].vertexIndex[0] = ReadU16(p);
-        object.faces[i].vertexIndex[1] = ReadU16(p + 2);
-        object.faces[i].vertexIndex[2] = ReadU16(p + 4);
-    }
 }
 
 // Count, then u, v per entry; no change of orientation.
@@ -692,13 +705,25 @@ void C3dsModel::FinishLoadedObjects() {
 
         // Groups keyed by material and texture flag, in the order of their first face: each
         // face's group first (runs of faces mostly share one), then the groups' face lists.
+        // Without chunks that name faces, all the faces make one group.
+        if (faceMaterial.empty()) {
+            if (kept > 0) {
+                data.groups.push_back(FaceGroup3ds{object.materialIndex, object.hasTexture, {}});
+                std::vector<int32_t>& faces = data.groups.back().faces;
+                faces.resize(static_cast<size_t>(kept));
+                for (int32_t j = 0; j < kept; ++j) faces[static_cast<size_t>(j)] = j;
+            }
+            data.hasSmoothing = pending.hasSmoothing;
+            if (data.hasSmoothing) data.smoothing = std::move(masks);
+            continue;
+        }
         std::vector<int32_t> groupOfFace(static_cast<size_t>(kept));
         std::vector<int32_t> groupSizes;
         std::unordered_map<int64_t, int32_t> groupOf;
         int64_t lastKey = 0;
         int32_t lastGroup = -1;
         for (int32_t j = 0; j < kept; ++j) {
-            int32_t material = faceMaterial.empty() ? kUnnamed : faceMaterial[static_cast<size_t>(j)];
+            int32_t material = faceMaterial[static_cast<size_t>(j)];
             bool textured;
             if (material == kUnnamed) {
                 material = object.materialIndex;
