@@ -460,9 +460,14 @@ void C3dsModel::ComputeDrawnBounds() {
         if (!object.faces || !object.vertices || object.vertexCount <= 0) continue;
         seen.assign(static_cast<size_t>(object.vertexCount), 0);
         used[i].reserve(static_cast<size_t>(object.vertexCount));
+        const uint32_t vertexCount = static_cast<uint32_t>(object.vertexCount);
         for (int32_t f = 0; f < object.faceCount; ++f) {
             const Face3ds& face = object.faces[f];
-            if (!FaceIsValid(face, object.vertexCount)) continue;
+            // The same test as FaceIsValid, without a branch per corner.
+            if ((static_cast<uint32_t>(face.vertexIndex[0]) >= vertexCount) |
+                (static_cast<uint32_t>(face.vertexIndex[1]) >= vertexCount) |
+                (static_cast<uint32_t>(face.vertexIndex[2]) >= vertexCount))
+                continue;
             for (int k = 0; k < 3; ++k)
                 if (!seen[static_cast<size_t>(face.vertexIndex[k])]) {
                     seen[static_cast<size_t>(face.vertexIndex[k])] = 1;

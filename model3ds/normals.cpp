@@ -1,14 +1,9 @@
 // Smoothed, area-weighted vertex normals, the corner normals that smoothing masks give, and the
-// small Vector3 operations they use. Large objects are split over threads by ranges of vertices:
-// each vertex's sums are made by one thread, over its faces in ascending order, exactly as a
-// single thread makes them.
+// small Vector3 operations they use.
 #include "model3ds/normals.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cmath>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -37,10 +32,6 @@ Vector3 Normalize(Vector3 v) {
 }
 
 namespace {
-
-// Vertex ranges are not split finer than this many vertices, nor over more threads than this.
-constexpr int32_t kMinVerticesPerThread = 2048;
-constexpr unsigned kMaxNormalThreads = 8;
 
 // The unnormalised face normal: its length is twice the triangle's area, so larger faces weigh
 // more; its sign is reversed again by the division by the negated count.
@@ -121,83 +112,37 @@ void FinishNormals(const Vector3* sums, const int32_t* counts, Vector3* out, int
     for (; i < n; ++i) out[i] = FinishNormal(sums[i], counts[i]);
 }
 
-// The number of vertex ranges for an object: as asked, or by its size.
-unsigned RangesFor(const Object3ds& object, unsigned threads) {
-    if (threads > 0) return threads;
-    if (const char* e = getenv("LOAD_THREADS")) return static_cast<unsigned>(atoi(e));
-    if (object.faceCount < kParallelNormalFaces) return 1;
-    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned bySize = static_cast<unsigned>(std::max(1, object.vertexCount / kMinVerticesPerThread));
-    return std::min({hardware, bySize, kMaxNormalThreads});
-}
-
-// Runs work(begin, end) on each of parts contiguous ranges that split [0, count) evenly, each
-// range on a thread of its own and the last on the calling thread; a thread that cannot be
-// started leaves its range to the calling thread. The ranges write disjoint results, so the
-// outcome is the same however they run.
-template <typename Work>
-void SplitOver(int32_t count, unsigned parts, const Work& work) {
-    if (count <= 0) return;
-    if (parts <= 1) {
-        work(0, count);
-        return;
-    }
-    auto bound = [&](unsigned k) {
-        return static_cast<int32_t>(static_cast<int64_t>(count) * k / static_cast<int64_t>(parts));
-    };
-    std::vector<std::thread> threads;
-    std::vector<unsigned> leftOver;
-    for (unsigned k = 0; k + 1 < parts; ++k) {
-        const int32_t begin = bound(k), end = bound(k + 1);
-        if (begin == end) continue;
-        try {
-            threads.emplace_back([&work, begin, end] { work(begin, end); });
-        } catch (const std::system_error&) {
-            leftOver.push_back(k);
-        }
-    }
-    work(bound(parts - 1), count);
-    for (unsigned k : leftOver) work(bound(k), bound(k + 1));
-    for (std::thread& thread : threads) thread.join();
-}
-
-// True when v lies in [begin, end).
-inline bool InRange(int32_t v, int32_t begin, int32_t end) {
-    return static_cast<uint32_t>(v - begin) < static_cast<uint32_t>(end - begin);
-}
-
-// The vertex normals of [begin, end) into normals[begin .. end): each face normal is added once
-// to every distinct vertex of the range it names, faces in ascending order, and each sum is
-// finished with its count. With masks, anyMask and allMask (end - begin entries) receive each
-// vertex's OR and AND of the masks of its faces.
-void VertexNormalsOfRange(const Object3ds& object, int32_t begin, int32_t end, Vector3* normals,
-                          const uint32_t* masks, uint32_t* anyMask, uint32_t* allMask) {
+// The vertex normals into normals (vertexCount entries): each face normal is added once to
+// every distinct vertex it names, faces in ascending order, and each sum is finished with its
+// count. With masks, anyMask and allMask (vertexCount entries) receive each vertex's OR and AND
+// of the masks of its faces.
+void SumVertexNormals(const Object3ds& object, Vector3* normals, const uint32_t* masks, uint32_t* anyMask,
+                      uint32_t* allMask) {
+    const int32_t vertexCount = object.vertexCount > 0 ? object.vertexCount : 0;
     const int32_t faceCount = object.faceCount > 0 ? object.faceCount : 0;
-    std::vector<int32_t> counts(static_cast<size_t>(end - begin), 0);
-    std::fill(normals + begin, normals + end, Vector3{0.0f, 0.0f, 0.0f});
+    std::vector<int32_t> counts(static_cast<size_t>(vertexCount), 0);
+    std::fill(normals, normals + vertexCount, Vector3{0.0f, 0.0f, 0.0f});
     if (masks) {
-        std::fill(anyMask, anyMask + (end - begin), 0u);
-        std::fill(allMask, allMask + (end - begin), ~0u);
+        std::fill(anyMask, anyMask + vertexCount, 0u);
+        std::fill(allMask, allMask + vertexCount, ~0u);
     }
     for (int32_t j = 0; j < faceCount; ++j) {
         const Face3ds& face = object.faces[j];
-        const int32_t corner[3] = {face.vertexIndex[0], face.vertexIndex[1], face.vertexIndex[2]};
-        const bool has[3] = {InRange(corner[0], begin, end), corner[1] != corner[0] && InRange(corner[1], begin, end),
-                             corner[2] != corner[0] && corner[2] != corner[1] && InRange(corner[2], begin, end)};
-        if (!(has[0] || has[1] || has[2]) || !FaceInRange(object, face)) continue;
+        if (!FaceInRange(object, face)) continue;
         const Vector3 normal = FaceNormal(object, face);
-        for (int k = 0; k < 3; ++k) {
-            if (!has[k]) continue;
-            const int32_t v = corner[k];
+        const int32_t a = face.vertexIndex[0], b = face.vertexIndex[1], c = face.vertexIndex[2];
+        const int32_t distinct[3] = {a, b != a ? b : -1, c != a && c != b ? c : -1};
+        for (int32_t v : distinct) {
+            if (v < 0) continue;
             normals[v] = Add(normals[v], normal);
-            ++counts[static_cast<size_t>(v - begin)];
+            ++counts[static_cast<size_t>(v)];
             if (masks) {
-                anyMask[v - begin] |= masks[j];
-                allMask[v - begin] &= masks[j];
+                anyMask[v] |= masks[j];
+                allMask[v] &= masks[j];
             }
         }
     }
-    FinishNormals(normals + begin, counts.data(), normals + begin, end - begin);
+    FinishNormals(normals, counts.data(), normals, vertexCount);
 }
 
 // The corners at vertex v whose faces' masks differ (or include 0), from the faces around it:
@@ -277,13 +222,11 @@ void MixedCornerNormals(const Object3ds& object, const uint32_t* masks, int32_t 
 
 }  // namespace
 
-void BuildObjectNormals(Object3ds& object, unsigned threads) {
+void BuildObjectNormals(Object3ds& object) {
     const int32_t vertexCount = object.vertexCount > 0 ? object.vertexCount : 0;
     delete[] object.normals;
-    object.normals = new Vector3[vertexCount]();
-    SplitOver(vertexCount, RangesFor(object, threads), [&](int32_t begin, int32_t end) {
-        VertexNormalsOfRange(object, begin, end, object.normals, nullptr, nullptr, nullptr);
-    });
+    object.normals = new Vector3[vertexCount];
+    SumVertexNormals(object, object.normals, nullptr, nullptr, nullptr);
 }
 
 void BuildObjectNormalsReference(Object3ds& object) {
@@ -311,65 +254,65 @@ void BuildObjectNormalsReference(Object3ds& object) {
 }
 
 void BuildCornerNormals(const Object3ds& object, const uint32_t* masks, std::vector<Vector3>& corners,
-                        Vector3* vertexNormals, unsigned threads) {
+                        Vector3* vertexNormals) {
     const int32_t vertexCount = object.vertexCount > 0 ? object.vertexCount : 0;
     const int32_t faceCount = object.faceCount > 0 ? object.faceCount : 0;
-    corners.assign(static_cast<size_t>(faceCount) * 3, Vector3{0.0f, 0.0f, 0.0f});
     std::vector<Vector3> ownNormals;
     if (!vertexNormals) {
         ownNormals.resize(static_cast<size_t>(vertexCount));
         vertexNormals = ownNormals.data();
     }
-    // Per range of vertices: the vertex normals with each vertex's masks; a vertex whose faces all
-    // have one same non-zero mask gives its corners its vertex normal (the sum of that mask's
-    // faces is the vertex's own sum); the others combine the masks around them.
-    SplitOver(vertexCount, RangesFor(object, threads), [&](int32_t begin, int32_t end) {
-        const size_t size = static_cast<size_t>(end - begin);
-        std::vector<uint32_t> anyMask(size), allMask(size);
-        VertexNormalsOfRange(object, begin, end, vertexNormals, masks, anyMask.data(), allMask.data());
-        std::vector<char> mixed(size);
-        bool anyMixed = false;
-        for (size_t k = 0; k < size; ++k) {
-            mixed[k] = anyMask[k] != allMask[k] || anyMask[k] == 0;
-            anyMixed = anyMixed || mixed[k];
+    // The vertex normals with each vertex's masks. A vertex whose faces all have one same
+    // non-zero mask gives its corners its vertex normal (the sum of that mask's faces is the
+    // vertex's own sum); the others, mixed, combine the masks around them.
+    std::vector<uint32_t> anyMask(static_cast<size_t>(vertexCount)), allMask(static_cast<size_t>(vertexCount));
+    SumVertexNormals(object, vertexNormals, masks, anyMask.data(), allMask.data());
+    std::vector<char> mixed(static_cast<size_t>(vertexCount));
+    for (size_t v = 0; v < mixed.size(); ++v) mixed[v] = anyMask[v] != allMask[v] || anyMask[v] == 0;
+    // One pass over the faces: the corners of the other vertices take their vertex normal (those
+    // of faces naming missing vertices, and those left to the mixed vertices, zero for now); each
+    // face at a mixed vertex is noted once (faces ascending), then the notes are sorted by vertex
+    // into the faces around each mixed vertex, still ascending.
+    const Vector3 zero{0.0f, 0.0f, 0.0f};
+    corners.clear();
+    corners.reserve(static_cast<size_t>(faceCount) * 3);
+    std::vector<int32_t> notedVertex, notedFace;
+    for (int32_t j = 0; j < faceCount; ++j) {
+        const Face3ds& face = object.faces[j];
+        if (!FaceInRange(object, face)) {
+            corners.insert(corners.end(), 3, zero);
+            continue;
         }
-        // One pass over the faces: the corners of the other vertices take their vertex normal;
-        // each face at a mixed vertex is noted once (faces ascending), then the notes are sorted
-        // by vertex into the faces around each mixed vertex, still ascending.
-        std::vector<int32_t> notedVertex, notedFace;
-        for (int32_t j = 0; j < faceCount; ++j) {
-            const Face3ds& face = object.faces[j];
-            if (!FaceInRange(object, face)) continue;
-            for (int c = 0; c < 3; ++c) {
-                const int32_t v = face.vertexIndex[c];
-                if (!InRange(v, begin, end)) continue;
-                if (!mixed[static_cast<size_t>(v - begin)]) {
-                    corners[static_cast<size_t>(j) * 3 + static_cast<size_t>(c)] = vertexNormals[v];
-                } else if ((c < 1 || v != face.vertexIndex[0]) && (c < 2 || v != face.vertexIndex[1])) {
-                    notedVertex.push_back(v - begin);
-                    notedFace.push_back(j);
-                }
+        for (int c = 0; c < 3; ++c) {
+            const int32_t v = face.vertexIndex[c];
+            if (!mixed[static_cast<size_t>(v)]) {
+                corners.push_back(vertexNormals[v]);
+                continue;
+            }
+            corners.push_back(zero);
+            if ((c < 1 || v != face.vertexIndex[0]) && (c < 2 || v != face.vertexIndex[1])) {
+                notedVertex.push_back(v);
+                notedFace.push_back(j);
             }
         }
-        if (!anyMixed || notedFace.empty()) return;
-        std::vector<int32_t> offsets(size + 1, 0);
-        for (int32_t v : notedVertex) ++offsets[static_cast<size_t>(v) + 1];
-        for (size_t k = 0; k < size; ++k) offsets[k + 1] += offsets[k];
-        std::vector<int32_t> around(notedFace.size());
-        std::vector<int32_t> fill(offsets.begin(), offsets.end() - 1);
-        for (size_t n = 0; n < notedFace.size(); ++n)
-            around[static_cast<size_t>(fill[static_cast<size_t>(notedVertex[n])]++)] = notedFace[n];
-        std::vector<MaskSum> sums;
-        std::vector<int32_t> sumOf;
-        std::unordered_map<uint32_t, int32_t> overflowIndex;
-        for (int32_t v = begin; v < end; ++v) {
-            const int32_t first = offsets[static_cast<size_t>(v - begin)];
-            const int32_t last = offsets[static_cast<size_t>(v - begin) + 1];
-            if (first < last)
-                MixedCornerNormals(object, masks, v, around.data() + first, last - first, sums, sumOf, overflowIndex,
-                                   corners.data());
-        }
-    });
+    }
+    if (notedFace.empty()) return;
+    std::vector<int32_t> offsets(static_cast<size_t>(vertexCount) + 1, 0);
+    for (int32_t v : notedVertex) ++offsets[static_cast<size_t>(v) + 1];
+    for (size_t v = 0; v < static_cast<size_t>(vertexCount); ++v) offsets[v + 1] += offsets[v];
+    std::vector<int32_t> around(notedFace.size());
+    std::vector<int32_t> fill(offsets.begin(), offsets.end() - 1);
+    for (size_t n = 0; n < notedFace.size(); ++n)
+        around[static_cast<size_t>(fill[static_cast<size_t>(notedVertex[n])]++)] = notedFace[n];
+    std::vector<MaskSum> sums;
+    std::vector<int32_t> sumOf;
+    std::unordered_map<uint32_t, int32_t> overflowIndex;
+    for (int32_t v = 0; v < vertexCount; ++v) {
+        const int32_t first = offsets[static_cast<size_t>(v)], last = offsets[static_cast<size_t>(v) + 1];
+        if (first < last)
+            MixedCornerNormals(object, masks, v, around.data() + first, last - first, sums, sumOf, overflowIndex,
+                               corners.data());
+    }
 }
 
 // Every object in list order gets its normals; a model without objects is left as it is.
@@ -378,8 +321,8 @@ void C3dsModel::BuildVertexNormals(Model3ds& model) {
     for (int32_t i = 0; i < model.objectCount && i < count; ++i) BuildObjectNormals(model.objects[i]);
 }
 
-// Objects with smoothing masks get their corner normals and their vertex normals from one pass
-// over the faces around each vertex; the others their vertex normals alone.
+// Objects with smoothing masks get their corner normals and their vertex normals from the same
+// sums; the others their vertex normals alone.
 void C3dsModel::BuildLoadedNormals() {
     const int32_t count = static_cast<int32_t>(m_model.objects.size());
     for (int32_t i = 0; i < m_model.objectCount && i < count; ++i) {
@@ -391,7 +334,7 @@ void C3dsModel::BuildLoadedNormals() {
         }
         const int32_t vertexCount = object.vertexCount > 0 ? object.vertexCount : 0;
         delete[] object.normals;
-        object.normals = new Vector3[vertexCount]();
+        object.normals = new Vector3[vertexCount];
         data->smoothing.resize(static_cast<size_t>(object.faceCount > 0 ? object.faceCount : 0), 0);
         BuildCornerNormals(object, data->smoothing.data(), data->cornerNormals, object.normals);
     }

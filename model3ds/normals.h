@@ -16,16 +16,10 @@ Vector3 Cross(Vector3 a, Vector3 b);
 // The unit vector along v; the zero vector when v has no finite, non-zero length.
 Vector3 Normalize(Vector3 v);
 
-// The builders split a large object over threads by ranges of its vertices: every sum is made by
-// one thread over its faces in ascending order, so the bits do not depend on the split. threads
-// 0 chooses by the object's size (one thread below kParallelNormalFaces faces); any other value
-// is the number of vertex ranges, each on its own thread (the calling thread takes the last).
-constexpr int32_t kParallelNormalFaces = 16384;
-
 // Gives the object one normal per vertex in a single pass over its faces: each face normal is
 // added once to every distinct vertex it names, faces in ascending order. A vertex that no face
 // names, or whose sum is zero, gets (0, 0, 0). Faces naming missing vertices are ignored.
-void BuildObjectNormals(Object3ds& object, unsigned threads = 0);
+void BuildObjectNormals(Object3ds& object);
 
 // The same normals by the per-vertex scan over all faces (cost vertices x faces); kept as the
 // reference that the single pass must match bit for bit.
@@ -39,4 +33,4 @@ void BuildObjectNormalsReference(Object3ds& object);
 // With vertexNormals (vertexCount entries), the vertex normals of BuildObjectNormals are written
 // there too, bit for bit, from the same sums.
 void BuildCornerNormals(const Object3ds& object, const uint32_t* masks, std::vector<Vector3>& corners,
-                        Vector3* vertexNormals = nullptr, unsigned threads = 0);
+                        Vector3* vertexNormals = nullptr);

@@ -48,7 +48,7 @@ typedef void (*Builder)(Object3ds&);
 // two triangles of different areas sharing a vertex, weighted by area.
 TEST(Normals, WorkedExamplesForBothBuilders) {
     const float s17 = std::sqrt(17.0f);
-    for (Builder build : {Builder([](Object3ds& o) { BuildObjectNormals(o); }), Builder(&BuildObjectNormalsReference)}) {
+    for (Builder build : {&BuildObjectNormals, &BuildObjectNormalsReference}) {
         TestObject one({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
         build(one.object);
         for (int i = 0; i < 3; ++i) ExpectVector(one.object.normals[i], {0, 0, 1});
