@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "model3ds/C3dsModel.h"
@@ -124,6 +125,29 @@ TEST(Normals, SinglePassMatchesThePerVertexScanBitForBit) {
         BuildObjectNormalsReference(reference.object);
         EXPECT_EQ(std::memcmp(single.object.normals, reference.object.normals, sizeof(Vector3) * vertexCount), 0);
     }
+}
+
+// The same on values at the ends of the float range, where sums overflow, squares underflow and
+// lengths are zero, infinite or NaN, for every vertex count from 1 to 13 (the normals are finished
+// several at a time, so each count leaves a different remainder).
+TEST(Normals, SinglePassMatchesThePerVertexScanOnExtremeValues) {
+    const float values[] = {0.0f, -0.0f, 1e-45f, -1e-39f, 1e-20f, 1.0f, -3e19f, 1e38f, -3.4e38f, INFINITY, -INFINITY, NAN};
+    std::mt19937 random(99);
+    for (int vertexCount = 1; vertexCount <= 13; ++vertexCount)
+        for (int round = 0; round < 20; ++round) {
+            SCOPED_TRACE(std::to_string(vertexCount) + " vertices, round " + std::to_string(round));
+            std::vector<Vector3> vertices;
+            auto value = [&] { return values[random() % (round < 10 ? 9 : 12)]; };
+            for (int i = 0; i < vertexCount; ++i) vertices.push_back({value(), value(), value()});
+            std::uniform_int_distribution<int> index(0, vertexCount - 1);
+            std::vector<std::array<int32_t, 3>> faces;
+            for (int j = 0; j < 2 * vertexCount; ++j) faces.push_back({index(random), index(random), index(random)});
+            TestObject single(vertices, faces), reference(vertices, faces);
+            BuildObjectNormals(single.object);
+            BuildObjectNormalsReference(reference.object);
+            ASSERT_EQ(std::memcmp(single.object.normals, reference.object.normals, sizeof(Vector3) * vertexCount), 0);
+            for (int i = 0; i < vertexCount; ++i) ASSERT_TRUE(std::isfinite(single.object.normals[i].x));
+        }
 }
 
 // The builder on the model visits every object and leaves a model without objects untouched.

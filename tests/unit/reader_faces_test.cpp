@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,121 @@ TEST(Smoothing, ManyDistinctMasksAroundOneVertex) {
     }
     delete[] o.vertices;
     delete[] o.faces;
+}
+
+namespace {
+
+// The corner normal by its definition, one corner at a time: the faces around the corner's vertex
+// in ascending order, their distinct non-zero masks in order of first meeting with the sum and
+// count of each, then the sum of the masks sharing a bit with the corner's face's own (the first
+// taken as it is), finished as a vertex normal; mask 0 is flat, and beyond
+// kMaxDistinctSmoothingMasks distinct masks a corner sums its own mask's faces only.
+Vector3 CornerNormalByDefinition(const Object3ds& o, const std::vector<uint32_t>& masks, int32_t face, int corner) {
+    auto valid = [&](int32_t j) {
+        for (int k = 0; k < 3; ++k)
+            if (o.faces[j].vertexIndex[k] < 0 || o.faces[j].vertexIndex[k] >= o.vertexCount) return false;
+        return true;
+    };
+    auto faceNormal = [&](int32_t j) {
+        const Vector3 a = o.vertices[o.faces[j].vertexIndex[0]], b = o.vertices[o.faces[j].vertexIndex[1]],
+                      c = o.vertices[o.faces[j].vertexIndex[2]];
+        return Cross(Subtract(a, c), Subtract(c, b));
+    };
+    auto finish = [](Vector3 sum, int32_t count) {
+        return count == 0 ? Vector3{0, 0, 0} : Normalize(Divide(sum, -static_cast<float>(count)));
+    };
+    if (!valid(face)) return Vector3{0, 0, 0};
+    const uint32_t own = masks[static_cast<size_t>(face)];
+    if (own == 0) return finish(faceNormal(face), 1);
+    const int32_t v = o.faces[face].vertexIndex[corner];
+    struct Entry {
+        uint32_t mask;
+        Vector3 sum;
+        int32_t count;
+    };
+    std::vector<Entry> entries;
+    for (int32_t j = 0; j < o.faceCount; ++j) {
+        const Face3ds& f = o.faces[j];
+        if (!valid(j) || (f.vertexIndex[0] != v && f.vertexIndex[1] != v && f.vertexIndex[2] != v)) continue;
+        const uint32_t m = masks[static_cast<size_t>(j)];
+        if (m == 0) continue;
+        size_t e = 0;
+        while (e < entries.size() && entries[e].mask != m) ++e;
+        if (e == entries.size()) entries.push_back(Entry{m, Vector3{0, 0, 0}, 0});
+        entries[e].sum = Add(entries[e].sum, faceNormal(j));
+        ++entries[e].count;
+    }
+    Vector3 sum{0, 0, 0};
+    int32_t count = 0;
+    for (const Entry& e : entries) {
+        const bool take = entries.size() > static_cast<size_t>(kMaxDistinctSmoothingMasks) ? e.mask == own
+                                                                                          : (e.mask & own) != 0;
+        if (!take) continue;
+        sum = count == 0 ? e.sum : Add(sum, e.sum);
+        count += e.count;
+    }
+    return finish(sum, count);
+}
+
+}  // namespace
+
+// The corner normals of irregular meshes equal the definition bit for bit, and the vertex normals
+// that come with them equal those of the single pass: shared and repeated corners, faces naming
+// missing vertices, mask 0, few and overlapping masks, a vertex with more distinct masks than the
+// limit, magnitudes far apart; sizes not a multiple of anything.
+TEST(Smoothing, CornerNormalsEqualTheirDefinitionBitForBit) {
+    std::mt19937 random(2024);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const int vertexCount = 1 + static_cast<int>(random() % 70);
+        std::vector<Vector3> vertices;
+        for (int i = 0; i < vertexCount; ++i) {
+            const float scale = std::ldexp(1.0f, static_cast<int>(random() % 41) - 20);
+            auto coordinate = [&] { return (static_cast<float>(random() % 2001) / 1000.0f - 1.0f) * scale; };
+            vertices.push_back({coordinate(), coordinate(), coordinate()});
+        }
+        std::vector<Face3ds> faces;
+        const int fan = round % 5 == 4 ? 150 : 0;  // faces around vertex 0 with distinct masks
+        for (int j = 0; j < 3 * vertexCount + fan; ++j) {
+            Face3ds f{};
+            for (int k = 0; k < 3; ++k) f.vertexIndex[k] = static_cast<int32_t>(random() % static_cast<uint32_t>(vertexCount));
+            if (j < fan) f.vertexIndex[0] = 0;
+            if (random() % 17 == 0) f.vertexIndex[random() % 3] = vertexCount + static_cast<int32_t>(random() % 3);
+            faces.push_back(f);
+        }
+        std::vector<uint32_t> masks(faces.size());
+        for (size_t j = 0; j < masks.size(); ++j) {
+            switch (round % 5) {
+            case 0: masks[j] = 1; break;                                               // one group
+            case 1: masks[j] = static_cast<uint32_t>(random() % 4);                    // 0 to 3, overlapping
+            break;
+            case 2: masks[j] = 1u << (random() % 3); break;                            // disjoint groups
+            case 3: masks[j] = random() % 5 == 0 ? 0 : static_cast<uint32_t>(random()); break;
+            default: masks[j] = j < static_cast<size_t>(fan) ? static_cast<uint32_t>(j) * 2 + 1 : static_cast<uint32_t>(random() % 8);
+            }
+        }
+        Object3ds o{};
+        o.vertexCount = vertexCount;
+        o.faceCount = static_cast<int32_t>(faces.size());
+        o.vertices = vertices.data();
+        o.faces = faces.data();
+        std::vector<Vector3> corners, vertexNormals(static_cast<size_t>(vertexCount));
+        BuildCornerNormals(o, masks.data(), corners, vertexNormals.data());
+        ASSERT_EQ(corners.size(), faces.size() * 3);
+        for (int32_t j = 0; j < o.faceCount; ++j)
+            for (int c = 0; c < 3; ++c) {
+                const Vector3 want = CornerNormalByDefinition(o, masks, j, c);
+                const Vector3 got = corners[static_cast<size_t>(j) * 3 + static_cast<size_t>(c)];
+                ASSERT_EQ(std::memcmp(&got, &want, sizeof(Vector3)), 0)
+                    << "face " << j << " corner " << c << ": " << got.x << " " << got.y << " " << got.z << " want "
+                    << want.x << " " << want.y << " " << want.z;
+            }
+        Object3ds single = o;
+        single.normals = nullptr;
+        BuildObjectNormals(single);
+        EXPECT_EQ(std::memcmp(vertexNormals.data(), single.normals, sizeof(Vector3) * static_cast<size_t>(vertexCount)), 0);
+        delete[] single.normals;
+    }
 }
 
 // Tiling values of the texture map are kept per material; values that are not finite and

@@ -80,6 +80,38 @@ TEST(ReaderTruncation, EveryPrefixOfEverySampleLoadsSoundly) {
     }
 }
 
+// A face list far longer than one read (60000 faces) cut anywhere: before its data, inside a
+// face, at a face boundary, late in the list, one byte short. The faces before the cut are as
+// written, the face at the cut keeps the bytes that arrived, the rest are zero; the count is the
+// chunk's, and the walk ends there.
+TEST(ReaderTruncation, LongFaceListCutAnywhereKeepsWhatArrived) {
+    std::vector<Vector3> vertices;
+    for (int i = 0; i < 64; ++i) vertices.push_back({static_cast<float>(i), static_cast<float>(i % 7), 1.0f});
+    std::vector<std::array<uint16_t, 3>> faces;
+    for (int j = 0; j < 60000; ++j)
+        faces.push_back({static_cast<uint16_t>(j % 64), static_cast<uint16_t>((j * 7 + 1) % 64),
+                         static_cast<uint16_t>((j * 13 + 2) % 64)});
+    const Bytes full = SceneFile({Object("o", {Mesh({VertexList(vertices), FaceList(faces)})})});
+    // The face data is the file's last 60000 * 8 bytes.
+    const size_t data = full.size() - 60000 * 8;
+    for (size_t cut : {data, data + 5, data + 8 * 25000, data + 8 * 25000 + 3, data + 8 * 59999 + 6, full.size() - 1}) {
+        SCOPED_TRACE("cut after " + std::to_string(cut - data) + " bytes of face data");
+        C3dsModel model;
+        ASSERT_TRUE(LoadBytes(model, Bytes(full.begin(), full.begin() + static_cast<ptrdiff_t>(cut))));
+        ExpectSound(model);
+        ASSERT_EQ(model.m_model.objectCount, 1);
+        const Object3ds& o = model.m_model.objects[0];
+        ASSERT_EQ(o.faceCount, 60000);
+        Bytes arrived(full.begin() + static_cast<ptrdiff_t>(data), full.begin() + static_cast<ptrdiff_t>(cut));
+        arrived.resize(60000 * 8, 0);
+        for (int j = 0; j < 60000; ++j)
+            for (int k = 0; k < 3; ++k) {
+                const int32_t want = arrived[static_cast<size_t>(j) * 8 + 2 * k] | (arrived[static_cast<size_t>(j) * 8 + 2 * k + 1] << 8);
+                ASSERT_EQ(o.faces[j].vertexIndex[k], want) << "face " << j << " corner " << k;
+            }
+    }
+}
+
 // Chunk lengths of zero, below the header size and far beyond the file: the walk makes
 // progress past them or stops, and reads what the accounting lets it.
 TEST(ReaderLengths, ZeroShortAndOversizedLengthsTable) {
