@@ -1,9 +1,11 @@
-// Load benchmark: a generated model of 65535 vertices and 100000 faces (with smoothing groups,
-// mesh frames and a keyframer) read through
-// C3dsModel::Load (no textures), against reading the same file's bytes and against lib3ds (the C
-// library, its load plus its normals) on the same file; a table of 30000 materials named by 30000
-// face-material chunks; and the vertex normals, the single pass against the per-vertex scan on a
-// smaller object, checked equal bit for bit. Prints the ratios of each pair measured in this run.
+// Load benchmark: a generated model of 65535 vertices and 100000 faces read through
+// C3dsModel::Load (no textures), in two forms: plain (vertices, faces, one material) and smoothed
+// (with a smoothing mask per face, mesh frames and a keyframer). Each is timed against reading the
+// same file's bytes and against lib3ds (the C library, its load plus its normals) on the same
+// file; the plain model's vertex normals and its face normals alone show where the load's time
+// goes. Also a table of 30000 materials named by 30000 face-material chunks, and the vertex
+// normals, the single pass against the per-vertex scan on a smaller object, checked equal bit for
+// bit. Prints the ratios of each pair measured in this run.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -176,6 +178,31 @@ void BM_NormalsOfLargeModel(benchmark::State& state, const std::string* path) {
 }
 BENCHMARK_CAPTURE(BM_NormalsOfLargeModel, plain, &g_plainModelPath)->Unit(benchmark::kMillisecond);
 
+// The face normals alone of the plain model (loaded once): the cross product of two edges per
+// face, the least that any normal computation does, written out here as plain arithmetic.
+void BM_FaceNormalsOfLargeModel(benchmark::State& state, const std::string* path) {
+    C3dsModel model;
+    if (!model.Load(path->c_str())) {
+        state.SkipWithError("the large model did not load");
+        return;
+    }
+    std::vector<Vector3> normals;
+    for (auto _ : state) {
+        for (const Object3ds& o : model.m_model.objects) {
+            normals.resize(static_cast<size_t>(o.faceCount));
+            for (int32_t j = 0; j < o.faceCount; ++j) {
+                const Vector3 a = o.vertices[o.faces[j].vertexIndex[0]], b = o.vertices[o.faces[j].vertexIndex[1]],
+                              c = o.vertices[o.faces[j].vertexIndex[2]];
+                const Vector3 e1{a.x - c.x, a.y - c.y, a.z - c.z}, e2{c.x - b.x, c.y - b.y, c.z - b.z};
+                normals[static_cast<size_t>(j)] =
+                    Vector3{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
+            }
+            benchmark::DoNotOptimize(normals.data());
+        }
+    }
+}
+BENCHMARK_CAPTURE(BM_FaceNormalsOfLargeModel, plain, &g_plainModelPath)->Unit(benchmark::kMillisecond);
+
 // lib3ds on the same file: its load, then its normals for every mesh, then its release.
 void BM_Lib3dsLoadLargeModel(benchmark::State& state, const std::string* path) {
     std::vector<float> normals;
@@ -297,6 +324,7 @@ int main(int argc, char** argv) {
     ratio("BM_LoadLargeModel/plain", "BM_ReadFileBytes/plain", " (target: at most 4)");
     ratio("BM_LoadLargeModel/plain", "BM_Lib3dsLoadLargeModel/plain", "");
     ratio("BM_NormalsOfLargeModel/plain", "BM_ReadFileBytes/plain", " (the vertex normals' part of the load)");
+    ratio("BM_FaceNormalsOfLargeModel/plain", "BM_ReadFileBytes/plain", " (the face normals alone: a floor)");
     ratio("BM_LoadLargeModel/smoothed", "BM_ReadFileBytes/smoothed", "");
     ratio("BM_LoadLargeModel/smoothed", "BM_Lib3dsLoadLargeModel/smoothed", " (target: at most 0.25)");
     ratio("BM_LoadMaterialTable", "BM_ReadMaterialTableBytes", "");

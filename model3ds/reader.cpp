@@ -426,7 +426,7 @@ void C3dsModel::ReadCountedArray(Chunk3ds& chunk, T*& array, int32_t& count) {
     AddConsumed(chunk, ReadBytes(countBytes, 2));
     const uint32_t n = std::min<uint32_t>(ReadU16(countBytes), RemainingOf(chunk) / sizeof(T));
     delete[] array;
-    array = new T[n]();
+    array = new T[n];
     count = static_cast<int32_t>(n);
     ReadPayloadInto(chunk, array, n * static_cast<uint32_t>(sizeof(T)), UINT32_MAX);
 }
