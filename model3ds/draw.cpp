@@ -452,14 +452,31 @@ void C3dsModel::ComputeDrawnBounds() {
     };
     m_bHasBounds = false;
     Vector3 lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
-    // Per object, the vertices its drawn faces name, each once: an instance transforms only these.
+    // A point into a box (the first point is the box); points that are not finite are left out.
+    auto addPoint = [&](const Vector3& p, Vector3& blo, Vector3& bhi, bool& any) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
+        blo = any ? Lower(blo, p) : p;
+        bhi = any ? Upper(bhi, p) : p;
+        any = true;
+    };
+    auto merge = [&](const Vector3& blo, const Vector3& bhi) {
+        lo = Lower(lo, blo);
+        hi = Upper(hi, bhi);
+        m_bHasBounds = true;
+    };
+    // Per object, the vertices its drawn faces name, each once, in the order the faces first name
+    // them: without instances each goes straight into its object's box; with instances they are
+    // kept, since each instance transforms only these.
+    const bool untransformed = m_instances.empty();
     std::vector<std::vector<int32_t>> used(m_model.objects.size());
     std::vector<char> seen;
     for (size_t i = 0; i < m_model.objects.size(); ++i) {
         const Object3ds& object = m_model.objects[i];
         if (!object.faces || !object.vertices || object.vertexCount <= 0) continue;
         seen.assign(static_cast<size_t>(object.vertexCount), 0);
-        used[i].reserve(static_cast<size_t>(object.vertexCount));
+        if (!untransformed) used[i].reserve(static_cast<size_t>(object.vertexCount));
+        Vector3 blo{0, 0, 0}, bhi{0, 0, 0};
+        bool any = false;
         const uint32_t vertexCount = static_cast<uint32_t>(object.vertexCount);
         for (int32_t f = 0; f < object.faceCount; ++f) {
             const Face3ds& face = object.faces[f];
@@ -468,12 +485,17 @@ void C3dsModel::ComputeDrawnBounds() {
                 (static_cast<uint32_t>(face.vertexIndex[1]) >= vertexCount) |
                 (static_cast<uint32_t>(face.vertexIndex[2]) >= vertexCount))
                 continue;
-            for (int k = 0; k < 3; ++k)
-                if (!seen[static_cast<size_t>(face.vertexIndex[k])]) {
-                    seen[static_cast<size_t>(face.vertexIndex[k])] = 1;
-                    used[i].push_back(face.vertexIndex[k]);
-                }
+            for (int k = 0; k < 3; ++k) {
+                const int32_t v = face.vertexIndex[k];
+                if (seen[static_cast<size_t>(v)]) continue;
+                seen[static_cast<size_t>(v)] = 1;
+                if (untransformed)
+                    addPoint(object.vertices[v], blo, bhi, any);
+                else
+                    used[i].push_back(v);
+            }
         }
+        if (untransformed && any && static_cast<int32_t>(i) < m_model.objectCount) merge(blo, bhi);
     }
     auto boxOf = [&](int32_t i, const float* matrix, Vector3& blo, Vector3& bhi) {
         bool any = false;
@@ -486,24 +508,10 @@ void C3dsModel::ComputeDrawnBounds() {
                             matrix[1] * q.x + matrix[5] * q.y + matrix[9] * q.z + matrix[13],
                             matrix[2] * q.x + matrix[6] * q.y + matrix[10] * q.z + matrix[14]};
             }
-            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
-            blo = any ? Lower(blo, p) : p;
-            bhi = any ? Upper(bhi, p) : p;
-            any = true;
+            addPoint(p, blo, bhi, any);
         }
         return any;
     };
-    auto merge = [&](const Vector3& blo, const Vector3& bhi) {
-        lo = Lower(lo, blo);
-        hi = Upper(hi, bhi);
-        m_bHasBounds = true;
-    };
-    if (m_instances.empty()) {
-        for (int32_t i = 0; i < m_model.objectCount && static_cast<size_t>(i) < m_model.objects.size(); ++i) {
-            Vector3 blo{0, 0, 0}, bhi{0, 0, 0};
-            if (boxOf(i, nullptr, blo, bhi)) merge(blo, bhi);
-        }
-    }
     for (Instance3ds& instance : m_instances) {
         if (instance.object < 0 || static_cast<size_t>(instance.object) >= m_model.objects.size()) continue;
         instance.hasBounds = boxOf(instance.object, instance.transformed ? instance.matrix : nullptr,
