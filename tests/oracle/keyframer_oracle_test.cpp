@@ -1,7 +1,7 @@
 // The keyframer at frame 0 against lib3ds, the C 3DS library, as an oracle through its public
 // API: the box of everything the nodes draw, as lib3ds evaluates the file at frame 0, equals the
 // box of what the viewer draws, for files with hierarchies, pivots, rotations about any axis,
-// scales, mesh frames and instances.
+// scales, mesh frames (mirrored ones too) and instances.
 #include <gtest/gtest.h>
 
 #include <lib3ds/file.h>
@@ -71,6 +71,8 @@ TEST(KeyframerOracle, DrawnBoxMatchesLib3dsAtFrameZero) {
     const float kPi = 3.14159265f;
     const std::array<float, 12> turnedFrame{0, 1, 0, -1, 0, 0, 0, 0, 1, 2, 3, 4};
     const std::array<float, 12> movedFrame{1, 0, 0, 0, 1, 0, 0, 0, 1, 3, -2, 1};
+    const std::array<float, 12> mirroredFrame{-1, 0, 0, 0, 1, 0, 0, 0, 1, 2, 1, 0};
+    const std::array<float, 12> mirroredTurnedFrame{0, -1, 0, -1, 0, 0, 0, 0, 1, -3, 2, 1};
     struct Case {
         const char* what;
         Bytes file;
@@ -88,6 +90,9 @@ TEST(KeyframerOracle, DrawnBoxMatchesLib3dsAtFrameZero) {
          FileWith({Cube("a", 0.5f), Cube("b", 2, &movedFrame)},
                   {Node("a", 0xFFFF, {1, 2, 3}, 1.1f, {0, 1, 0}), Node("b", 0, {0, 4, 0}, -0.3f, {1, 0, 0}, {1, 0.5f, 3}),
                    Node("a", 1, {2, 0, 0}, 2.0f, {0.2f, 0.3f, 0.9f}, {1.5f, 1.5f, 1.5f}, {0, 0.25f, 0})})},
+        {"mirrored mesh frames, placed and turned",
+         FileWith({Cube("m", 1, &mirroredFrame), Cube("n", 0.5f, &mirroredTurnedFrame)},
+                  {Node("m", 0xFFFF, {4, 0, 0}, 0.5f, {0, 0, 1}), Node("n", 0xFFFF, {0, 3, 1}, -0.8f, {1, 0, 0}, {2, 1, 1})})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
