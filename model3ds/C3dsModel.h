@@ -264,9 +264,6 @@ private:
     void DrawObject(int32_t index, bool useCompiled);
     // One float of a tiling chunk; a value that is not finite leaves the field as it was.
     void ReadTilingValue(Chunk3ds& chunk, float& field);
-    // Gives each object its face groups (each face the material of the last face-material chunk
-    // naming it, the others today's object-wide one) and, with smoothing masks, corner normals.
-    void BuildFaceGroups();
     // Every object's vertex normals and, where it has smoothing masks, its corner normals.
     void BuildLoadedNormals();
 
