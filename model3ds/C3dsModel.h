@@ -262,6 +262,10 @@ private:
     void BuildInstances();
     // Draws one object's face groups (from its compiled form with useCompiled).
     void DrawObject(int32_t index, bool useCompiled);
+    // Object i's face groups and masks (null when it has none), and its corner normals (null when
+    // it is drawn with its vertex normals); i must name an object.
+    const FaceData3ds* FaceDataOf(int32_t i) const;
+    const Vector3* CornerNormalsOf(int32_t i) const;
     // One float of a tiling chunk; a value that is not finite leaves the field as it was.
     void ReadTilingValue(Chunk3ds& chunk, float& field);
     // Every object's vertex normals and, where it has smoothing masks, its corner normals.

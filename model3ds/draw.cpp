@@ -150,14 +150,23 @@ uint32_t Bits(float f) {
 // beyond the texture coordinates keeps the texture coordinate of the corner before it when drawn
 // directly, which arrays cannot repeat: such a group is compiled into a display list of the
 // direct calls instead, as is every group when the context has no buffer objects.
+const FaceData3ds* C3dsModel::FaceDataOf(int32_t i) const {
+    return i >= 0 && static_cast<size_t>(i) < m_faceData.size() ? &m_faceData[static_cast<size_t>(i)] : nullptr;
+}
+
+const Vector3* C3dsModel::CornerNormalsOf(int32_t i) const {
+    const FaceData3ds* data = FaceDataOf(i);
+    const Object3ds& object = m_model.objects[static_cast<size_t>(i)];
+    return data && data->hasSmoothing && data->cornerNormals.size() >= static_cast<size_t>(object.faceCount) * 3
+               ? data->cornerNormals.data()
+               : nullptr;
+}
+
 void C3dsModel::CompileObject(int32_t i, CompiledObject& compiled) {
     compiled.compiled = true;
     const Object3ds& object = m_model.objects[static_cast<size_t>(i)];
-    const FaceData3ds* data = static_cast<size_t>(i) < m_faceData.size() ? &m_faceData[static_cast<size_t>(i)] : nullptr;
-    const Vector3* corners =
-        data && data->hasSmoothing && data->cornerNormals.size() >= static_cast<size_t>(object.faceCount) * 3
-            ? data->cornerNormals.data()
-            : nullptr;
+    const FaceData3ds* data = FaceDataOf(i);
+    const Vector3* corners = CornerNormalsOf(i);
     const size_t groupCount = data && !data->groups.empty() ? data->groups.size() : 1;
     const int32_t nMaterials = static_cast<int32_t>(m_model.materials.size());
     compiled.groups.assign(groupCount, CompiledGroup{});
@@ -310,11 +319,8 @@ void C3dsModel::DrawObjects() {
 void C3dsModel::DrawObject(int32_t i, bool useCompiled) {
     const int32_t nMaterials = static_cast<int32_t>(m_model.materials.size());
     const Object3ds& object = m_model.objects[static_cast<size_t>(i)];
-    const FaceData3ds* data = static_cast<size_t>(i) < m_faceData.size() ? &m_faceData[static_cast<size_t>(i)] : nullptr;
-    const Vector3* corners =
-        data && data->hasSmoothing && data->cornerNormals.size() >= static_cast<size_t>(object.faceCount) * 3
-            ? data->cornerNormals.data()
-            : nullptr;
+    const FaceData3ds* data = FaceDataOf(i);
+    const Vector3* corners = CornerNormalsOf(i);
     const size_t groupCount = data && !data->groups.empty() ? data->groups.size() : 1;
     CompiledObject* compiled = useCompiled && static_cast<size_t>(i) < m_compiled.size() ? &m_compiled[static_cast<size_t>(i)] : nullptr;
     if (compiled && !compiled->compiled) CompileObject(i, *compiled);

@@ -38,13 +38,6 @@ namespace {
 
 // ---- pictures and state on the offscreen context ---------------------------------------------
 
-std::vector<unsigned char> Picture() {
-    std::vector<unsigned char> pixels(static_cast<size_t>(scenetest::kSize) * scenetest::kSize * 4);
-    glFinish();
-    glReadPixels(0, 0, scenetest::kSize, scenetest::kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
-}
-
 // What drawing leaves behind that later drawing could see.
 struct DrawState {
     float colour[4], normal[4], texCoord[4];
@@ -108,7 +101,7 @@ std::vector<unsigned char> Frame(C3dsModel& model, DrawState* state) {
     model.DrawObjects();
     glPopMatrix();
     *state = ReadState();
-    const std::vector<unsigned char> picture = Picture();
+    const std::vector<unsigned char> picture = scenetest::Picture();
     glPopAttrib();
     return picture;
 }

@@ -240,14 +240,6 @@ TEST_F(DrawFacesTest, FramingScalesTheDrawnBoxToSixteenUnitsAtTheSpinCentre) {
 
 namespace {
 
-// The pbuffer's pixels.
-std::vector<unsigned char> Picture() {
-    std::vector<unsigned char> pixels(static_cast<size_t>(scenetest::kSize) * scenetest::kSize * 4);
-    glFinish();
-    glReadPixels(0, 0, scenetest::kSize, scenetest::kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
-}
-
 // One lit frame of the model, placed and turned as the model scene turns it.
 std::vector<unsigned char> Frame(C3dsModel& model) {
     scenetest::ResetView();
@@ -265,7 +257,7 @@ std::vector<unsigned char> Frame(C3dsModel& model) {
     glDisable(GL_LIGHTING);
     glDisable(GL_COLOR_MATERIAL);
     glDisable(GL_DEPTH_TEST);
-    return Picture();
+    return scenetest::Picture();
 }
 
 // Compiled drawing gives the picture of drawing the same calls directly, pixel for pixel, on the

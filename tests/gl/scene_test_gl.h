@@ -52,6 +52,14 @@ inline void ResetView() {
     glTexCoord2f(0.0f, 0.0f);
 }
 
+// The pbuffer's pixels (RGBA, bottom row first), once everything drawn has finished.
+inline std::vector<unsigned char> Picture() {
+    std::vector<unsigned char> pixels(static_cast<size_t>(kSize) * kSize * 4);
+    glFinish();
+    glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
 // Runs draw in feedback mode (GL_4D_COLOR_TEXTURE) and returns what it drew, vertices in the
 // coordinates of the test view (object coordinates when the modelview is the identity).
 // NOTE: Mesa 22.3 (llvmpipe) crashes when a display list is called in feedback mode, and it
