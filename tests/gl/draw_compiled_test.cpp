@@ -29,6 +29,7 @@
 #include "platform/pixel_format.h"
 #include "platform/platform_internal.h"
 #include "platform/wingl.h"
+#include "gl_window.h"
 #include "scene_test_gl.h"
 #include "scenes/Shapes.h"
 #include "support/writer3ds.h"
@@ -83,15 +84,7 @@ void ExpectSameState(const DrawState& a, const DrawState& b, const std::string& 
 // Every attribute is restored afterwards (colour material leaves the material's colours behind).
 std::vector<unsigned char> Frame(C3dsModel& model, DrawState* state) {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
-    scenetest::ResetView();
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    const float direction[4] = {0.3f, 0.5f, 1, 0};
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
-    glEnable(GL_COLOR_MATERIAL);
-    glLightfv(GL_LIGHT0, GL_POSITION, direction);
+    scenetest::BeginLitFrame();
     glNormal3f(0.2f, 0.4f, 0.9f);
     glTexCoord2f(0.3f, 0.7f);
     glPushMatrix();
@@ -170,14 +163,7 @@ struct DrawCompiledTest : scenetest::GLFixture {};
 // pixel, and leave the same current colour, normal and texture coordinate, texture state and
 // matrix mode, with the arrays and buffer bindings as they were.
 TEST_F(DrawCompiledTest, CompiledFramesEqualDirectFramesAndLeaveTheSameState) {
-    const unsigned char texels[16] = {255, 0, 0, 255, 0, 0, 255, 255, 255, 255, 0, 255, 0, 255, 0, 255};
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    const GLuint texture = scenetest::FourColourTexture();
     const auto textured = [texture](int texCoords) {
         return [texture, texCoords](C3dsModel& m) {
             if (!Load(m, TexturedGridFile(texCoords))) return false;
@@ -279,35 +265,15 @@ public:
     }
 };
 
-void DispatchAvailable() {
-    MSG msg{};
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) continue;
-        if (msg.hwnd) PlatformDispatch(msg.hwnd, msg.message, msg.wParam, msg.lParam);
-    }
-}
-
-struct SceneWindowGL {
-    HWND hwnd = nullptr;
-    HDC dc = nullptr;
-    HGLRC rc = nullptr;
-};
+using gltest::DispatchAvailable;
+using SceneWindowGL = gltest::GLWindow;
 
 // A shown window with the format (0: ChoosePixelFormat's) and its context current.
 SceneWindowGL OpenSceneWindow(int format) {
-    SceneWindowGL w;
     SceneWindow* frame = new SceneWindow;
-    if (!frame->Create(nullptr, "compiled drawing test")) return w;
-    w.hwnd = frame->m_hWnd;
-    w.dc = GetDC(w.hwnd);
-    PIXELFORMATDESCRIPTOR pfd = FrameDescriptor(32);
-    if (format == 0) format = ChoosePixelFormat(w.dc, &pfd);
-    if (!w.dc || !SetPixelFormat(w.dc, format, &pfd)) return w;
-    w.rc = wglCreateContext(w.dc);
-    if (w.rc && !wglMakeCurrent(w.dc, w.rc)) {
-        wglDeleteContext(w.rc);
-        w.rc = nullptr;
-    }
+    if (!frame->Create(nullptr, "compiled drawing test")) return SceneWindowGL{};
+    SceneWindowGL w = gltest::AttachContext(frame->m_hWnd, format);
+    if (!w.rc) return w;
     frame->ShowWindow(SW_SHOW);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {
@@ -324,15 +290,7 @@ SceneWindowGL OpenSceneWindow(int format) {
     return w;
 }
 
-void CloseSceneWindow(SceneWindowGL& w) {
-    if (w.rc) {
-        wglMakeCurrent(nullptr, nullptr);
-        wglDeleteContext(w.rc);
-    }
-    if (w.dc) ReleaseDC(w.hwnd, w.dc);
-    if (w.hwnd && IsWindow(w.hwnd)) DestroyWindow(w.hwnd);
-    DispatchAvailable();
-}
+void CloseSceneWindow(SceneWindowGL& w) { gltest::CloseGLWindow(w); }
 
 // The window's picture as the screen shows it after the frame's swap.
 std::vector<unsigned long> ScreenPicture(const SceneWindowGL& w) {

@@ -242,15 +242,7 @@ namespace {
 
 // One lit frame of the model, placed and turned as the model scene turns it.
 std::vector<unsigned char> Frame(C3dsModel& model) {
-    scenetest::ResetView();
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    const float direction[4] = {0.3f, 0.5f, 1, 0};
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
-    glEnable(GL_COLOR_MATERIAL);
-    glLightfv(GL_LIGHT0, GL_POSITION, direction);
+    scenetest::BeginLitFrame();
     model.m_fScale = 3.0f;
     model.m_dRotX = model.m_dRotY = model.m_dRotZ = 45.0;
     model.DrawPlaced();
@@ -264,13 +256,7 @@ std::vector<unsigned char> Frame(C3dsModel& model) {
 // frame that compiles and on the frames that replay; the replayed frames come from the lists (a
 // change to the vertices shows only once the lists are forgotten).
 TEST_F(DrawFacesTest, CompiledDrawingMatchesDirectDrawingPixelForPixel) {
-    const unsigned char texels[16] = {255, 0, 0, 255, 0, 0, 255, 255, 255, 255, 0, 255, 0, 255, 0, 255};
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    const GLuint texture = scenetest::FourColourTexture();
     w3ds::BoxOptions flat;
     flat.sideMaterials = {"ORANGE", "CYAN", "TILED", "", "ORANGE", "CYAN"};
     flat.sideMasks = {1, 2, 4, 8, 16, 0};

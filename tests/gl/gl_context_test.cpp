@@ -22,8 +22,14 @@
 #include "platform/pixel_format.h"
 #include "platform/platform_internal.h"
 #include "platform/wingl.h"
+#include "gl_window.h"
 
 namespace {
+
+using gltest::AttachContext;
+using gltest::CloseGLWindow;
+using gltest::DispatchAvailable;
+using gltest::GLWindow;
 
 const int kWidth = 320;
 const int kHeight = 240;
@@ -58,15 +64,6 @@ Display* Viewer() {
     return dpy;
 }
 
-// Dispatches every message there is now.
-void DispatchAvailable() {
-    MSG msg{};
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) continue;  // frames of these tests post it when destroyed
-        if (msg.hwnd) PlatformDispatch(msg.hwnd, msg.message, msg.wParam, msg.lParam);
-    }
-}
-
 // Runs the queue until the condition holds or two seconds have passed.
 bool PumpUntil(const std::function<bool()>& condition) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
@@ -87,13 +84,6 @@ bool Viewable(Window xwin) {
     return ok && error == 0 && attrs.map_state == IsViewable;
 }
 
-// A window of the viewer's kind with a format, a context and that context current.
-struct GLWindow {
-    HWND hwnd = nullptr;
-    HDC dc = nullptr;
-    HGLRC rc = nullptr;
-};
-
 HWND CreateFrame() {
     GLFrame* frame = new GLFrame;
     if (!frame->Create(nullptr, "gl test")) return nullptr;  // a failed frame deletes itself
@@ -104,33 +94,7 @@ HWND CreateFrame() {
 PIXELFORMATDESCRIPTOR ViewerDescriptor() { return FrameDescriptor(32); }
 
 // Makes a frame with the given format (0: ChoosePixelFormat's) and its context current.
-GLWindow OpenGLWindow(int format = 0) {
-    GLWindow w;
-    w.hwnd = CreateFrame();
-    if (!w.hwnd) return w;
-    w.dc = GetDC(w.hwnd);
-    PIXELFORMATDESCRIPTOR pfd = ViewerDescriptor();
-    if (format == 0) format = ChoosePixelFormat(w.dc, &pfd);
-    if (!w.dc || !SetPixelFormat(w.dc, format, &pfd)) return w;
-    w.rc = wglCreateContext(w.dc);
-    if (w.rc && !wglMakeCurrent(w.dc, w.rc)) {
-        wglDeleteContext(w.rc);
-        w.rc = nullptr;
-    }
-    return w;
-}
-
-// Releases as the viewer does: context, DC, then the window.
-void CloseGLWindow(GLWindow& w) {
-    if (w.rc) {
-        wglMakeCurrent(nullptr, nullptr);
-        wglDeleteContext(w.rc);
-    }
-    if (w.dc) ReleaseDC(w.hwnd, w.dc);
-    if (w.hwnd && IsWindow(w.hwnd)) DestroyWindow(w.hwnd);
-    DispatchAvailable();
-    w = GLWindow{};
-}
+GLWindow OpenGLWindow(int format = 0) { return AttachContext(CreateFrame(), format); }
 
 // The viewer's multisample query: the formats wglChoosePixelFormatARB returns for a sample count.
 bool QueryFormats(HDC dc, int samples, std::vector<int>* formats) {

@@ -52,6 +52,33 @@ inline void ResetView() {
     glTexCoord2f(0.0f, 0.0f);
 }
 
+// Starts a lit, depth-tested frame in the test view: cleared to black, one directional light,
+// colour material on.
+inline void BeginLitFrame() {
+    ResetView();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    const float direction[4] = {0.3f, 0.5f, 1, 0};
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_COLOR_MATERIAL);
+    glLightfv(GL_LIGHT0, GL_POSITION, direction);
+}
+
+// A 2 x 2 texture of red, blue, yellow and green texels, nearest filtering, left unbound.
+inline GLuint FourColourTexture() {
+    const unsigned char texels[16] = {255, 0, 0, 255, 0, 0, 255, 255, 255, 255, 0, 255, 0, 255, 0, 255};
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+}
+
 // The pbuffer's pixels (RGBA, bottom row first), once everything drawn has finished.
 inline std::vector<unsigned char> Picture() {
     std::vector<unsigned char> pixels(static_cast<size_t>(kSize) * kSize * 4);
