@@ -180,6 +180,10 @@ run_fuzz() {
   if [[ -x "$fuzz_dir/fuzz_seed_corpus" ]]; then
     "$fuzz_dir/fuzz_seed_corpus" "$seeds" || { echo "run-tests: fuzz_seed_corpus failed"; ok=1; }
   fi
+  # The targets run side by side when there are processors for them (each fuzzer uses one), so
+  # the step takes FUZZ_SECONDS once rather than once per target.
+  local parallel=0 names=() pids=() statuses=() i
+  ((JOBS >= ${#targets[@]})) && parallel=1
   for t in "${targets[@]}"; do
     local name short corpus src
     name=$(basename "$t")
@@ -202,17 +206,33 @@ run_fuzz() {
     rss_mb=$((clean_mb + extra_mb))
     echo "run-tests: fuzzing $name for $FUZZ_SECONDS s on $(find "$corpus" -type f | wc -l) inputs" \
       "(clean run ${clean_mb} MB; limits: 1 s, ${malloc_mb} MB per allocation, ${rss_mb} MB in all)"
-    if ! (cd "$ROOT/build-fuzz" && env -u DISPLAY \
-        ASAN_OPTIONS="$fuzz_asan" UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-        timeout --kill-after=10 $((FUZZ_SECONDS + 60)) \
-        "$t" -max_total_time="$FUZZ_SECONDS" -timeout=1 -malloc_limit_mb="$malloc_mb" -rss_limit_mb="$rss_mb" \
-        -print_final_stats=1 \
-        -artifact_prefix="$ROOT/build-fuzz/artifacts/$name-" "$corpus" >"$ROOT/build-fuzz/$name.log" 2>&1); then
+    names+=("$name")
+    (cd "$ROOT/build-fuzz" && env -u DISPLAY \
+      ASAN_OPTIONS="$fuzz_asan" UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+      timeout --kill-after=10 $((FUZZ_SECONDS + 60)) \
+      "$t" -max_total_time="$FUZZ_SECONDS" -timeout=1 -malloc_limit_mb="$malloc_mb" -rss_limit_mb="$rss_mb" \
+      -print_final_stats=1 \
+      -artifact_prefix="$ROOT/build-fuzz/artifacts/$name-" "$corpus" >"$ROOT/build-fuzz/$name.log" 2>&1) &
+    pids+=($!)
+    if ((!parallel)); then
+      wait "${pids[-1]}"
+      statuses+=($?)
+    fi
+  done
+  if ((parallel)); then
+    for i in "${!pids[@]}"; do
+      wait "${pids[$i]}"
+      statuses+=($?)
+    done
+  fi
+  for i in "${!names[@]}"; do
+    name=${names[$i]}
+    if ((statuses[i] != 0)); then
       tail -n 40 "$ROOT/build-fuzz/$name.log"
       echo "run-tests: $name found a fault (input in build-fuzz/artifacts, log build-fuzz/$name.log)"
       ok=1
     else
-      grep -E 'Done [0-9]+ runs|stat::number_of_executed_units|cov:' "$ROOT/build-fuzz/$name.log" | tail -n 2
+      echo "run-tests: $name: $(grep -E 'Done [0-9]+ runs' "$ROOT/build-fuzz/$name.log" | tail -n 1)"
     fi
   done
   return $ok
