@@ -259,51 +259,14 @@ int LongestDarkRun(const Image& img, int x0, int y0, int x1, int y1) {
 }
 constexpr int kMaxStroke = 14;
 
-// What the screen shows inside w on a screen whose default visual is not TrueColor: pixels
-// are colormap indices, looked up in the default colormap.
-Image CaptureThroughColormap(xdriver::XDriver& x, Window w) {
-    Image img;
-    xdriver::Rect r;
-    if (!x.Geometry(w, &r)) return img;
-    Display* dpy = x.Dpy();
-    int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
-    int x1 = std::min(r.x + r.width, x.ScreenWidth()), y1 = std::min(r.y + r.height, x.ScreenHeight());
-    if (x1 <= x0 || y1 <= y0) return img;
-    XImage* xi = XGetImage(dpy, x.Root(), x0, y0, static_cast<unsigned>(x1 - x0),
-                           static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap);
-    if (!xi) return img;
-    Colormap cmap = DefaultColormap(dpy, DefaultScreen(dpy));
-    int entries = DefaultVisual(dpy, DefaultScreen(dpy))->map_entries;
-    std::vector<XColor> table(static_cast<size_t>(std::max(entries, 1)));
-    for (int i = 0; i < entries; ++i) table[static_cast<size_t>(i)].pixel = static_cast<unsigned long>(i);
-    XQueryColors(dpy, cmap, table.data(), entries);
-    img.width = r.width;
-    img.height = r.height;
-    img.rgb.assign(static_cast<size_t>(img.width) * img.height * 3, 0);
-    for (int y = y0; y < y1; ++y) {
-        for (int px = x0; px < x1; ++px) {
-            unsigned long p = XGetPixel(xi, px - x0, y - y0);
-            if (p >= table.size()) continue;
-            size_t i = (static_cast<size_t>(y - r.y) * img.width + (px - r.x)) * 3;
-            img.rgb[i] = static_cast<uint8_t>(table[p].red >> 8);
-            img.rgb[i + 1] = static_cast<uint8_t>(table[p].green >> 8);
-            img.rgb[i + 2] = static_cast<uint8_t>(table[p].blue >> 8);
-        }
-    }
-    XDestroyImage(xi);
-    return img;
-}
-
 // Captures a box once it shows its face and drawn(img) holds. The face appears when the box is
 // mapped and its texts are drawn after it, on a busy machine much later: the caller says what a
 // finished picture holds, and the last capture is returned when the deadline passes without it.
 Image CaptureBox(xdriver::XDriver& x, Window box, const std::function<bool(const Image&)>& drawn) {
     Image img;
-    Visual* visual = DefaultVisual(x.Dpy(), DefaultScreen(x.Dpy()));
-    bool indexed = visual->c_class != TrueColor && visual->c_class != DirectColor;
     xdriver::WaitUntil(
         [&] {
-            img = indexed ? CaptureThroughColormap(x, box) : x.Capture(box);
+            img = x.Capture(box);
             return !img.Empty() &&
                    CountFacePixels(img, 0, 0, img.width, img.height) > img.width * img.height / 2 &&
                    drawn(img);

@@ -521,13 +521,34 @@ Image XDriver::CaptureRect(const Rect& want) {
     XImage* xi = XGetImage(m_dpy, Root(), x0, y0, static_cast<unsigned>(x1 - x0),
                            static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap);
     if (!xi) return img;
+    img.width = want.width;
+    img.height = want.height;
+    img.rgb.assign(static_cast<size_t>(img.width) * img.height * 3, 0);
+    // On a screen whose default visual is not TrueColor (an 8-bit PseudoColor one) pixels are
+    // colormap indices, looked up in the default colormap.
+    Visual* visual = DefaultVisual(m_dpy, DefaultScreen(m_dpy));
+    if (visual->c_class != TrueColor && visual->c_class != DirectColor) {
+        const int entries = visual->map_entries;
+        std::vector<XColor> table(static_cast<size_t>(std::max(entries, 1)));
+        for (int i = 0; i < entries; ++i) table[static_cast<size_t>(i)].pixel = static_cast<unsigned long>(i);
+        XQueryColors(m_dpy, DefaultColormap(m_dpy, DefaultScreen(m_dpy)), table.data(), entries);
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                const unsigned long p = XGetPixel(xi, x - x0, y - y0);
+                if (p >= static_cast<unsigned long>(entries)) continue;
+                size_t i = (static_cast<size_t>(y - want.y) * img.width + (x - want.x)) * 3;
+                img.rgb[i] = static_cast<uint8_t>(table[p].red >> 8);
+                img.rgb[i + 1] = static_cast<uint8_t>(table[p].green >> 8);
+                img.rgb[i + 2] = static_cast<uint8_t>(table[p].blue >> 8);
+            }
+        }
+        XDestroyImage(xi);
+        return img;
+    }
     int rs, rb, gs, gb, bs, bb;
     MaskShift(xi->red_mask, &rs, &rb);
     MaskShift(xi->green_mask, &gs, &gb);
     MaskShift(xi->blue_mask, &bs, &bb);
-    img.width = want.width;
-    img.height = want.height;
-    img.rgb.assign(static_cast<size_t>(img.width) * img.height * 3, 0);
     for (int y = y0; y < y1; ++y) {
         for (int x = x0; x < x1; ++x) {
             unsigned long p = XGetPixel(xi, x - x0, y - y0);

@@ -153,7 +153,8 @@ public:
     void RequestClose(Window w);
 
     // The picture the screen shows inside w (read from the root, so child windows such as a
-    // GL surface are included); empty when w is not on screen.
+    // GL surface are included), in colours on any visual (colormap indices looked up); empty when
+    // w is not on screen.
     Image Capture(Window w);
     Image CaptureRect(const Rect& r);
 
