@@ -113,12 +113,7 @@ TEST_F(DrawFacesTest, TiledMaterialRepeatsItsTexture) {
     };
     // A 2 x 2 texture: red on the left, blue on the right, sampled without filtering.
     const unsigned char texels[16] = {255, 0, 0, 255, 0, 0, 255, 255, 255, 0, 0, 255, 0, 0, 255, 255};
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    const GLuint texture = scenetest::TwoByTwoTexture(texels);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         C3dsModel model;

@@ -66,9 +66,8 @@ inline void BeginLitFrame() {
     glLightfv(GL_LIGHT0, GL_POSITION, direction);
 }
 
-// A 2 x 2 texture of red, blue, yellow and green texels, nearest filtering, left unbound.
-inline GLuint FourColourTexture() {
-    const unsigned char texels[16] = {255, 0, 0, 255, 0, 0, 255, 255, 255, 255, 0, 255, 0, 255, 0, 255};
+// A 2 x 2 RGBA texture of these texels (bottom row first), nearest filtering, left unbound.
+inline GLuint TwoByTwoTexture(const unsigned char (&texels)[16]) {
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -77,6 +76,12 @@ inline GLuint FourColourTexture() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glBindTexture(GL_TEXTURE_2D, 0);
     return texture;
+}
+
+// Red, blue, yellow and green texels.
+inline GLuint FourColourTexture() {
+    const unsigned char texels[16] = {255, 0, 0, 255, 0, 0, 255, 255, 255, 255, 0, 255, 0, 255, 0, 255};
+    return TwoByTwoTexture(texels);
 }
 
 // The pbuffer's pixels (RGBA, bottom row first), once everything drawn has finished.
