@@ -266,6 +266,14 @@ private:
     // it is drawn with its vertex normals); i must name an object.
     const FaceData3ds* FaceDataOf(int32_t i) const;
     const Vector3* CornerNormalsOf(int32_t i) const;
+    // How a face group (null: the whole object) is drawn: its material, whether under its
+    // texture (the material owns a texture slot), else its material's colour (null: white).
+    struct GroupLook {
+        int32_t materialIndex = -1;
+        bool textured = false;
+        const uint8_t* colour = nullptr;
+    };
+    GroupLook LookOf(const Object3ds& object, const FaceGroup3ds* group) const;
     // One float of a tiling chunk; a value that is not finite leaves the field as it was.
     void ReadTilingValue(Chunk3ds& chunk, float& field);
     // Every object's vertex normals and, where it has smoothing masks, its corner normals.

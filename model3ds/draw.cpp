@@ -1,5 +1,6 @@
-// Model drawing: every object as one batch of triangles with vertex normals, textured or in its
-// material colour, and the placed model with translation, scale and rotations.
+// Model drawing: every object (once, or once per keyframer instance) as face groups, each
+// textured or in its material's colour, compiled once into buffers or lists and replayed; the
+// placed model with translation, scale, rotations and framing; the box of what is drawn.
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -88,7 +89,7 @@ struct BufferCalls {
         int major = 0, minor = 0;
         const bool v15 = version && std::sscanf(version, "%d.%d", &major, &minor) == 2 &&
                          (major > 1 || (major == 1 && minor >= 5));
-        const bool arb = extensions && HasWord(extensions, "GL_ARB_vertex_buffer_object") &&
+        const bool arb = extensions && ExtensionListHasWord(extensions, "GL_ARB_vertex_buffer_object") &&
                          version && std::sscanf(version, "%d.%d", &major, &minor) == 2 &&
                          (major > 1 || minor >= 2);
         if (!v15 && !arb) return false;
@@ -102,10 +103,6 @@ struct BufferCalls {
 
     static PROC Proc(const char* name, const char* suffix) {
         return wglGetProcAddress((std::string(name) + suffix).c_str());
-    }
-    static bool HasWord(const char* list, const char* word) {
-        const std::string all = std::string(" ") + list + " ";
-        return all.find(std::string(" ") + word + " ") != std::string::npos;
     }
 };
 
@@ -143,13 +140,6 @@ uint32_t Bits(float f) {
 
 }  // namespace
 
-// The object's groups as ranges of one index buffer into its distinct corners. A corner is its
-// vertex's position and texture coordinate with its own normal (the corner normal where the
-// object has smoothing masks, else the vertex normal), so corners that share all three are one
-// vertex: shaded once where the renderer caches shaded vertices. A textured group with a corner
-// beyond the texture coordinates keeps the texture coordinate of the corner before it when drawn
-// directly, which arrays cannot repeat: such a group is compiled into a display list of the
-// direct calls instead, as is every group when the context has no buffer objects.
 const FaceData3ds* C3dsModel::FaceDataOf(int32_t i) const {
     return i >= 0 && static_cast<size_t>(i) < m_faceData.size() ? &m_faceData[static_cast<size_t>(i)] : nullptr;
 }
@@ -162,13 +152,30 @@ const Vector3* C3dsModel::CornerNormalsOf(int32_t i) const {
                : nullptr;
 }
 
+C3dsModel::GroupLook C3dsModel::LookOf(const Object3ds& object, const FaceGroup3ds* group) const {
+    GroupLook look;
+    look.materialIndex = group ? group->materialIndex : object.materialIndex;
+    const bool hasTexture = group ? group->hasTexture : object.hasTexture;
+    look.textured = hasTexture && look.materialIndex >= 0 && look.materialIndex < kTextureSlots;
+    const int32_t nMaterials = static_cast<int32_t>(m_model.materials.size());
+    if (!look.textured && look.materialIndex >= 0 && look.materialIndex < nMaterials)
+        look.colour = m_model.materials[static_cast<size_t>(look.materialIndex)].color;
+    return look;
+}
+
+// The object's groups as ranges of one index buffer into its distinct corners. A corner is its
+// vertex's position and texture coordinate with its own normal (the corner normal where the
+// object has smoothing masks, else the vertex normal), so corners that share all three are one
+// vertex: shaded once where the renderer caches shaded vertices. A textured group with a corner
+// beyond the texture coordinates keeps the texture coordinate of the corner before it when drawn
+// directly, which arrays cannot repeat: such a group is compiled into a display list of the
+// direct calls instead, as is every group when the context has no buffer objects.
 void C3dsModel::CompileObject(int32_t i, CompiledObject& compiled) {
     compiled.compiled = true;
     const Object3ds& object = m_model.objects[static_cast<size_t>(i)];
     const FaceData3ds* data = FaceDataOf(i);
     const Vector3* corners = CornerNormalsOf(i);
     const size_t groupCount = data && !data->groups.empty() ? data->groups.size() : 1;
-    const int32_t nMaterials = static_cast<int32_t>(m_model.materials.size());
     compiled.groups.assign(groupCount, CompiledGroup{});
     compiled.normalArray = corners || object.normals;
 
@@ -179,15 +186,11 @@ void C3dsModel::CompileObject(int32_t i, CompiledObject& compiled) {
     for (size_t g = 0; g < groupCount; ++g) {
         CompiledGroup& out = compiled.groups[g];
         const FaceGroup3ds* group = data && !data->groups.empty() ? &data->groups[g] : nullptr;
-        const int32_t materialIndex = group ? group->materialIndex : object.materialIndex;
-        const bool hasTexture = group ? group->hasTexture : object.hasTexture;
-        const bool bTextured = hasTexture && materialIndex >= 0 && materialIndex < kTextureSlots;
-        const bool bMaterialColour = !bTextured && nMaterials > 0 && materialIndex >= 0 && materialIndex < nMaterials;
-        const uint8_t* pColour = bMaterialColour ? m_model.materials[static_cast<size_t>(materialIndex)].color : nullptr;
+        const GroupLook look = LookOf(object, group);
         const int32_t faceCount = !object.faces || !object.vertices ? 0
                                   : group                          ? static_cast<int32_t>(group->faces.size())
                                                                    : object.faceCount;
-        out.texCoordArray = bTextured && object.texCoords;
+        out.texCoordArray = look.textured && object.texCoords;
         bool arrays = arraysPossible;
         const size_t firstIndex = indices.size();
         uint32_t lo = UINT32_MAX, hi = 0;
@@ -238,7 +241,7 @@ void C3dsModel::CompileObject(int32_t i, CompiledObject& compiled) {
             out.list = glGenLists(1);
             if (out.list != 0) {
                 glNewList(out.list, GL_COMPILE);
-                DrawGroupGeometry(object, group, corners, bTextured, pColour, true);
+                DrawGroupGeometry(object, group, corners, look.textured, look.colour, true);
                 glEndList();
             }
         }
@@ -317,7 +320,6 @@ void C3dsModel::DrawObjects() {
 }
 
 void C3dsModel::DrawObject(int32_t i, bool useCompiled) {
-    const int32_t nMaterials = static_cast<int32_t>(m_model.materials.size());
     const Object3ds& object = m_model.objects[static_cast<size_t>(i)];
     const FaceData3ds* data = FaceDataOf(i);
     const Vector3* corners = CornerNormalsOf(i);
@@ -343,11 +345,9 @@ void C3dsModel::DrawObject(int32_t i, bool useCompiled) {
     bool texCoordArrayOn = false;
     for (size_t g = 0; g < groupCount; ++g) {
         const FaceGroup3ds* group = data && !data->groups.empty() ? &data->groups[g] : nullptr;
-        const int32_t materialIndex = group ? group->materialIndex : object.materialIndex;
-        const bool hasTexture = group ? group->hasTexture : object.hasTexture;
-
-        bool bTextured = hasTexture && materialIndex >= 0 && materialIndex < kTextureSlots;
-        bool bMaterialColour = !bTextured && nMaterials > 0 && materialIndex >= 0 && materialIndex < nMaterials;
+        const GroupLook look = LookOf(object, group);
+        const int32_t materialIndex = look.materialIndex;
+        const bool bTextured = look.textured;
         const TextureTiling3ds* tiling =
             bTextured && static_cast<size_t>(materialIndex) < m_textureTilings.size() &&
                     !m_textureTilings[static_cast<size_t>(materialIndex)].IsIdentity()
@@ -374,7 +374,7 @@ void C3dsModel::DrawObject(int32_t i, bool useCompiled) {
             glScalef(tiling->uScale, tiling->vScale, 1.0f);
         }
 
-        const uint8_t* pColour = bMaterialColour ? m_model.materials[static_cast<size_t>(materialIndex)].color : nullptr;
+        const uint8_t* pColour = look.colour;
         const CompiledGroup* cg = compiled ? &compiled->groups[g] : nullptr;
         if (cg && cg->arrays) {
             if (cg->indexCount > 0) {
