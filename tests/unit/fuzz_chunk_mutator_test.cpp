@@ -288,6 +288,11 @@ TEST(ChunkMutator, NeverWritesPastMaxSize) {
                 const size_t n = chunkmut::Mutate(buffer.bytes.data(), std::min(size, maxSize), maxSize, seed, ByteMutate);
                 ASSERT_LE(n, maxSize) << input.first << ", max " << maxSize << ", seed " << seed;
                 ASSERT_TRUE(buffer.GuardIntact()) << input.first << ", max " << maxSize << ", seed " << seed;
+                // A tree that fits is changed into one that fits, not cut off at the limit.
+                int chunks = 0;
+                if (maxSize >= size && LengthProblem(input.second, &chunks).empty())
+                    ASSERT_EQ(LengthProblem(Bytes(buffer.bytes.begin(), buffer.bytes.begin() + static_cast<ptrdiff_t>(n)), &chunks), "")
+                        << input.first << ", max " << maxSize << ", seed " << seed;
 
                 const Bytes& other = inputs[seed % inputs.size()].second;
                 GuardedBuffer out(Bytes{}, maxSize);
