@@ -1,6 +1,8 @@
 // The 3DS chunk mutator: parse, change one thing at chunk level, write back with true lengths.
 #include "chunk_mutator.h"
 
+#include "folder_entries.h"
+
 #include <algorithm>
 #include <cstring>
 #include <random>
@@ -129,6 +131,7 @@ const uint16_t kLeaves[] = {
     0xA000, 0xA081, 0xA087, 0xA100, 0xA300, 0xA351, 0xA353, 0xA354, 0xA356, 0xA358, 0xA35A, 0xA35C,
     0xB008, 0xB009, 0xB00A, 0xB010, 0xB011, 0xB013, 0xB014, 0xB015,
     0xB020, 0xB021, 0xB022, 0xB023, 0xB024, 0xB025, 0xB027, 0xB028, 0xB029, 0xB030,
+    folder_entries::kFile, folder_entries::kLink, folder_entries::kFifo,
 };
 
 // The random source and what the tree offers to copy from: every chunk with its parent, and the
@@ -197,7 +200,8 @@ public:
 private:
     void IndexChunk(Chunk& chunk, Chunk* parent, size_t index, int depth) {
         m_places.push_back(Place{&chunk, parent, index, depth});
-        if (chunk.id == 0xA000 || chunk.id == 0xA300 || (chunk.id == 0x4000 && chunk.container)) {
+        if (chunk.id == 0xA000 || chunk.id == 0xA300 || (chunk.id == 0x4000 && chunk.container) ||
+            (chunk.id >= folder_entries::kFile && chunk.id <= folder_entries::kFolder)) {
             const auto end = std::find(chunk.prefix.begin(), chunk.prefix.end(), 0);
             if (end != chunk.prefix.begin()) m_names.emplace_back(chunk.prefix.begin(), end);
         }
@@ -400,7 +404,7 @@ private:
         const size_t containers = sizeof kPlainContainers / sizeof kPlainContainers[0];
         const size_t leaves = sizeof kLeaves / sizeof kLeaves[0];
         Chunk c;
-        const size_t pick = Below(containers + leaves + 3);
+        const size_t pick = Below(containers + leaves + 4);
         if (pick < containers) {
             c.id = kPlainContainers[pick];
             c.container = true;
@@ -429,6 +433,12 @@ private:
                 for (int k = 0; k < 3; ++k) PutU16(d, static_cast<uint16_t>(OneIn(16) ? Below(65536) : Below(8)));
                 PutU16(d, static_cast<uint16_t>(Below(8)));
             }
+            return c;
+        }
+        if (pick == containers + leaves + 3) {
+            c.id = folder_entries::kFolder;
+            c.container = true;
+            PutString(d, RandomName());
             return c;
         }
         if (pick == containers + leaves + 2) {
@@ -484,8 +494,21 @@ private:
         case 0xA000:
         case 0xA300:
         case 0xB011:
+        case folder_entries::kFifo:
             PutString(d, RandomName());
             break;
+        case folder_entries::kFile:
+            PutString(d, RandomName());
+            for (size_t i = 0, n = Below(33); i < n; ++i) d.push_back(static_cast<uint8_t>(Below(256)));
+            break;
+        case folder_entries::kLink: {
+            static const char* const kTargets[] = {"../outside/secret.bmp", "/etc/passwd", "sub/real.bmp", ".", "..",
+                                                   "/", "/dev/zero", "/proc/self/fd/0", "loop"};
+            PutString(d, RandomName());
+            const std::string target = OneIn(3) ? RandomName() : kTargets[Below(sizeof kTargets / sizeof kTargets[0])];
+            d.insert(d.end(), target.begin(), target.end());
+            break;
+        }
         case 0xA354:
         case 0xA356:
         case 0xA358:
@@ -542,7 +565,8 @@ ChunkKind KindOf(uint16_t id) {
     for (uint16_t c : kPlainContainers)
         if (c == id) return {Kind::Children, 0};
     switch (id) {
-    case 0x4000: return {Kind::NameThenChildren, 0};
+    case 0x4000:
+    case folder_entries::kFolder: return {Kind::NameThenChildren, 0};
     case 0x4120: return {Kind::FacesThenChildren, 0};
     case 0x4600: return {Kind::FixedThenChildren, 12};  // light: its position, then children
     case 0x4610: return {Kind::FixedThenChildren, 20};  // spotlight: target, hotspot, falloff
@@ -573,7 +597,8 @@ const std::vector<uint16_t>& KnownIds() {
     static const std::vector<uint16_t> ids = [] {
         std::vector<uint16_t> all(std::begin(kPlainContainers), std::end(kPlainContainers));
         all.insert(all.end(), std::begin(kLeaves), std::end(kLeaves));
-        for (uint16_t id : {0x4000, 0x4120, 0x4600, 0x4610}) all.push_back(id);
+        for (uint16_t id : {uint16_t{0x4000}, uint16_t{0x4120}, uint16_t{0x4600}, uint16_t{0x4610}, folder_entries::kFolder})
+            all.push_back(id);
         return all;
     }();
     return ids;

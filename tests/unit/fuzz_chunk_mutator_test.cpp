@@ -290,9 +290,10 @@ TEST(ChunkMutator, NeverWritesPastMaxSize) {
                 ASSERT_TRUE(buffer.GuardIntact()) << input.first << ", max " << maxSize << ", seed " << seed;
                 // A tree that fits is changed into one that fits, not cut off at the limit.
                 int chunks = 0;
-                if (maxSize >= size && LengthProblem(input.second, &chunks).empty())
+                if (maxSize >= size && LengthProblem(input.second, &chunks).empty()) {
                     ASSERT_EQ(LengthProblem(Bytes(buffer.bytes.begin(), buffer.bytes.begin() + static_cast<ptrdiff_t>(n)), &chunks), "")
                         << input.first << ", max " << maxSize << ", seed " << seed;
+                }
 
                 const Bytes& other = inputs[seed % inputs.size()].second;
                 GuardedBuffer out(Bytes{}, maxSize);
