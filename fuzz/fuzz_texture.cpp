@@ -1,0 +1,191 @@
+// fuzz_texture: the texture lookup and loading, steered by the input. The input is a 3DS file;
+// its folder entries (folder_entries.h: files, symbolic links, FIFOs, sub-folders, all under
+// names from the input) are laid out in a scratch model folder, next to a folder "outside" that
+// holds a real picture. The model is then loaded from that folder with its textures, through
+// the viewer's own lookup, decoders and upload, in a surfaceless GL context (no display). Every
+// texture file that a material's name finds must lie inside the model folder; a loaded texture
+// must have a texture object. Inputs are mutated chunk by chunk, like the reader's.
+#include <GL/gl.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fuzz/chunk_mutator.h"
+#include "fuzz/folder_entries.h"
+#include "model3ds/C3dsModel.h"
+#include "model3ds/texture.h"
+#include "platform/afxwin.h"
+#include "platform/egl_context.h"
+#include "platform/files.h"
+
+namespace {
+
+// Entries beyond these are not laid out: each input's folder stays small.
+constexpr int kMaxEntries = 64;
+constexpr int kMaxFolderDepth = 6;
+
+int AnswerMessageBox(HWND, LPCSTR, LPCSTR, UINT) { return IDOK; }
+
+// The scratch root of this process: ROOT/model (laid out anew for each input) and ROOT/outside.
+const std::string& Root() {
+    static const std::string root = (access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm") : std::string("/tmp")) +
+                                    "/fuzz_texture_" + std::to_string(getpid());
+    return root;
+}
+std::string ModelFolder() { return Root() + "/model"; }
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return std::remove(path) == 0 ? 0 : 0; }
+void RemoveTree(const std::string& path) { nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
+
+bool WriteBytes(const std::string& path, const uint8_t* data, size_t size) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(fd, data + done, size - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
+    return done == size;
+}
+
+// A name usable as one directory entry: not empty, no "." or "..", no slash, not too long.
+bool UsableName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos && name.size() <= NAME_MAX;
+}
+
+// The entries among chunks, created inside folder; each entry's data is its name, a zero, then
+// the rest (file bytes, link target, or nothing).
+void LayOut(const std::vector<chunkmut::Chunk>& chunks, const std::string& folder, int depth, int* budget) {
+    for (const chunkmut::Chunk& c : chunks) {
+        if (*budget <= 0) return;
+        if (c.id < folder_entries::kFile || c.id > folder_entries::kFolder) continue;
+        const std::vector<uint8_t>& d = c.prefix;
+        size_t zero = 0;
+        while (zero < d.size() && d[zero] != 0) ++zero;
+        const std::string name(d.begin(), d.begin() + static_cast<ptrdiff_t>(zero));
+        if (!UsableName(name)) continue;
+        --*budget;
+        const std::string path = folder + "/" + name;
+        const uint8_t* rest = d.data() + std::min(zero + 1, d.size());
+        const size_t restSize = d.size() - std::min(zero + 1, d.size());
+        switch (c.id) {
+        case folder_entries::kFile: WriteBytes(path, rest, restSize); break;
+        case folder_entries::kLink: {
+            const std::string target(rest, rest + restSize);
+            if (!target.empty() && target.find('\0') == std::string::npos && target.size() < PATH_MAX)
+                (void)symlink(target.c_str(), path.c_str());
+            break;
+        }
+        case folder_entries::kFifo: mkfifo(path.c_str(), 0600); break;
+        case folder_entries::kFolder:
+            if (depth < kMaxFolderDepth && mkdir(path.c_str(), 0755) == 0) LayOut(c.children, path, depth + 1, budget);
+            break;
+        }
+    }
+}
+
+std::string RealPathOf(const std::string& path) {
+    char buffer[PATH_MAX];
+    return realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
+}
+
+// The file a descriptor has open, as the kernel names it.
+std::string OpenedPath(int fd) {
+    char buffer[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = readlink(link.c_str(), buffer, sizeof buffer - 1);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+bool Inside(const std::string& path, const std::string& folder) {
+    return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // llvmpipe draws on this thread and keeps no shader cache on disk.
+    setenv("LP_NUM_THREADS", "0", 0);
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+    SetMessageBoxHook(AnswerMessageBox);
+    mkdir(Root().c_str(), 0700);
+    mkdir((Root() + "/outside").c_str(), 0755);
+    // A real picture outside the model folder: a lookup that strays there would load it.
+    static const uint8_t kBmp[] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,
+                                   1, 0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                   255, 0, 0, 0};
+    WriteBytes(Root() + "/outside/secret.bmp", kBmp, sizeof kBmp);
+    std::atexit([] { RemoveTree(Root()); });
+    std::string why;
+    if (!CreateSurfacelessGLContext(&why)) {
+        std::fprintf(stderr, "fuzz_texture: no surfaceless GL context (%s); textures are looked up and decoded only\n",
+                     why.c_str());
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string folder = ModelFolder();
+    RemoveTree(folder);
+    if (mkdir(folder.c_str(), 0755) != 0) return 0;
+    std::vector<chunkmut::Chunk> top;
+    if (chunkmut::Parse(data, size, &top)) {
+        int budget = kMaxEntries;
+        for (const chunkmut::Chunk& c : top) LayOut(c.children, folder, 0, &budget);
+    }
+    // The model file itself lies outside the folder, so no entry can take its name.
+    const std::string modelPath = Root() + "/scene.3ds";
+    std::remove(modelPath.c_str());
+    if (!WriteBytes(modelPath, data, size)) return 0;
+
+    C3dsModel model;
+    model.m_textureFolder = folder;
+    model.Load(modelPath.c_str());
+
+    // Whatever a material's texture name finds lies inside the model folder.
+    const std::string realFolder = RealPathOf(folder);
+    for (const Material3ds& material : model.m_model.materials) {
+        const char* name = TextureNameInFolder(material.textureFile);
+        std::string utf8;
+        if (!name || !CodePageToUtf8Strict(name, &utf8)) continue;
+        int fd = -1;
+        int64_t bytes = 0;
+        if (OpenFileInFolder(folder, utf8, &fd, &bytes) == FolderLookup::Found) {
+            const std::string opened = OpenedPath(fd);
+            close(fd);
+            if (!Inside(opened, realFolder)) __builtin_trap();
+        }
+    }
+    // A texture counted as loaded has its texture object; then they are all dropped, since the
+    // context outlives the model.
+    for (int i = 0; i < kTextureSlots; ++i) {
+        const bool loaded = model.m_textureReports[i].state == TextureState3ds::Loaded;
+        if (loaded && (model.m_model.textures[i] == 0 || !glIsTexture(model.m_model.textures[i]))) __builtin_trap();
+        if (model.m_model.textures[i] != 0) glDeleteTextures(1, &model.m_model.textures[i]);
+    }
+    RemoveTree(folder);
+    std::remove(modelPath.c_str());
+    return 0;
+}
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
+    if (seed % 10 == 0) return LLVMFuzzerMutate(data, size, maxSize);
+    return chunkmut::Mutate(data, size, maxSize, seed / 10, LLVMFuzzerMutate);
+}
+
+extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* data1, size_t size1, const uint8_t* data2, size_t size2,
+                                            uint8_t* out, size_t maxOutSize, unsigned int seed) {
+    return chunkmut::CrossOver(data1, size1, data2, size2, out, maxOutSize, seed);
+}
