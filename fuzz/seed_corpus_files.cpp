@@ -3,6 +3,8 @@
 // lookup, each a 3DS file whose folder entries make the textures it names.
 #include "seed_corpus_files.h"
 
+#include <limits>
+
 #include "folder_entries.h"
 #include "support/writer3ds.h"
 #include "unit/picture_test_images.h"
@@ -80,6 +82,70 @@ Bytes EveryChunk() {
                               Keyframer({ObjectNode(node)})}));
 }
 
+// A fan of 70 faces around one vertex, each with a smoothing mask of its own: more distinct
+// masks meet at that vertex than the corner normals combine.
+Bytes ManyMasks() {
+    using namespace w3ds;
+    std::vector<Vector3> vertices = {{0, 0, 0}};
+    std::vector<std::array<uint16_t, 3>> faces;
+    std::vector<uint32_t> masks;
+    for (int i = 0; i <= 70; ++i) vertices.push_back({static_cast<float>(i % 7), static_cast<float>(i / 7), (i % 3) * 0.5f});
+    for (uint16_t i = 1; i <= 70; ++i) {
+        faces.push_back({0, i, static_cast<uint16_t>(i + 1)});
+        masks.push_back(i);
+    }
+    return SceneFile({Object("fan", {Mesh({VertexList(vertices), FaceList(faces, {SmoothingMasks(masks)})})})});
+}
+
+// Faces that name missing vertices ahead of ones that exist, with materials and masks that must
+// move down with the kept faces.
+Bytes DroppedFaces() {
+    using namespace w3ds;
+    return SceneFile({SimpleMaterial("A", 200, 0, 0), SimpleMaterial("B", 0, 200, 0),
+                      Object("gaps", {Mesh({VertexList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}),
+                                            FaceList({{{0, 9, 1}}, {{0, 1, 2}}, {{7, 7, 7}}, {{1, 3, 2}}},
+                                                     {FaceMaterial("A", {0, 1}), FaceMaterial("B", {2, 3}),
+                                                      SmoothingMasks({1, 2, 4, 8})})})})});
+}
+
+// A file that ends inside its face list, though its chunks claim more.
+Bytes CutShort() {
+    using namespace w3ds;
+    std::vector<std::array<uint16_t, 3>> faces;
+    for (uint16_t i = 0; i < 40; ++i) faces.push_back({0, 1, 2});
+    Bytes file = SceneFile({Object("cut", {Mesh({VertexList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), FaceList(faces)})})});
+    file.resize(file.size() - 100);
+    return file;
+}
+
+// Nodes whose matrices cannot place their mesh: a singular mesh frame, a node scaled to nothing,
+// a position that is not a number, and a frame so small that the mesh's matrix leaves floats.
+Bytes OddFrames() {
+    using namespace w3ds;
+    auto mesh = [](const std::string& name, const std::array<float, 12>& frame) {
+        Chunk box = BoxObject(name, BoxOptions{});
+        box.children[0].children.push_back(MeshFrame(frame));
+        return box;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    NodeDesc singularFrame, flat, notANumber, tiny;
+    singularFrame.name = "zero";
+    singularFrame.position = {1, 0, 0};
+    flat.name = "flat";
+    flat.scale = {0, 1, 1};
+    notANumber.name = "nan";
+    notANumber.position = {nan, 0, 0};
+    tiny.name = "tiny";
+    tiny.scale = {1e30f, 1e30f, 1e30f};
+    return Serialize(Primary({Version(3),
+                              Editor({mesh("zero", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+                                      mesh("flat", {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}),
+                                      mesh("nan", {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}),
+                                      mesh("tiny", {1e-30f, 0, 0, 0, 1e-30f, 0, 0, 0, 1e-30f, 0, 0, 0})}),
+                              Keyframer({ObjectNode(singularFrame), ObjectNode(flat), ObjectNode(notANumber),
+                                         ObjectNode(tiny)})}));
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, Bytes>> SeedCorpusFiles(const Bytes& checkerBmp) {
@@ -87,6 +153,10 @@ std::vector<std::pair<std::string, Bytes>> SeedCorpusFiles(const Bytes& checkerB
     std::vector<std::pair<std::string, Bytes>> files;
     for (auto& fixture : w3ds::SampleFixtures()) files.emplace_back("reader/" + fixture.first, std::move(fixture.second));
     files.emplace_back("reader/every_chunk.3ds", EveryChunk());
+    files.emplace_back("reader/many_masks.3ds", ManyMasks());
+    files.emplace_back("reader/dropped_faces.3ds", DroppedFaces());
+    files.emplace_back("reader/cut_short.3ds", CutShort());
+    files.emplace_back("reader/odd_frames.3ds", OddFrames());
 
     // Pictures: each decoder and the variants it handles apart.
     const Bytes bmp = testimg::MakeBmp(5, 3, Pattern(5, 3));
