@@ -1,10 +1,12 @@
 // fuzz_texture: the texture lookup and loading, steered by the input. The input is a 3DS file;
 // its folder entries (folder_entries.h: files, symbolic links, FIFOs, sub-folders, all under
 // names from the input) are laid out in a scratch model folder, next to a folder "outside" that
-// holds a real picture. The model is then loaded from that folder with its textures, through
-// the viewer's own lookup, decoders and upload, in a surfaceless GL context (no display). Every
-// texture file that a material's name finds must lie inside the model folder; a loaded texture
-// must have a texture object. Inputs are mutated chunk by chunk, like the reader's.
+// holds a real picture. The model is then loaded with its textures from that folder (given as
+// the model's texture folder, or, when the input says so, found as "3DS" under the working
+// directory, the viewer's default), through the viewer's own lookup, decoders and upload, in a
+// surfaceless GL context (no display). Every texture file that a material's name finds must lie
+// inside the model folder; a loaded texture must have a texture object. Inputs are mutated chunk
+// by chunk, like the reader's.
 #include <GL/gl.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -34,13 +36,14 @@ constexpr int kMaxFolderDepth = 6;
 
 int AnswerMessageBox(HWND, LPCSTR, LPCSTR, UINT) { return IDOK; }
 
-// The scratch root of this process: ROOT/model (laid out anew for each input) and ROOT/outside.
+// The scratch root of this process, also the working directory: ROOT/3ds, the model folder
+// (laid out anew for each input; "3DS" finds it without regard to case), and ROOT/outside.
 const std::string& Root() {
     static const std::string root = (access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm") : std::string("/tmp")) +
                                     "/fuzz_texture_" + std::to_string(getpid());
     return root;
 }
-std::string ModelFolder() { return Root() + "/model"; }
+std::string ModelFolder() { return Root() + "/3ds"; }
 
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return std::remove(path) == 0 ? 0 : 0; }
 void RemoveTree(const std::string& path) { nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
@@ -126,6 +129,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                                    255, 0, 0, 0};
     WriteBytes(Root() + "/outside/secret.bmp", kBmp, sizeof kBmp);
     std::atexit([] { RemoveTree(Root()); });
+    if (chdir(Root().c_str()) != 0) std::fprintf(stderr, "fuzz_texture: cannot work in %s\n", Root().c_str());
     std::string why;
     if (!CreateSurfacelessGLContext(&why)) {
         std::fprintf(stderr, "fuzz_texture: no surfaceless GL context (%s); textures are looked up and decoded only\n",
@@ -139,9 +143,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RemoveTree(folder);
     if (mkdir(folder.c_str(), 0755) != 0) return 0;
     std::vector<chunkmut::Chunk> top;
+    bool workingFolder = false;
     if (chunkmut::Parse(data, size, &top)) {
         int budget = kMaxEntries;
-        for (const chunkmut::Chunk& c : top) LayOut(c.children, folder, 0, &budget);
+        for (const chunkmut::Chunk& c : top) {
+            LayOut(c.children, folder, 0, &budget);
+            for (const chunkmut::Chunk& child : c.children) workingFolder |= child.id == folder_entries::kWorkingFolder;
+        }
     }
     // The model file itself lies outside the folder, so no entry can take its name.
     const std::string modelPath = Root() + "/scene.3ds";
@@ -149,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!WriteBytes(modelPath, data, size)) return 0;
 
     C3dsModel model;
-    model.m_textureFolder = folder;
+    if (!workingFolder) model.m_textureFolder = folder;
     model.Load(modelPath.c_str());
 
     // Whatever a material's texture name finds lies inside the model folder.

@@ -191,6 +191,10 @@ std::vector<std::pair<std::string, Bytes>> SeedCorpusFiles(const Bytes& checkerB
 
     // Model folders for the texture lookup.
     files.emplace_back("texture/found.3ds", Folder({{"TEX", "tex.bmp"}}, {Entry(kFile, "tex.bmp", bmp)}));
+    files.emplace_back("texture/working_folder.3ds",
+                       Folder({{"TEX", "tex.bmp"}, {"LINK", "up.png"}},
+                              {w3ds::Raw(kWorkingFolder), Entry(kFile, "TEX.BMP", bmp),
+                               Entry(kLink, "up.png", Text("../outside/secret.bmp"))}));
     files.emplace_back("texture/case.3ds",
                        Folder({{"A", "Wood.PNG"}, {"B", "STONE.jpg"}},
                               {Entry(kFile, "wood.png", png), Entry(kFile, "Stone.JPG", jpeg)}));
