@@ -244,6 +244,12 @@ bool DecodePng(const unsigned char* data, size_t size, int* w, int* h,
     png_set_user_limits(st.png, kMaxPictureSide, kMaxPictureSide);
     png_set_chunk_malloc_max(st.png, 8u * 1024u * 1024u);
     png_set_chunk_cache_max(st.png, 1000);
+    // NOTE: libpng only warns about an ancillary chunk longer than the malloc limit and then
+    // allocates its whole stated length (a 78-byte file can ask for gigabytes). The picture needs
+    // no ancillary chunk but the transparency: all the others are skipped unread.
+    static const png_byte kUsedAncillary[] = {'t', 'R', 'N', 'S', '\0'};
+    png_set_keep_unknown_chunks(st.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_keep_unknown_chunks(st.png, PNG_HANDLE_CHUNK_AS_DEFAULT, kUsedAncillary, 1);
     png_set_read_fn(st.png, &src, PngRead);
     png_read_info(st.png, st.info);
     png_uint_32 width = 0, height = 0;
