@@ -127,6 +127,14 @@ bool DecodeJpeg(const unsigned char* data, size_t size, int* w, int* h,
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
+    // NOTE: arithmetic-coded data that runs out, or meets a marker, is decoded on as zeros
+    // without a warning, and a flat picture takes a few bytes: a file of a hundred bytes would
+    // be decoded into a picture of the largest size. Such files (which browsers do not decode
+    // either) are refused.
+    if (cinfo.arith_code) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_start_decompress(&cinfo);
