@@ -146,6 +146,17 @@ Bytes OddFrames() {
                                          ObjectNode(tiny)})}));
 }
 
+// Editors nested past the reader's depth limit, each holding a keyframer, a material and an
+// object, and a material whose texture maps nest past it too.
+Bytes DeepNesting() {
+    using namespace w3ds;
+    Chunk maps = TextureMap("deep.bmp");
+    for (int i = 0; i < 34; ++i) maps = Raw(0xA200, {}, {maps});
+    Chunk inner = Raw(0x3D3D);
+    for (int i = 0; i < 34; ++i) inner = Raw(0x3D3D, {}, {inner, Raw(0xB000), Raw(0xAFFF), Object("o", {})});
+    return Serialize(Primary({Version(3), Editor({Material({MaterialName("MAPS"), maps}), inner})}));
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, Bytes>> SeedCorpusFiles(const Bytes& checkerBmp) {
@@ -157,6 +168,7 @@ std::vector<std::pair<std::string, Bytes>> SeedCorpusFiles(const Bytes& checkerB
     files.emplace_back("reader/dropped_faces.3ds", DroppedFaces());
     files.emplace_back("reader/cut_short.3ds", CutShort());
     files.emplace_back("reader/odd_frames.3ds", OddFrames());
+    files.emplace_back("reader/deep_nesting.3ds", DeepNesting());
 
     // Pictures: each decoder and the variants it handles apart.
     const Bytes bmp = testimg::MakeBmp(5, 3, Pattern(5, 3));
