@@ -155,7 +155,6 @@ public:
         m_names.clear();
         for (size_t i = 0; i < top.size(); ++i) IndexChunk(top[i], nullptr, i, 0);
     }
-    const std::vector<Place>& Places() const { return m_places; }
 
     // One chunk-level change; false when the tree offers nothing for the change drawn.
     bool Apply(std::vector<Chunk>& top, size_t budget) {
