@@ -682,6 +682,8 @@ HRESULT IPicture::Render(HDC hdc, LONG x, LONG y, LONG cx, LONG cy, OLE_XPOS_HIM
     return S_OK;
 }
 
+bool PictureNameIsUrl(const char* name) { return name && std::strstr(name, "://") != nullptr; }
+
 HRESULT OleLoadPicturePath(LPCOLESTR szURLorPath, void*, DWORD, OLE_COLOR, REFIID riid,
                            void** ppvRet) {
     if (!ppvRet) return E_POINTER;
@@ -690,8 +692,7 @@ HRESULT OleLoadPicturePath(LPCOLESTR szURLorPath, void*, DWORD, OLE_COLOR, REFII
     if (!(riid == IID_IPicture)) return E_NOINTERFACE;
     std::string utf8;
     if (!Utf16ToUtf8(szURLorPath, &utf8) || utf8.empty()) return E_INVALIDARG;
-    // URLs are refused: pictures come from local files only, never from the network.
-    if (utf8.find("://") != std::string::npos) return E_FAIL;
+    if (PictureNameIsUrl(utf8.c_str())) return E_FAIL;
     std::string resolved = ResolveWindowsPath(utf8.c_str());
     std::vector<unsigned char> data;
     if (resolved.empty() || !ReadWholeFile(resolved, &data)) return STG_E_FILENOTFOUND;

@@ -78,6 +78,9 @@ private:
     std::vector<unsigned char> m_rgba;
 };
 
+// True when the name is a URL ("scheme://..." anywhere in it): pictures come from local files
+// only, never from the network, so such names are refused.
+bool PictureNameIsUrl(const char* name);
 // Loads a picture file (a Windows-style path, resolved case-insensitively) and returns it as
 // IPicture in *ppvRet. URLs are refused: nothing is fetched from the network.
 HRESULT OleLoadPicturePath(LPCOLESTR szURLorPath, void* punkCaller, DWORD dwReserved,
