@@ -135,7 +135,8 @@ TextureFile3ds FindTextureFile(const std::string& folder, const char* fileName) 
     case FolderLookup::Unreadable: out.state = TextureState3ds::Unreadable; return out;
     }
     out.fileBytes = fileBytes;
-    out.path = posixFolder + "/" + utf8Name;
+    // The file as it is named on disk (the lookup may have matched it ignoring case).
+    out.path = ResolveWindowsPath((posixFolder + "/" + utf8Name).c_str());
     out.state = StateOf(ReadPictureDescriptor(fd, fileBytes, &out.bytes));
     close(fd);
     if (out.state != TextureState3ds::Loaded) std::vector<unsigned char>().swap(out.bytes);
