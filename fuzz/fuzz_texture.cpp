@@ -26,7 +26,6 @@
 #include "model3ds/texture.h"
 #include "platform/afxwin.h"
 #include "platform/egl_context.h"
-#include "platform/files.h"
 
 namespace {
 
@@ -102,12 +101,23 @@ std::string RealPathOf(const std::string& path) {
     return realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
 }
 
-// The file a descriptor has open, as the kernel names it.
-std::string OpenedPath(int fd) {
-    char buffer[PATH_MAX];
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t n = readlink(link.c_str(), buffer, sizeof buffer - 1);
-    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+// The bytes of a regular file; a path that names anything else (which would block or never end)
+// gives a single byte that no picture read can equal.
+std::vector<unsigned char> ReadRegularFile(const std::string& path) {
+    const std::vector<unsigned char> notAFile(1, 0);
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return notAFile;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return notAFile;
+    }
+    std::vector<unsigned char> bytes;
+    unsigned char buffer[65536];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    close(fd);
+    return bytes;
 }
 
 bool Inside(const std::string& path, const std::string& folder) {
@@ -160,19 +170,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!workingFolder) model.m_textureFolder = folder;
     model.Load(modelPath.c_str());
 
-    // Whatever a material's texture name finds lies inside the model folder.
+    // Whatever a material's texture name finds lies inside the model folder, and the bytes the
+    // lookup read are that file's.
     const std::string realFolder = RealPathOf(folder);
     for (const Material3ds& material : model.m_model.materials) {
-        const char* name = TextureNameInFolder(material.textureFile);
-        std::string utf8;
-        if (!name || !CodePageToUtf8Strict(name, &utf8)) continue;
-        int fd = -1;
-        int64_t bytes = 0;
-        if (OpenFileInFolder(folder, utf8, &fd, &bytes) == FolderLookup::Found) {
-            const std::string opened = OpenedPath(fd);
-            close(fd);
-            if (!Inside(opened, realFolder)) __builtin_trap();
-        }
+        const TextureFile3ds found = FindTextureFile(model.m_textureFolder, material.textureFile);
+        if (found.state != TextureState3ds::Loaded) continue;
+        if (!Inside(RealPathOf(found.path), realFolder)) __builtin_trap();
+        if (ReadRegularFile(found.path) != found.bytes) __builtin_trap();
     }
     // A texture counted as loaded has its texture object; then they are all dropped, since the
     // context outlives the model.
