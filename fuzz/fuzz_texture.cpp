@@ -35,8 +35,9 @@ constexpr int kMaxFolderDepth = 6;
 
 int AnswerMessageBox(HWND, LPCSTR, LPCSTR, UINT) { return IDOK; }
 
-// The scratch root of this process, also the working directory: ROOT/3ds, the model folder
-// (laid out anew for each input; "3DS" finds it without regard to case), and ROOT/outside.
+// The scratch root of this process: ROOT/3ds, the model folder (laid out anew for each input;
+// "3DS" under ROOT finds it without regard to case), and ROOT/outside. While an input that asks
+// for the default folder is loaded, ROOT is the working directory.
 const std::string& Root() {
     static const std::string root = (access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm") : std::string("/tmp")) +
                                     "/fuzz_texture_" + std::to_string(getpid());
@@ -139,7 +140,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                                    255, 0, 0, 0};
     WriteBytes(Root() + "/outside/secret.bmp", kBmp, sizeof kBmp);
     std::atexit([] { RemoveTree(Root()); });
-    if (chdir(Root().c_str()) != 0) std::fprintf(stderr, "fuzz_texture: cannot work in %s\n", Root().c_str());
     std::string why;
     if (!CreateSurfacelessGLContext(&why)) {
         std::fprintf(stderr, "fuzz_texture: no surfaceless GL context (%s); textures are looked up and decoded only\n",
@@ -166,6 +166,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::remove(modelPath.c_str());
     if (!WriteBytes(modelPath, data, size)) return 0;
 
+    // The working directory is ROOT only while such an input runs: libFuzzer starts its worker
+    // processes by the path it was started with, which may be relative.
+    const int home = workingFolder ? open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (workingFolder && (home < 0 || chdir(Root().c_str()) != 0)) {
+        if (home >= 0) close(home);
+        return 0;
+    }
     C3dsModel model;
     if (!workingFolder) model.m_textureFolder = folder;
     model.Load(modelPath.c_str());
@@ -188,6 +195,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     RemoveTree(folder);
     std::remove(modelPath.c_str());
+    if (home >= 0) {
+        if (fchdir(home) != 0) std::abort();
+        close(home);
+    }
     return 0;
 }
 
