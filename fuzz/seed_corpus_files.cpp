@@ -261,8 +261,9 @@ std::vector<std::pair<std::string, Bytes>> SeedCorpusFiles(const Bytes& checkerB
     files.emplace_back("texture/code_page.3ds",
                        Folder({{"A", "\xce\xc4.bmp"}, {"B", "\xff\xfe.bmp"}}, {Entry(kFile, "\xe6\x96\x87.bmp", bmp)}));
     files.emplace_back("texture/not_pictures.3ds",
-                       Folder({{"A", "empty.png"}, {"B", "short.jpg"}, {"C", "text.bmp"}},
+                       Folder({{"A", "empty.png"}, {"B", "short.jpg"}, {"C", "text.bmp"}, {"D", "huge.bmp"}},
                               {Entry(kFile, "empty.png"), Entry(kFile, "short.jpg", Bytes(jpeg.begin(), jpeg.begin() + 40)),
-                               Entry(kFile, "text.bmp", Text("BM not a picture"))}));
+                               Entry(kFile, "text.bmp", Text("BM not a picture")),
+                               Entry(kFile, "huge.bmp", testimg::MakeBmp(5, 3, Pattern(5, 3), 20000, 20000))}));
     return files;
 }
