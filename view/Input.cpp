@@ -16,7 +16,8 @@ const float kMoveSpeed = 0.3f;
 // light, F12 saves the next frame as a screenshot, F frames the model (and F again returns to its
 // own scale; the title shows it at once). M and Shift+M step the antialiasing mode, V splits the
 // window, N steps the left side's mode, Z toggles the lens, P pauses the motion and '.' steps it
-// while paused; the title shows each at once. Every key-down (auto-repeat included) applies once.
+// while paused; the title tells of each once the first frame that shows it is presented. Every
+// key-down (auto-repeat included) applies once.
 void CMainFrame::OnKeyDown(UINT nChar, UINT /*nRepCnt*/, UINT /*nFlags*/) {
     Default();
     switch (nChar) {
@@ -54,39 +55,36 @@ void CMainFrame::OnKeyDown(UINT nChar, UINT /*nRepCnt*/, UINT /*nFlags*/) {
                 UpdateTitle();
             }
             break;
-        case 'M': {
-            std::string strIgnored;
-            if (!m_bCompareProbed) PrepareCompare(&strIgnored);
+        case 'M':
+            PrepareCompareOnce();
             m_compare.StepCurrent(GetKeyState(VK_SHIFT) < 0 ? -1 : 1);
-            UpdateTitle();
+            m_bTitlePending = true;
             break;
-        }
-        case 'V': {
-            std::string strIgnored;
-            if (!m_bCompareProbed) PrepareCompare(&strIgnored);
+        case 'V':
+            PrepareCompareOnce();
             m_compare.SetSplit(!m_compare.Split());
-            UpdateTitle();
+            m_bTitlePending = true;
             break;
-        }
         case 'N':
             if (m_compare.Split()) {
                 m_compare.StepLeft();
-                UpdateTitle();
+                m_bTitlePending = true;
             }
             break;
-        case 'Z': {
-            std::string strIgnored;
-            if (!m_bCompareProbed) PrepareCompare(&strIgnored);
+        case 'Z':
+            PrepareCompareOnce();
             m_compare.SetLens(!m_compare.Lens());
             break;
-        }
         case 'P':
             m_bPaused = !m_bPaused;
             m_nStepsPending = 0;
-            UpdateTitle();
+            m_bTitlePending = true;
             break;
         case VK_OEM_PERIOD:
-            if (m_bPaused) ++m_nStepsPending;
+            if (m_bPaused) {
+                ++m_nStepsPending;
+                m_bTitlePending = true;
+            }
             break;
         default:
             break;
