@@ -9,6 +9,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -76,10 +77,11 @@ std::string TitleWordOf(const std::string& word) {
     return kind + " " + word.substr(4) + " (got ";
 }
 
-// Pixels of b that differ from a although a's 3 x 3 neighbourhood is one colour, and pixels
-// that differ at all.
-void CompareFlat(const Image& a, const Image& b, long* pFlatChanged, long* pChanged) {
-    *pFlatChanged = *pChanged = 0;
+// Pixels of b that differ from a although a's 3 x 3 neighbourhood is flat (no channel of a
+// neighbour more than 3 levels from the pixel's: one colour, or a smooth gradient), the flat
+// pixels that are not black, and pixels that differ at all.
+void CompareFlat(const Image& a, const Image& b, long* pFlatChanged, long* pFlatLit, long* pChanged) {
+    *pFlatChanged = *pFlatLit = *pChanged = 0;
     for (int y = 1; y + 1 < a.height; ++y)
         for (int x = 1; x + 1 < a.width; ++x) {
             const Rgb c = a.At(x, y);
@@ -87,7 +89,11 @@ void CompareFlat(const Image& a, const Image& b, long* pFlatChanged, long* pChan
             if (changed) ++*pChanged;
             bool flat = true;
             for (int dy = -1; dy <= 1 && flat; ++dy)
-                for (int dx = -1; dx <= 1 && flat; ++dx) flat = SameRgb(c, a.At(x + dx, y + dy));
+                for (int dx = -1; dx <= 1 && flat; ++dx) {
+                    const Rgb n = a.At(x + dx, y + dy);
+                    flat = std::abs(n.r - c.r) <= 3 && std::abs(n.g - c.g) <= 3 && std::abs(n.b - c.b) <= 3;
+                }
+            if (flat && Intensity(c) > 60) ++*pFlatLit;
             if (flat && changed) ++*pFlatChanged;
         }
 }
@@ -206,8 +212,9 @@ TEST_F(CompareTest, MWalksTheListedModesAndEachShowsWhatItIs) {
         EXPECT_GT(e.Fraction(), 0.3) << msaaWord << ": " << e.partial << " of " << e.transitions;
     }
     if (!fxaa.Empty()) {
-        long flatChanged = 0, changed = 0;
-        CompareFlat(off, fxaa, &flatChanged, &changed);
+        long flatChanged = 0, flatLit = 0, changed = 0;
+        CompareFlat(off, fxaa, &flatChanged, &flatLit, &changed);
+        EXPECT_GT(flatLit, 1000) << "the quads' smooth interiors are not found";
         EXPECT_EQ(flatChanged, 0) << "FXAA changed flat pixels";
         EXPECT_GT(changed, 1000) << "FXAA left the edges as off has them";
         EXPECT_GT(MeasureEdges(fxaa).partial, eOff.partial + 100) << "FXAA made no blended edge pixels";
