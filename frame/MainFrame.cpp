@@ -276,8 +276,9 @@ void CMainFrame::RenderFrame() {
     if (m_compare.Plain()) {
         DrawScene(true, nViewWidth, nViewHeight);
     } else {
-        m_compare.Compose(nViewWidth, nViewHeight,
-                          [&](bool bMultisample) { DrawScene(bMultisample, nViewWidth, nViewHeight); });
+        m_compare.Compose(nViewWidth, nViewHeight, [&](bool bMultisample, int nViewportX) {
+            DrawScene(bMultisample, nViewWidth, nViewHeight, 0.0, 0.0, nViewportX, 0);
+        });
     }
     if (!m_bPaused) AdvanceMotion();
     UpdateFps();
