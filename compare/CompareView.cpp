@@ -151,6 +151,7 @@ void CompareView::Compose(int nWidth, int nHeight, const SceneDrawer& drawScene)
         DrawPane(0, m_nCurrent, 0, nWidth, nWidth, nHeight, drawScene);
     }
     BindWindowFramebuffer();
+    if (m_bSplit) DrawDivider(DividerX(nWidth), nWidth, nHeight);
     if (m_bLens) DrawLens(nWidth, nHeight);
 }
 
@@ -217,6 +218,18 @@ void CompareView::DrawPane(int nSide, int nIndex, int nX, int nPaneWidth, int nW
         pTarget->BlitInto(0, 0, 0, nPaneWidth, nHeight, nX, 0);
     }
     BindWindowFramebuffer();
+}
+
+// A column of mid grey where the two sides meet (the divider's own column belongs to the right).
+void CompareView::DrawDivider(int nX, int nWidth, int nHeight) {
+    if (nX <= 0 || nX >= nWidth) return;
+    glPushAttrib(GL_ENABLE_BIT | GL_SCISSOR_BIT | GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(nX, 0, 1, nHeight);
+    glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glPopAttrib();
 }
 
 bool CompareView::ReadLensPixels(std::vector<unsigned char>* pRgba) const {

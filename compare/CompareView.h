@@ -104,6 +104,7 @@ private:
     // the whole window or the split's right side, 1 the left side.
     void DrawPane(int nSide, int nIndex, int nX, int nPaneWidth, int nWidth, int nHeight, const SceneDrawer& drawScene);
     void DrawLens(int nWidth, int nHeight);
+    void DrawDivider(int nX, int nWidth, int nHeight);
     RenderTarget* TargetFor(int nSide, int nIndex);
 
     DriverAnswers m_answers;

@@ -429,8 +429,10 @@ TEST_F(CompareTest, ModeOptionsTheirErrorsAndExitStatuses) {
     }
     // Every listed mode starts with --mode and with --split, and the capture honours it.
     for (const std::string& m : modes) {
-        RunResult r = Viewer({"-s", "0", "-S", "grid", "--mode", m, "--split", m, "-c", dir / (m + ".png")}, dir.Path());
+        RunResult r = Viewer({"-s", "0", "-S", "grid", "--mode", m, "-c", dir / (m + ".png")}, dir.Path());
         EXPECT_EQ(r.exitCode, 0) << m << ": " << r.err;
+        r = Viewer({"-s", "0", "-S", "grid", "--split", m, "-c", dir / ("split-" + m + ".png")}, dir.Path());
+        EXPECT_EQ(r.exitCode, 0) << "--split " << m << ": " << r.err;
     }
     if (std::find(modes.begin(), modes.end(), "off") != modes.end() && !FirstMsaa(modes).empty()) {
         EXPECT_EQ(MeasureEdges(LoadPng(dir / "off.png")).partial, 0);
