@@ -303,6 +303,51 @@ int RunCompare(int nPixelFormat, bool bModelScene) {
     return 0;
 }
 
+// Child: the quad grid in MSAA 4 through its framebuffer on a single-sample window against the
+// 4-sample window's own format, both windows in this process and measured in alternating
+// batches (each with its context current), so that a busy machine weighs on both alike. Prints
+// FBO-VS-WINDOW with the two medians.
+int RunFboAgainstWindow(int nSingleFormat, int nMultiFormat) {
+    CMainFrame* pSingle = CreateFrame(nSingleFormat, false);
+    CMainFrame* pMulti = pSingle ? CreateFrame(nMultiFormat, false) : nullptr;
+    if (!pSingle || !pMulti) {
+        std::printf("FAILED cannot create the windows with pixel formats %d and %d\n", nSingleFormat, nMultiFormat);
+        return 1;
+    }
+    wglMakeCurrent(pSingle->m_hDC, pSingle->m_hRC);
+    pSingle->PrepareCompareOnce();
+    const int nMsaa = FindModeByWord(pSingle->m_compare.Modes(), "msaa4");
+    if (nMsaa < 0) {
+        std::printf("FAILED no MSAA 4 framebuffer\n");
+        return 1;
+    }
+    pSingle->m_compare.SetCurrent(nMsaa);
+    auto frameOf = [](CMainFrame* pFrame) {
+        return [pFrame] {
+            pFrame->m_bActive = TRUE;
+            pFrame->RenderFrame();
+        };
+    };
+    auto batch = [&](CMainFrame* pFrame, int n) {
+        wglMakeCurrent(pFrame->m_hDC, pFrame->m_hRC);
+        return MsPerFrame(n, frameOf(pFrame));
+    };
+    batch(pSingle, kWarmupFrames);
+    batch(pMulti, kWarmupFrames);
+    std::vector<double> fbo, own;
+    for (int b = 0; b < kBatches; ++b) {
+        fbo.push_back(batch(pSingle, kBatchFrames));
+        own.push_back(batch(pMulti, kBatchFrames));
+    }
+    std::printf("FBO-VS-WINDOW %.4f %.4f\n", Median(fbo), Median(own));
+    std::fflush(stdout);
+    wglMakeCurrent(pSingle->m_hDC, pSingle->m_hRC);
+    pSingle->DestroyWindow();
+    wglMakeCurrent(pMulti->m_hDC, pMulti->m_hRC);
+    pMulti->DestroyWindow();
+    return 0;
+}
+
 // Child: the real run loop on the quad grid until the parent closes the window after 5 s;
 // the window counts the frames it drew.
 int RunPaced(int nPixelFormat) {
@@ -602,15 +647,26 @@ void PrintCompareRows(const std::vector<Format>& multi, int single) {
             if (std::string(scene) == "grid") (f.requested == 1 ? gridSingle : gridMulti) = rows;
         }
     }
-    const double msaaOnSingle = RowMs(gridSingle, "MSAA 4"), ownFormat = RowMs(gridMulti, "window");
-    if (msaaOnSingle > 0 && ownFormat > 0) {
+    if (single && formats.size() > 1) {
+        double fbo = 0, own = 0;
+        for (const std::string& l : RunChild({"--child", "fbo-vs-window", std::to_string(single),
+                                              std::to_string(formats.back().number)},
+                                             "/", nullptr))
+            std::sscanf(l.c_str(), "FBO-VS-WINDOW %lf %lf", &fbo, &own);
         char line[300];
-        std::snprintf(line, sizeof line,
-                      "grid: MSAA 4 through a framebuffer on the single-sample window = %.2f x the 4-sample "
-                      "window's own format (target at most 1.10)",
-                      msaaOnSingle / ownFormat);
+        if (fbo > 0 && own > 0) {
+            std::snprintf(line, sizeof line,
+                          "grid: MSAA 4 through a framebuffer on the single-sample window (format %d) %.3f ms = %.2f x "
+                          "the 4-sample window's own format (format %d) %.3f ms, one process, alternating batches "
+                          "(target at most 1.10)",
+                          single, fbo, fbo / own, formats.back().number, own);
+        } else {
+            std::snprintf(line, sizeof line, "grid: MSAA 4 through a framebuffer against the window's format: failed");
+        }
         summary.push_back(line);
     }
+    (void)gridSingle;
+    (void)gridMulti;
     for (const std::string& l : summary) std::printf("%s\n", l.c_str());
 }
 
@@ -722,6 +778,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[2], "paced") == 0) return RunPaced(format);
         if (std::strcmp(argv[2], "compare-grid") == 0) return RunCompare(format, false);
         if (std::strcmp(argv[2], "compare-model") == 0) return RunCompare(format, true);
+        if (std::strcmp(argv[2], "fbo-vs-window") == 0 && argc >= 5) return RunFboAgainstWindow(format, std::atoi(argv[4]));
         return 2;
     }
     const char* model = nullptr;
