@@ -379,6 +379,11 @@ TEST_F(CompareTest, PauseHoldsTheFrameAndStepDrawsTheNextOneAsCaptureDoes) {
         return std::regex_search(out, m, re);
     }, kAppearMs)) << out << run.StdErr();
     const std::string shotPath = m[1];
+    std::smatch got;
+    if (!msaa.empty() && std::regex_search(title, got, std::regex(R"(\(got (\d+)\))"))) {
+        EXPECT_NE(fs::path(shotPath).filename().string().find("-" + got[1].str() + "x"), std::string::npos)
+            << "the name does not tell the mode's samples: " << shotPath;
+    }
     Quit(w);
 
     Image shot = LoadPng(shotPath);
