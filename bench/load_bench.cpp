@@ -120,22 +120,14 @@ Object3ds MakeNormalsObject() {
     std::vector<std::array<uint16_t, 3>> faces;
     MakeGrid(40, 50, 1000000, vertices, faces);
     Object3ds object{};
-    object.vertexCount = static_cast<int32_t>(vertices.size());
-    object.faceCount = static_cast<int32_t>(faces.size());
-    object.vertices = new Vector3[vertices.size()];
-    std::memcpy(object.vertices, vertices.data(), vertices.size() * sizeof(Vector3));
-    object.faces = new Face3ds[faces.size()];
+    object.vertices = vertices;
+    object.faces.resize(faces.size());
     for (size_t i = 0; i < faces.size(); ++i)
         for (int k = 0; k < 3; ++k) object.faces[i].vertexIndex[k] = faces[i][k];
     return object;
 }
 
-void FreeObject(Object3ds& object) {
-    delete[] object.vertices;
-    delete[] object.faces;
-    delete[] object.normals;
-    object = Object3ds{};
-}
+void FreeObject(Object3ds& object) { object = Object3ds{}; }
 
 // Reading the file's bytes: the baseline of the load.
 void BM_ReadFileBytes(benchmark::State& state, const std::string* path) {
@@ -154,8 +146,8 @@ void BM_LoadLargeModel(benchmark::State& state, const std::string* path) {
         C3dsModel model;
         const bool loaded = model.Load(path->c_str());
         const auto& objects = model.m_model.objects;
-        if (!loaded || objects.size() != 2 || objects[0].vertexCount + objects[1].vertexCount != 65535 ||
-            objects[0].faceCount + objects[1].faceCount != 100000)
+        if (!loaded || objects.size() != 2 || objects[0].VertexCount() + objects[1].VertexCount() != 65535 ||
+            objects[0].FaceCount() + objects[1].FaceCount() != 100000)
             state.SkipWithError("the large model did not load whole");
         benchmark::DoNotOptimize(model.m_model.objects.data());
     }
@@ -189,8 +181,8 @@ void BM_FaceNormalsOfLargeModel(benchmark::State& state, const std::string* path
     std::vector<Vector3> normals;
     for (auto _ : state) {
         for (const Object3ds& o : model.m_model.objects) {
-            normals.resize(static_cast<size_t>(o.faceCount));
-            for (int32_t j = 0; j < o.faceCount; ++j) {
+            normals.resize(static_cast<size_t>(o.FaceCount()));
+            for (int32_t j = 0; j < o.FaceCount(); ++j) {
                 const Vector3 a = o.vertices[o.faces[j].vertexIndex[0]], b = o.vertices[o.faces[j].vertexIndex[1]],
                               c = o.vertices[o.faces[j].vertexIndex[2]];
                 const Vector3 e1{a.x - c.x, a.y - c.y, a.z - c.z}, e2{c.x - b.x, c.y - b.y, c.z - b.z};
@@ -239,7 +231,7 @@ BENCHMARK(BM_ReadMaterialTableBytes)->Unit(benchmark::kMillisecond);
 void BM_LoadMaterialTable(benchmark::State& state) {
     for (auto _ : state) {
         C3dsModel model;
-        if (!model.Load(g_materialTablePath.c_str()) || model.m_model.materialCount != 30000 ||
+        if (!model.Load(g_materialTablePath.c_str()) || model.m_model.MaterialCount() != 30000 ||
             model.m_model.objects.size() != 1 || model.m_model.objects[0].materialIndex != 0)
             state.SkipWithError("the material table did not load whole");
         benchmark::DoNotOptimize(model.m_model.materials.data());
@@ -284,7 +276,7 @@ bool NormalsAgree() {
     Object3ds b = MakeNormalsObject();
     BuildObjectNormals(a);
     BuildObjectNormalsReference(b);
-    const bool same = std::memcmp(a.normals, b.normals, sizeof(Vector3) * a.vertexCount) == 0;
+    const bool same = std::memcmp(a.normals.data(), b.normals.data(), sizeof(Vector3) * a.VertexCount()) == 0;
     FreeObject(a);
     FreeObject(b);
     return same;

@@ -44,7 +44,7 @@ inline Vector3 FaceNormal(const Object3ds& object, const Face3ds& face) {
 
 // True when all three corners of the face exist.
 inline bool FaceInRange(const Object3ds& object, const Face3ds& face) {
-    const uint32_t n = object.vertexCount > 0 ? static_cast<uint32_t>(object.vertexCount) : 0;
+    const uint32_t n = static_cast<uint32_t>(object.vertices.size());
     return static_cast<uint32_t>(face.vertexIndex[0]) < n && static_cast<uint32_t>(face.vertexIndex[1]) < n &&
            static_cast<uint32_t>(face.vertexIndex[2]) < n;
 }
@@ -118,8 +118,8 @@ void FinishNormals(const Vector3* sums, const int32_t* counts, Vector3* out, int
 // of the masks of its faces.
 void SumVertexNormals(const Object3ds& object, Vector3* normals, const uint32_t* masks, uint32_t* anyMask,
                       uint32_t* allMask) {
-    const int32_t vertexCount = object.vertexCount > 0 ? object.vertexCount : 0;
-    const int32_t faceCount = object.faceCount > 0 ? object.faceCount : 0;
+    const int32_t vertexCount = object.VertexCount();
+    const int32_t faceCount = object.FaceCount();
     std::vector<int32_t> counts(static_cast<size_t>(vertexCount), 0);
     std::fill(normals, normals + vertexCount, Vector3{0.0f, 0.0f, 0.0f});
     if (masks) {
@@ -223,18 +223,16 @@ void MixedCornerNormals(const Object3ds& object, const uint32_t* masks, int32_t 
 }  // namespace
 
 void BuildObjectNormals(Object3ds& object) {
-    const int32_t vertexCount = object.vertexCount > 0 ? object.vertexCount : 0;
-    delete[] object.normals;
-    object.normals = new Vector3[vertexCount];
-    SumVertexNormals(object, object.normals, nullptr, nullptr, nullptr);
+    const int32_t vertexCount = object.VertexCount();
+    object.normals.assign(static_cast<size_t>(vertexCount), Vector3{0, 0, 0});
+    SumVertexNormals(object, object.normals.data(), nullptr, nullptr, nullptr);
 }
 
 void BuildObjectNormalsReference(Object3ds& object) {
-    const int32_t vertexCount = object.vertexCount > 0 ? object.vertexCount : 0;
-    const int32_t faceCount = object.faceCount > 0 ? object.faceCount : 0;
+    const int32_t vertexCount = object.VertexCount();
+    const int32_t faceCount = object.FaceCount();
     Vector3* faceNormals = new Vector3[faceCount]();
-    delete[] object.normals;
-    object.normals = new Vector3[vertexCount]();
+    object.normals.assign(static_cast<size_t>(vertexCount), Vector3{0, 0, 0});
     for (int32_t j = 0; j < faceCount; ++j)
         if (FaceInRange(object, object.faces[j])) faceNormals[j] = FaceNormal(object, object.faces[j]);
     for (int32_t i = 0; i < vertexCount; ++i) {
@@ -255,8 +253,8 @@ void BuildObjectNormalsReference(Object3ds& object) {
 
 void BuildCornerNormals(const Object3ds& object, const uint32_t* masks, std::vector<Vector3>& corners,
                         Vector3* vertexNormals) {
-    const int32_t vertexCount = object.vertexCount > 0 ? object.vertexCount : 0;
-    const int32_t faceCount = object.faceCount > 0 ? object.faceCount : 0;
+    const int32_t vertexCount = object.VertexCount();
+    const int32_t faceCount = object.FaceCount();
     std::vector<Vector3> ownNormals;
     if (!vertexNormals) {
         ownNormals.resize(static_cast<size_t>(vertexCount));
@@ -317,25 +315,31 @@ void BuildCornerNormals(const Object3ds& object, const uint32_t* masks, std::vec
 
 // Every object in list order gets its normals; a model without objects is left as it is.
 void C3dsModel::BuildVertexNormals(Model3ds& model) {
-    const int32_t count = static_cast<int32_t>(model.objects.size());
-    for (int32_t i = 0; i < model.objectCount && i < count; ++i) BuildObjectNormals(model.objects[i]);
+    for (Object3ds& object : model.objects) BuildObjectNormals(object);
 }
 
-// Objects with smoothing masks get their corner normals and their vertex normals from the same
-// sums; the others their vertex normals alone.
-void C3dsModel::BuildLoadedNormals() {
-    const int32_t count = static_cast<int32_t>(m_model.objects.size());
-    for (int32_t i = 0; i < m_model.objectCount && i < count; ++i) {
-        Object3ds& object = m_model.objects[static_cast<size_t>(i)];
-        FaceData3ds* data = static_cast<size_t>(i) < m_faceData.size() ? &m_faceData[static_cast<size_t>(i)] : nullptr;
-        if (!data || !data->hasSmoothing) {
+// Objects whose file gave normals keep them; objects with smoothing masks get their corner
+// normals and their vertex normals from the same sums; the others their vertex normals alone.
+void C3dsModel::BuildLoadedNormals(std::vector<ObjectBuild3ds>& build) {
+    for (size_t i = 0; i < m_model.objects.size(); ++i) {
+        Object3ds& object = m_model.objects[i];
+        ObjectBuild3ds& in = build[i];
+        FaceData3ds& data = m_faceData[i];
+        const bool givenVertexNormals = in.hasVertexNormals && object.normals.size() == object.vertices.size();
+        if (!in.cornerNormals.empty() && in.cornerNormals.size() == object.faces.size() * 3) {
+            // The file's own corner normals: drawn as they are, vertex normals from the faces
+            // where the file has none.
+            data.cornerNormals = std::move(in.cornerNormals);
+            if (!givenVertexNormals) BuildObjectNormals(object);
+            continue;
+        }
+        if (givenVertexNormals) continue;
+        if (!data.hasSmoothing) {
             BuildObjectNormals(object);
             continue;
         }
-        const int32_t vertexCount = object.vertexCount > 0 ? object.vertexCount : 0;
-        delete[] object.normals;
-        object.normals = new Vector3[vertexCount];
-        data->smoothing.resize(static_cast<size_t>(object.faceCount > 0 ? object.faceCount : 0), 0);
-        BuildCornerNormals(object, data->smoothing.data(), data->cornerNormals, object.normals);
+        object.normals.assign(object.vertices.size(), Vector3{0, 0, 0});
+        data.smoothing.resize(object.faces.size(), 0);
+        BuildCornerNormals(object, data.smoothing.data(), data.cornerNormals, object.normals.data());
     }
 }

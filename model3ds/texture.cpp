@@ -29,17 +29,8 @@ int TextureSideForPictureSide(int size, int maxSize) {
 const char* TextureNameInFolder(const char* fileName) {
     if (!fileName) return nullptr;
     const char* name = fileName;
-    for (const char* p = fileName; *p; ++p) {
-        // A code page 936 lead byte and its trail byte are one character: a trail byte of 0x5C
-        // is part of that character, not a backslash.
-        const unsigned char c = static_cast<unsigned char>(*p);
-        const unsigned char next = static_cast<unsigned char>(p[1]);
-        if (c >= 0x81 && c <= 0xFE && next >= 0x40 && next <= 0xFE && next != 0x7F) {
-            ++p;
-            continue;
-        }
+    for (const char* p = fileName; *p; ++p)
         if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
-    }
     if (!*name || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return nullptr;
     return name;
 }
@@ -68,6 +59,14 @@ struct TextureLoadResources {
 bool C3dsModel::LoadTexture(const char* fileName, uint32_t& slot) {
     return LoadTexture(fileName, slot, nullptr);
 }
+
+bool LoadTextureWith(const std::string& textureFolder, const char* fileName, const TextureSampler3ds& sampler,
+                     uint32_t& slot, TextureReport3ds* report);
+
+namespace {
+bool UploadPicture(int pictureWidth, int pictureHeight, std::vector<unsigned char> rgba,
+                   const TextureSampler3ds& sampler, uint32_t& slot, TextureReport3ds& out);
+}  // namespace
 
 namespace {
 
@@ -101,6 +100,31 @@ TextureState3ds StateOf(PictureStatus status) {
 }  // namespace
 
 bool C3dsModel::LoadTexture(const char* fileName, uint32_t& slot, TextureReport3ds* report) {
+    return LoadTextureWith(m_textureFolder, fileName, TextureSampler3ds{}, slot, report);
+}
+
+// The picture the material holds itself, or its file; uploaded with the material's sampler.
+bool C3dsModel::LoadMaterialTexture(Material3ds& material) {
+    if (!material.textureBytes)
+        return LoadTextureWith(m_textureFolder, material.textureFile.c_str(), material.sampler, material.texture,
+                               &material.textureReport);
+    TextureReport3ds& out = material.textureReport;
+    out = TextureReport3ds{};
+    const std::vector<unsigned char>& bytes = *material.textureBytes;
+    out.fileBytes = static_cast<int64_t>(bytes.size());
+    int pictureWidth = 0, pictureHeight = 0;
+    std::vector<unsigned char> rgba;
+    ++out.decodes;
+    const PictureStatus status = DecodePicture(bytes.data(), bytes.size(), &pictureWidth, &pictureHeight, &rgba);
+    if (status != PictureStatus::Ok) {
+        out.state = StateOf(status);
+        return false;
+    }
+    return UploadPicture(pictureWidth, pictureHeight, std::move(rgba), material.sampler, material.texture, out);
+}
+
+bool LoadTextureWith(const std::string& textureFolder, const char* fileName, const TextureSampler3ds& sampler,
+                     uint32_t& slot, TextureReport3ds* report) {
     TextureReport3ds local;
     TextureReport3ds& out = report ? *report : local;
     out = TextureReport3ds{};
@@ -111,10 +135,8 @@ bool C3dsModel::LoadTexture(const char* fileName, uint32_t& slot, TextureReport3
     // Only the texture folder is searched: a name with directory parts is taken by its last one.
     const char* name = TextureNameInFolder(fileName);
     if (!name) return false;
-    // A name that is not valid code page 936 text names no file.
-    std::string utf8Name;
-    if (!CodePageToUtf8Strict(name, &utf8Name) || utf8Name.empty()) return false;
-    const std::string folder = TextureFolderPath(m_textureFolder, name);
+    const std::string utf8Name = name;
+    const std::string folder = TextureFolderPath(textureFolder, name);
     if (folder.empty()) return false;
 
     int fd = -1;
@@ -141,6 +163,14 @@ bool C3dsModel::LoadTexture(const char* fileName, uint32_t& slot, TextureReport3
         out.state = StateOf(status);
         return false;
     }
+    return UploadPicture(pictureWidth, pictureHeight, std::move(rgba), sampler, slot, out);
+}
+
+namespace {
+
+// A decoded picture into a new mip-mapped texture with the sampler's modes.
+bool UploadPicture(int pictureWidth, int pictureHeight, std::vector<unsigned char> rgba,
+                   const TextureSampler3ds& sampler, uint32_t& slot, TextureReport3ds& out) {
     out.pictureWidth = pictureWidth;
     out.pictureHeight = pictureHeight;
     // Without a current rendering context (the inspector without a display, the fuzzer) no GL
@@ -212,11 +242,11 @@ bool C3dsModel::LoadTexture(const char* fileName, uint32_t& slot, TextureReport3
     glGenTextures(1, &texture);
     if (texture == 0) return false;
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    // Tiled materials look coordinates up beyond 0..1: the texture repeats there.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    // By default tiled materials look coordinates up beyond 0..1, and the texture repeats there.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, sampler.minFilter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, sampler.magFilter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, sampler.wrapS);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, sampler.wrapT);
     if (gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, width, height, GL_RGBA, GL_UNSIGNED_BYTE,
                           bits) != 0) {
         // The texture has no image: it is dropped and the slot keeps what it held.
@@ -227,3 +257,5 @@ bool C3dsModel::LoadTexture(const char* fileName, uint32_t& slot, TextureReport3
     out.state = TextureState3ds::Loaded;
     return true;
 }
+
+}  // namespace

@@ -1,5 +1,6 @@
-// 3dsinfo: reads a 3DS file through the viewer's own model reader and prints what it holds as
-// JSON: per object its name, counts, material, texture flag, dropped faces, bounding box, face
+// The model inspector (msaa-modelinfo, also installed as 3dsinfo): reads a model file of any
+// format the viewer reads through the viewer's own loader and prints what it holds as JSON: its
+// format; per object its name, counts, material, texture flag, dropped faces, bounding box, face
 // groups and whether it has smoothing masks; per material its name, texture file, colour,
 // texture slot, what became of its texture and its tiling; totals; the instances the keyframer
 // places; the box of what is drawn and the framing scale; the loader's messages; the result and
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "app/Options.h"
+#include "formats/loader.h"
 #include "model3ds/C3dsModel.h"
 #include "platform/afxwin.h"
 #include "platform/egl_context.h"
@@ -27,11 +29,13 @@
 namespace {
 
 const char kUsage[] =
-    "usage: 3dsinfo [--textures DIR] FILE.3ds\n"
-    "       3dsinfo --help | --version\n"
+    "usage: msaa-modelinfo [--textures DIR] FILE\n"
+    "       msaa-modelinfo --help | --version\n"
     "\n"
-    "Reads FILE.3ds through the viewer's model reader and prints JSON to standard output:\n"
-    "  loaded     whether the file opened and began with a primary chunk\n"
+    "Reads FILE (3DS, glTF 2.0 .gltf or .glb, OBJ, STL or PLY, told apart by their content) through\n"
+    "the viewer's model loader and prints JSON to standard output (3dsinfo is the same program):\n"
+    "  loaded     whether the file was read (for 3DS: it opened and began with a primary chunk)\n"
+    "  format     the format recognised: 3ds, gltf, glb, obj, stl, ply or unknown\n"
     "  loadMs     the time the load took, textures and normals included\n"
     "  textureFolder  the folder textures are looked up in\n"
     "  upload     where textures went: \"egl-surfaceless\", \"glx\" or \"none\" (then\n"
@@ -42,13 +46,15 @@ const char kUsage[] =
     "             with one material: material index, textured, count of faces), smoothingGroups\n"
     "             (whether the file gives the faces smoothing masks)\n"
     "  materials  per material: name, textureFile, color [r, g, b], textureSlot (the GL texture\n"
-    "             name, 0 when none was loaded; null beyond the 100 texture slots), texture:\n"
+    "             name, 0 when none was loaded), texture:\n"
     "             state (loaded, not used, not found, outside the folder, unreadable, not a\n"
     "             picture, too large, not uploaded, upload failed), fileBytes (size on disk),\n"
     "             pictureSize [w, h], textureSize [w, h] (the size it was scaled to), decodes;\n"
     "             tiling {uScale, vScale, uOffset, vOffset, rotation} of the texture map\n"
     "  totals     objects, vertices, faces, droppedFaces, texturesLoaded, texturesFailed, decodes\n"
-    "  instances  what is drawn when the keyframer places meshes (empty without object nodes):\n"
+    "  nodes      (glTF) the default scene's node tree: per node its name and parent index\n"
+    "  instances  what is drawn when nodes place meshes (the 3DS keyframer's object nodes, a glTF\n"
+    "             scene's nodes; empty without them):\n"
     "             per instance its object index, node and instance name, parent node (null for\n"
     "             a root), transformed (false: drawn where its vertices are), mirrored, note (why\n"
     "             a node's mesh is drawn untransformed) and bbox as drawn, in the viewer's axes\n"
@@ -57,24 +63,14 @@ const char kUsage[] =
     "  fitScale   the scale that F (framing) applies: the drawn box's largest side becomes 16\n"
     "  messages   the message boxes the loader showed: caption and text\n"
     "\n"
-    "Texture files are looked up as the viewer does, in the folder 3DS under the current\n"
-    "directory (run 3dsinfo from the folder that holds 3DS/, for example: cd demo && 3dsinfo\n"
-    "3DS/SCENE.3ds), or in DIR with --textures. FILE.3ds itself is an ordinary path.\n"
+    "Texture files are looked up as the viewer does: for a 3DS file in the folder 3DS under the\n"
+    "current directory (run it from the folder that holds 3DS/, for example: cd demo &&\n"
+    "msaa-modelinfo 3DS/SCENE.3ds), for the other formats in the file's own folder; or in DIR\n"
+    "with --textures. FILE itself is an ordinary path.\n"
     "No X display is needed.\n"
     "Exit status: 0 loaded, 1 not loaded, 2 usage error.\n";
 
-struct Message {
-    std::string caption;
-    std::string text;
-};
-
-std::vector<Message> g_messages;
-
-// Records the loader's message boxes instead of showing them.
-int RecordMessageBox(HWND, LPCSTR text, LPCSTR caption, UINT) {
-    g_messages.push_back({caption ? caption : "", text ? text : ""});
-    return IDOK;
-}
+std::vector<ModelMessage> g_messages;
 
 // A JSON string literal of UTF-8 text.
 std::string JsonString(const std::string& utf8) {
@@ -116,10 +112,10 @@ std::string JsonVector(const float v[3]) {
 
 // The bounding box of all vertices of the object, or null when it has none.
 std::string JsonBox(const Object3ds& object) {
-    if (object.vertexCount <= 0 || !object.vertices) return "null";
+    if (object.vertices.empty()) return "null";
     float lo[3] = {INFINITY, INFINITY, INFINITY};
     float hi[3] = {-INFINITY, -INFINITY, -INFINITY};
-    for (int i = 0; i < object.vertexCount; ++i) {
+    for (int i = 0; i < object.VertexCount(); ++i) {
         const float p[3] = {object.vertices[i].x, object.vertices[i].y, object.vertices[i].z};
         for (int k = 0; k < 3; ++k) {
             if (p[k] < lo[k]) lo[k] = p[k];
@@ -150,10 +146,9 @@ std::string JsonSize(int w, int h) {
     return "[" + std::to_string(w) + ", " + std::to_string(h) + "]";
 }
 
-// The texture part of a material, or null beyond the texture slots.
+// The texture part of a material.
 std::string JsonTexture(const C3dsModel& model, size_t material) {
-    if (material >= static_cast<size_t>(kTextureSlots)) return "null";
-    const TextureReport3ds& r = model.m_textureReports[material];
+    const TextureReport3ds& r = model.m_model.materials[material].textureReport;
     return std::string("{\"state\": \"") + StateName(r.state) + "\", \"fileBytes\": " +
            (r.fileBytes >= 0 ? std::to_string(r.fileBytes) : std::string("null")) +
            ", \"pictureSize\": " + JsonSize(r.pictureWidth, r.pictureHeight) +
@@ -185,8 +180,7 @@ std::string JsonGroups(const C3dsModel& model, size_t object) {
 
 // The tiling of a material's texture map.
 std::string JsonTiling(const C3dsModel& model, size_t material) {
-    if (material >= model.m_textureTilings.size()) return "null";
-    const TextureTiling3ds& t = model.m_textureTilings[material];
+    const TextureTiling3ds& t = model.m_model.materials[material].tiling;
     return "{\"uScale\": " + JsonNumber(t.uScale) + ", \"vScale\": " + JsonNumber(t.vScale) +
            ", \"uOffset\": " + JsonNumber(t.uOffset) + ", \"vOffset\": " + JsonNumber(t.vOffset) +
            ", \"rotation\": " + JsonNumber(t.rotation) + "}";
@@ -199,10 +193,11 @@ struct Upload {
 };
 
 // The whole report.
-std::string Report(const C3dsModel& model, bool loaded, double loadMs, const Upload& upload) {
+std::string Report(const C3dsModel& model, bool loaded, ModelFormat format, double loadMs, const Upload& upload) {
     const Model3ds& m = model.m_model;
     std::string out = "{\n  \"loaded\": ";
     out += loaded ? "true" : "false";
+    out += ",\n  \"format\": " + JsonString(ModelFormatName(format));
     out += ",\n  \"loadMs\": " + JsonNumber(loadMs);
     out += ",\n  \"textureFolder\": " + JsonString(TextureFolderOf(model));
     out += ",\n  \"upload\": " + JsonString(upload.kind);
@@ -212,16 +207,16 @@ std::string Report(const C3dsModel& model, bool loaded, double loadMs, const Upl
     for (size_t i = 0; i < m.objects.size(); ++i) {
         const Object3ds& o = m.objects[i];
         const int droppedHere = i < model.m_droppedFaceCounts.size() ? model.m_droppedFaceCounts[i] : 0;
-        const std::string name = i < model.m_objectNames.size() ? model.m_objectNames[i] : std::string();
-        const bool textureLoaded = o.hasTexture && o.materialIndex >= 0 && o.materialIndex < kTextureSlots &&
-                                   model.m_textureReports[o.materialIndex].state == TextureState3ds::Loaded;
-        vertices += o.vertexCount;
-        faces += o.faceCount;
+        const std::string& name = o.name;
+        const bool textureLoaded = o.hasTexture && o.materialIndex >= 0 && o.materialIndex < m.MaterialCount() &&
+                                   model.m_model.materials[o.materialIndex].textureReport.state == TextureState3ds::Loaded;
+        vertices += o.VertexCount();
+        faces += o.FaceCount();
         dropped += droppedHere;
         out += i ? ",\n    " : "\n    ";
-        out += "{\"name\": " + JsonCodePage(name.c_str()) + ", \"vertexCount\": " + std::to_string(o.vertexCount) +
-               ", \"faceCount\": " + std::to_string(o.faceCount) +
-               ", \"texCoordCount\": " + std::to_string(o.texCoordCount) +
+        out += "{\"name\": " + JsonString(name) + ", \"vertexCount\": " + std::to_string(o.VertexCount()) +
+               ", \"faceCount\": " + std::to_string(o.FaceCount()) +
+               ", \"texCoordCount\": " + std::to_string(o.TexCoordCount()) +
                ", \"materialIndex\": " + std::to_string(o.materialIndex) +
                ", \"hasTexture\": " + (o.hasTexture ? "true" : "false") +
                ", \"textureLoaded\": " + (textureLoaded ? "true" : "false") +
@@ -234,17 +229,17 @@ std::string Report(const C3dsModel& model, bool loaded, double loadMs, const Upl
     int texturesLoaded = 0, texturesFailed = 0, decodes = 0;
     for (size_t i = 0; i < m.materials.size(); ++i) {
         const Material3ds& mat = m.materials[i];
-        if (i < static_cast<size_t>(kTextureSlots)) {
-            const TextureReport3ds& r = model.m_textureReports[i];
+        {
+            const TextureReport3ds& r = model.m_model.materials[i].textureReport;
             decodes += r.decodes;
             if (r.state == TextureState3ds::Loaded) ++texturesLoaded;
             else if (r.state != TextureState3ds::NotRequested) ++texturesFailed;
         }
         out += i ? ",\n    " : "\n    ";
-        out += "{\"name\": " + JsonCodePage(mat.name) + ", \"textureFile\": " + JsonCodePage(mat.textureFile) +
+        out += "{\"name\": " + JsonString(mat.name) + ", \"textureFile\": " + JsonString(mat.textureFile) +
                ", \"color\": [" + std::to_string(mat.color[0]) + ", " + std::to_string(mat.color[1]) + ", " +
                std::to_string(mat.color[2]) + "], \"textureSlot\": " +
-               (i < static_cast<size_t>(kTextureSlots) ? std::to_string(m.textures[i]) : std::string("null")) +
+               std::to_string(mat.texture) +
                ", \"texture\": " + JsonTexture(model, i) + ", \"tiling\": " + JsonTiling(model, i) + "}";
     }
     out += m.materials.empty() ? "],\n" : "\n  ],\n";
@@ -254,6 +249,16 @@ std::string Report(const C3dsModel& model, bool loaded, double loadMs, const Upl
            ", \"texturesLoaded\": " + std::to_string(texturesLoaded) +
            ", \"texturesFailed\": " + std::to_string(texturesFailed) +
            ", \"decodes\": " + std::to_string(decodes) + "},\n";
+    if (format == ModelFormat::Gltf || format == ModelFormat::Glb) {
+        out += "  \"nodes\": [";
+        for (size_t i = 0; i < model.m_nodes.size(); ++i) {
+            const Node3ds& node = model.m_nodes[i];
+            out += i ? ",\n    " : "\n    ";
+            out += "{\"name\": " + JsonString(node.name) + ", \"parent\": " +
+                   (node.parentId == 0xFFFF ? std::string("null") : std::to_string(node.parentId)) + "}";
+        }
+        out += model.m_nodes.empty() ? "],\n" : "\n  ],\n";
+    }
     out += "  \"instances\": [";
     for (size_t i = 0; i < model.m_instances.size(); ++i) {
         const Instance3ds& in = model.m_instances[i];
@@ -271,9 +276,9 @@ std::string Report(const C3dsModel& model, bool loaded, double loadMs, const Upl
         }
         out += i ? ",\n    " : "\n    ";
         out += "{\"object\": " + std::to_string(in.object) +
-               ", \"node\": " + (node ? JsonCodePage(node->name.c_str()) : std::string("null")) +
-               ", \"instanceName\": " + (node ? JsonCodePage(node->instanceName.c_str()) : std::string("null")) +
-               ", \"parent\": " + (parent ? JsonCodePage(parent->name.c_str()) : std::string("null")) +
+               ", \"node\": " + (node ? JsonString(node->name) : std::string("null")) +
+               ", \"instanceName\": " + (node ? JsonString(node->instanceName) : std::string("null")) +
+               ", \"parent\": " + (parent ? JsonString(parent->name) : std::string("null")) +
                ", \"transformed\": " + (in.transformed ? "true" : "false") +
                ", \"mirrored\": " + (in.mirrored ? "true" : "false") + ", \"note\": " + JsonString(in.note) +
                ", \"bbox\": " + box + "}";
@@ -316,14 +321,24 @@ Upload MakeUploadContext() {
     return upload;
 }
 
+// The name the program was started by (3dsinfo or msaa-modelinfo).
+std::string ProgramName(const char* argv0) {
+    std::string name = argv0 ? argv0 : "msaa-modelinfo";
+    const size_t slash = name.find_last_of('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+std::string g_programName = "msaa-modelinfo";
+
 int UsageError(const char* what) {
-    std::fprintf(stderr, "3dsinfo: %s\n%s", what, kUsage);
+    std::fprintf(stderr, "%s: %s\n%s", g_programName.c_str(), what, kUsage);
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    g_programName = ProgramName(argv[0]);
     const char* file = nullptr;
     const char* textures = nullptr;
     for (int i = 1; i < argc; ++i) {
@@ -334,7 +349,7 @@ int main(int argc, char** argv) {
         }
         if (std::strcmp(arg, "--version") == 0) {
             // The inspector comes with the viewer and carries its version.
-            std::printf("3dsinfo (%s)\n", ViewerVersion().c_str());
+            std::printf("%s (%s)\n", ProgramName(argv[0]).c_str(), ViewerVersion().c_str());
             return 0;
         }
         if (std::strcmp(arg, "--textures") == 0) {
@@ -343,13 +358,13 @@ int main(int argc, char** argv) {
             continue;
         }
         if (arg[0] == '-' && arg[1] != 0) return UsageError((std::string("unknown option ") + arg).c_str());
-        if (file) return UsageError("only one FILE.3ds is read");
+        if (file) return UsageError("only one FILE is read");
         file = arg;
     }
-    if (!file) return UsageError("no FILE.3ds given");
+    if (!file) return UsageError("no FILE given");
 
-    SetMessageBoxHook(RecordMessageBox);
     bool loaded = false;
+    ModelFormat format = ModelFormat::Unknown;
     double loadMs = 0;
     std::string report;
     Upload upload;
@@ -357,15 +372,16 @@ int main(int argc, char** argv) {
         C3dsModel model;
         if (textures) model.m_textureFolder = textures;
         const auto start = std::chrono::steady_clock::now();
-        loaded = model.Parse(file);
+        ModelReadResult result = ReadModelFile(file, model, &format);
+        loaded = result.loaded;
+        g_messages = std::move(result.messages);
         if (loaded) {
             upload = MakeUploadContext();
             model.UploadTextures();
         }
         loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        report = Report(model, loaded, loadMs, upload);
+        report = Report(model, loaded, format, loadMs, upload);
     }
-    SetMessageBoxHook(nullptr);
     std::fputs(report.c_str(), stdout);
     DestroySurfacelessGLContext();
     DestroyOffscreenGLContext();

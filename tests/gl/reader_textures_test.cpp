@@ -138,11 +138,11 @@ TEST_F(ReaderTexturesTest, RealModelsLoadTheirTextures) {
             if (!o.hasTexture) continue;
             ++textured;
             ASSERT_GE(o.materialIndex, 0);
-            ASSERT_LT(o.materialIndex, kTextureSlots);
-            const GLuint name = loaded.m_model.textures[o.materialIndex];
+            ASSERT_LT(o.materialIndex, loaded.m_model.MaterialCount());
+            const GLuint name = loaded.m_model.materials[o.materialIndex].texture;
             EXPECT_NE(name, 0u) << loaded.m_model.materials[o.materialIndex].textureFile;
             EXPECT_EQ(glIsTexture(name), GL_TRUE);
-            EXPECT_GT(o.texCoordCount, 0);
+            EXPECT_GT(o.TexCoordCount(), 0);
         }
         EXPECT_GT(textured, 0);
         ASSERT_EQ(chdir(m_cwd.c_str()), 0);
