@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "formats/loader.h"
 #include "frame/FrameCapture.h"
 #include "multisample/SampleDlg.h"
 #include "platform/png_file.h"
@@ -317,13 +318,14 @@ BOOL CMainFrame::SetupGLState() {
     if (m_bModelScene) {
         m_pModel = new C3dsModel;
         if (m_pOptions && !m_pOptions->strModelPath.empty()) {
-            // A file named on the command line: its textures are looked up in its own folder.
+            // A file named on the command line, of any format the loader reads: its textures are
+            // looked up in its own folder.
             const std::string& strPath = m_pOptions->strModelPath;
             size_t nSlash = strPath.find_last_of("/\\");
             m_pModel->m_textureFolder = nSlash == std::string::npos ? std::string(".")
                                         : nSlash == 0               ? std::string("/")
                                                                     : strPath.substr(0, nSlash);
-            m_pModel->Load(strPath.c_str());
+            LoadModelFile(strPath.c_str(), *m_pModel);
         } else {
             m_pModel->Load("3DS\\SCENE.3ds");
         }
