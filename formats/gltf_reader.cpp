@@ -8,8 +8,10 @@
 // becomes one object drawn once per node that uses it.
 #include <tiny_gltf.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "formats/readers.h"
@@ -141,6 +143,8 @@ private:
     // when a range is outside its buffer.
     bool ReadAccessor(int index, std::vector<double>* out, int* components, std::string* why);
     bool ReadMesh(int meshIndex, Object3ds& object, ObjectBuild3ds& build, bool* allNormals);
+    bool AddFaces(int mode, const tinygltf::Primitive& p, const std::vector<double>& indices, size_t base, size_t count,
+                  Object3ds& object, ObjectBuild3ds& build);
     int32_t MaterialFor(int gltfMaterial);
     bool PlaceNodes();
 
@@ -277,6 +281,8 @@ bool GltfReader::ReadMesh(int meshIndex, Object3ds& object, ObjectBuild3ds& buil
     const tinygltf::Mesh& mesh = m_gltf.meshes[static_cast<size_t>(meshIndex)];
     object.name = mesh.name.empty() ? "mesh " + std::to_string(meshIndex) : mesh.name;
     bool anyColours = false, anyTexCoords = false;
+    // Primitives that share their attribute accessors share their vertices.
+    std::map<std::array<int, 4>, std::pair<size_t, size_t>> sharedVertices;
     for (const tinygltf::Primitive& p : mesh.primitives) {
         const int mode = p.mode < 0 ? TINYGLTF_MODE_TRIANGLES : p.mode;
         if (mode != TINYGLTF_MODE_TRIANGLES && mode != TINYGLTF_MODE_TRIANGLE_STRIP && mode != TINYGLTF_MODE_TRIANGLE_FAN) {
@@ -291,6 +297,18 @@ bool GltfReader::ReadMesh(int meshIndex, Object3ds& object, ObjectBuild3ds& buil
         };
         std::vector<double> positions, normals, texCoords, colours, indices;
         int n = 0, nn = 0, nt = 0, nc = 0, ni = 0;
+        const std::array<int, 4> attributes = {attribute("POSITION"), attribute("NORMAL"), attribute("TEXCOORD_0"),
+                                               attribute("COLOR_0")};
+        const auto shared = sharedVertices.find(attributes);
+        if (shared != sharedVertices.end()) {
+            if (p.indices >= 0 && (!ReadAccessor(p.indices, &indices, &ni, &why) || ni != 1)) {
+                m_result.Warning("A primitive of mesh " + std::to_string(meshIndex) + " is skipped: " +
+                                 (why.empty() ? std::string("its indices are not scalars") : why));
+                continue;
+            }
+            AddFaces(mode, p, indices, shared->second.first, shared->second.second, object, build);
+            continue;
+        }
         if (!ReadAccessor(attribute("POSITION"), &positions, &n, &why) || n != 3) {
             m_result.Warning("A primitive of mesh " + std::to_string(meshIndex) + " is skipped: " +
                              (why.empty() ? std::string("its positions are not three numbers") : why));
@@ -342,33 +360,45 @@ bool GltfReader::ReadMesh(int meshIndex, Object3ds& object, ObjectBuild3ds& buil
                                                    : VertexColor3ds{255, 255, 255, 255});
             anyColours = true;
         }
-        // Corners: the indices, or the vertices in order; strips and fans become triangles. An
-        // index past the primitive's vertices makes a face the finishing step drops.
-        const size_t corners = p.indices >= 0 ? indices.size() : count;
-        auto corner = [&](size_t i) -> int32_t {
-            const double v = p.indices >= 0 ? indices[i] : static_cast<double>(i);
-            return v >= 0 && v < static_cast<double>(count) ? static_cast<int32_t>(base + static_cast<size_t>(v)) : -1;
-        };
-        const int32_t material = MaterialFor(p.material);
-        size_t triangles = 0;
-        if (mode == TINYGLTF_MODE_TRIANGLES) triangles = corners / 3;
-        else if (corners >= 3) triangles = corners - 2;
-        if (m_triangles + static_cast<int64_t>(triangles) > kMaxReadTriangles) {
-            m_result.Warning("This glTF file has more than 16 million triangles; the others are ignored");
-            return true;
-        }
-        m_triangles += static_cast<int64_t>(triangles);
-        for (size_t t = 0; t < triangles; ++t) {
-            Face3ds face;
-            if (mode == TINYGLTF_MODE_TRIANGLES) face = Face3ds{{corner(3 * t), corner(3 * t + 1), corner(3 * t + 2)}};
-            else if (mode == TINYGLTF_MODE_TRIANGLE_STRIP)
-                face = t % 2 == 0 ? Face3ds{{corner(t), corner(t + 1), corner(t + 2)}} : Face3ds{{corner(t + 1), corner(t), corner(t + 2)}};
-            else
-                face = Face3ds{{corner(0), corner(t + 1), corner(t + 2)}};
-            object.faces.push_back(face);
-            build.faceMaterials.push_back(material);
-        }
+        sharedVertices.emplace(attributes, std::make_pair(base, count));
+        if (!AddFaces(mode, p, indices, base, count, object, build)) return true;
     }
+    return true;
+}
+
+// Corners: the indices, or the vertices in order; strips and fans become triangles. An index past
+// the primitive's vertices makes a face the finishing step drops. False at the triangle limit.
+bool GltfReader::AddFaces(int mode, const tinygltf::Primitive& p, const std::vector<double>& indices, size_t base,
+                          size_t count, Object3ds& object, ObjectBuild3ds& build) {
+    const size_t corners = p.indices >= 0 ? indices.size() : count;
+    auto corner = [&](size_t i) -> int32_t {
+        const double v = p.indices >= 0 ? indices[i] : static_cast<double>(i);
+        return v >= 0 && v < static_cast<double>(count) ? static_cast<int32_t>(base + static_cast<size_t>(v)) : -1;
+    };
+    const int32_t material = MaterialFor(p.material);
+    size_t triangles = 0;
+    if (mode == TINYGLTF_MODE_TRIANGLES) triangles = corners / 3;
+    else if (corners >= 3) triangles = corners - 2;
+    if (m_triangles + static_cast<int64_t>(triangles) > kMaxReadTriangles) {
+        m_result.Warning("This glTF file has more than 16 million triangles; the others are ignored");
+        return false;
+    }
+    m_triangles += static_cast<int64_t>(triangles);
+    size_t outside = 0;
+    for (size_t t = 0; t < triangles; ++t) {
+        Face3ds face;
+        if (mode == TINYGLTF_MODE_TRIANGLES) face = Face3ds{{corner(3 * t), corner(3 * t + 1), corner(3 * t + 2)}};
+        else if (mode == TINYGLTF_MODE_TRIANGLE_STRIP)
+            face = t % 2 == 0 ? Face3ds{{corner(t), corner(t + 1), corner(t + 2)}} : Face3ds{{corner(t + 1), corner(t), corner(t + 2)}};
+        else
+            face = Face3ds{{corner(0), corner(t + 1), corner(t + 2)}};
+        outside += face.vertexIndex[0] < 0 || face.vertexIndex[1] < 0 || face.vertexIndex[2] < 0;
+        object.faces.push_back(face);
+        build.faceMaterials.push_back(material);
+    }
+    if (outside > 0)
+        m_result.Warning("A primitive of " + object.name + " has " + std::to_string(outside) +
+                         " faces with indices past its vertices; they are not drawn");
     return true;
 }
 
