@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -188,6 +189,8 @@ TEST(FormatsRead, GltfSceneInItsThreeForms) {
 // reader of a file whose content fits none.
 TEST(FormatsRead, FormatByContentWithTheExtensionAsAHint) {
     const Bytes stl = wfmt::CubeStl(true);
+    Bytes plainStl = stl;
+    std::memcpy(plainStl.data(), "binary cube", 11);
     const Bytes ply = wfmt::CubePly(wfmt::PlyEncoding::Ascii);
     const std::string obj = wfmt::CubeObj();
     const Bytes glb = wfmt::Glb("{\"asset\":{\"version\":\"2.0\"}}", {});
@@ -201,6 +204,7 @@ TEST(FormatsRead, FormatByContentWithTheExtensionAsAHint) {
     const std::vector<Case> cases = {
         {"binary STL whose header says solid", stl, "x.stl", ModelFormat::Stl},
         {"binary STL without an extension", stl, "x", ModelFormat::Stl},
+        {"binary STL with a plain header, named .obj", plainStl, "x.obj", ModelFormat::Stl},
         {"PLY named .obj", ply, "x.obj", ModelFormat::Ply},
         {"OBJ named .txt", b(obj), "x.txt", ModelFormat::Obj},
         {"OBJ in capitals", b(obj), "X.OBJ", ModelFormat::Obj},
@@ -342,6 +346,9 @@ TEST(FormatsRead, HostileFilesEndInAMessage) {
          true, "sparse index", 0},
         {"node cycle", "g.gltf",
          "{" + asset + ", \"nodes\": [{\"children\": [1]}, {\"children\": [0]}], \"scenes\": [{\"nodes\": [0]}]}", false, "cycle", 0},
+        {"a node with two parents", "t.gltf",
+         "{" + asset + ", \"nodes\": [{\"children\": [2]}, {\"children\": [2]}, {}], \"scenes\": [{\"nodes\": [0, 1]}]}", false,
+         "two parents", 0},
         {"node cycle without a root", "h.gltf",
          "{" + asset + ", \"nodes\": [{}, {\"children\": [2]}, {\"children\": [1]}], \"scenes\": [{\"nodes\": [0]}]}", false, "cycle", 0},
         {"JSON nested 100000 deep", "i.gltf", "{" + asset + ", \"extras\": " + deep + "}", false, "nested", 0},
