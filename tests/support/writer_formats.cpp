@@ -211,7 +211,7 @@ std::string WriteGltf(const std::string& folder, const std::string& name, GltfFo
     for (int i = 0; i < 6; ++i)
         for (int k : {0, 1, 2, 0, 2, 3}) PutU16(bin, static_cast<uint16_t>(4 * i + k));
     const size_t indexBytes = bin.size() - indexOffset;
-    const Bytes png = PngBytes(2, 2, {255, 0, 255, 255});
+    const Bytes png = PngBytes(2, 2, {255, 128, 0, 255});
     while (bin.size() % 4) bin.push_back(0);
     const size_t imageOffset = bin.size();
     if (form == GltfForm::Glb && scene) bin.insert(bin.end(), png.begin(), png.end());

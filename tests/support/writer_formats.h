@@ -34,7 +34,7 @@ Bytes CubeStl(bool binary);
 enum class GltfForm { Separate, DataUris, Glb };
 // Writes folder/name.gltf (+ name.bin, tex.png) or folder/name.glb; returns the model's path.
 // scene false: the colour cube (COLOR_0 as normalised bytes), one node. scene true: the cube with
-// sides 0-2 under a textured material (a 2 x 2 magenta picture, nearest filtering) and sides 3-5
+// sides 0-2 under a textured material (a 2 x 2 orange picture, nearest filtering) and sides 3-5
 // under a plain red one, used by three nodes: a root at the origin, its child moved by (4, 0, 0),
 // and the child's child moved by (0, 4, 0) and scaled by 0.5.
 std::string WriteGltf(const std::string& folder, const std::string& name, GltfForm form, bool scene);
