@@ -392,3 +392,48 @@ TEST(FormatsRead, HostileFilesEndInAMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Debian's assimp-testmodels: every glTF 2.0, OBJ, STL and PLY model there loads soundly, or is
+// refused with an error (compressed geometry, a missing buffer, a node cycle); none is drawn with
+// a face outside its vertices.
+TEST(FormatsRead, RealModelsOfEveryFormatLoadSoundly) {
+    const std::string root = "/usr/share/assimp/models";
+    struct stat st;
+    if (stat(root.c_str(), &st) != 0) GTEST_SKIP() << "assimp-testmodels is not installed";
+    const std::string list = "/tmp/formats_real_models.txt";
+    std::system(("find " + root + "/glTF2 " + root + "/OBJ " + root + "/STL " + root +
+                 "/PLY -type f \\( -iname '*.gltf' -o -iname '*.glb' -o -iname '*.obj' -o -iname '*.stl' -o -iname '*.ply' \\)"
+                 " | sort > " + list).c_str());
+    FILE* f = std::fopen(list.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char line[4096];
+    int loaded = 0, refused = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        std::string path(line);
+        while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+        SCOPED_TRACE(path);
+        C3dsModel model;
+        const Read r = ReadInto(model, path);
+        if (!r.result.loaded) {
+            ++refused;
+            ASSERT_FALSE(r.result.messages.empty());
+            EXPECT_EQ(r.result.messages.back().caption, "Error");
+            continue;
+        }
+        ++loaded;
+        for (const ModelMessage& m : r.result.messages) EXPECT_EQ(m.caption, "Warning") << m.text;
+        for (const Object3ds& o : model.m_model.objects) {
+            ASSERT_EQ(o.normals.size(), o.vertices.size());
+            for (const Face3ds& face : o.faces)
+                for (int k = 0; k < 3; ++k) ASSERT_LT(static_cast<size_t>(face.vertexIndex[k]), o.vertices.size());
+        }
+    }
+    std::fclose(f);
+    std::remove(list.c_str());
+    EXPECT_GT(loaded, 50);
+    EXPECT_LT(refused, 10);
+}
+
+}  // namespace
