@@ -67,9 +67,16 @@ bool WriteWholeFile(std::string* err, const std::string&, const std::vector<unsi
     return false;
 }
 
-// Images are kept encoded: width -1 marks the bytes as the file's own picture.
+// Images are kept encoded: width -1 marks the bytes as the file's own picture. The bytes of an
+// image in a buffer view are not taken from the library, which does not check the view against
+// its buffer: width -2 leaves them to be taken from the checked view afterwards.
 bool KeepImageBytes(tinygltf::Image* image, const int, std::string*, std::string*, int, int,
                     const unsigned char* bytes, int size, void*) {
+    image->image.clear();
+    if (image->bufferView >= 0) {
+        image->width = image->height = -2;
+        return true;
+    }
     image->image.assign(bytes, bytes + (size > 0 ? size : 0));
     image->width = -1;
     image->height = -1;
@@ -576,10 +583,20 @@ ModelReadResult GltfReader::Read() {
         m_result.Warning("This glTF file requires the extension " + ext + ", which the viewer does not read");
 
     // Materials: the base colour factor and texture, with its sampler.
-    for (const tinygltf::Image& image : m_gltf.images)
-        m_imageBytes.push_back(image.width == -1 && !image.image.empty()
-                                   ? std::make_shared<const std::vector<unsigned char>>(image.image)
-                                   : nullptr);
+    for (const tinygltf::Image& image : m_gltf.images) {
+        std::shared_ptr<const std::vector<unsigned char>> bytesOf;
+        if (image.width == -1 && !image.image.empty()) {
+            bytesOf = std::make_shared<const std::vector<unsigned char>>(image.image);
+        } else if (image.width == -2 && image.bufferView >= 0 && static_cast<size_t>(image.bufferView) < m_gltf.bufferViews.size()) {
+            const tinygltf::BufferView& view = m_gltf.bufferViews[static_cast<size_t>(image.bufferView)];
+            uint64_t stride = 0;
+            std::string why;
+            const unsigned char* p = view.byteLength > 0 ? ViewRange(image.bufferView, 0, 1, view.byteLength, &stride, &why) : nullptr;
+            if (p) bytesOf = std::make_shared<const std::vector<unsigned char>>(p, p + view.byteLength);
+            else m_result.Warning("An image of this glTF file lies outside its buffer and is not shown");
+        }
+        m_imageBytes.push_back(bytesOf);
+    }
     for (size_t i = 0; i < m_gltf.materials.size() && m_model.m_model.MaterialCount() < kMaxMaterials; ++i) {
         const tinygltf::Material& g = m_gltf.materials[i];
         Material3ds m;

@@ -36,7 +36,7 @@ struct ObjectInProgress {
 // An index as the file gives it, made 0-based against count; -1 when it names nothing.
 int64_t Resolve(int64_t index, size_t count) {
     if (index > 0) return index - 1 < static_cast<int64_t>(count) ? index - 1 : -1;
-    if (index < 0) return -index <= static_cast<int64_t>(count) ? static_cast<int64_t>(count) + index : -1;
+    if (index < 0) return index >= -static_cast<int64_t>(count) ? static_cast<int64_t>(count) + index : -1;
     return -1;
 }
 

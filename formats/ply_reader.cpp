@@ -175,12 +175,14 @@ ModelReadResult ReadPly(const ModelSource& source, C3dsModel& model) {
     int64_t triangles = 0;
     for (const Element& e : elements) {
         // Each element needs at least its properties' bytes (a list at least its count).
+        // An element without properties holds nothing to read.
         size_t minBytes = 0;
         for (const Property& p : e.properties) minBytes += data.MinBytes(p.list ? p.countType : p.type);
-        if (minBytes == 0) minBytes = 1;
-        if (e.count > data.Left() / minBytes + 1) {
+        uint64_t readable = minBytes == 0 ? 0 : e.count;
+        if (minBytes > 0 && e.count > data.Left() / minBytes + 1) {
             result.Warning("This PLY file claims " + std::to_string(e.count) + " " + e.name.substr(0, 40) +
                            " elements, more than its bytes hold; what they hold is read: " + source.path);
+            readable = data.Left() / minBytes + 1;
         }
         const bool isVertex = e.name == "vertex", isFace = e.name == "face";
         int ix = -1, iy = -1, iz = -1, inx = -1, iny = -1, inz = -1, iu = -1, iv = -1, ir = -1, ig = -1, ib = -1, ia = -1, iface = -1;
@@ -210,7 +212,7 @@ ModelReadResult ReadPly(const ModelSource& source, C3dsModel& model) {
         }
         std::vector<double> values(e.properties.size(), 0.0);
         std::vector<int32_t> polygon;
-        for (uint64_t n = 0; n < e.count && !truncated; ++n) {
+        for (uint64_t n = 0; n < readable && !truncated; ++n) {
             polygon.clear();
             for (size_t k = 0; k < e.properties.size() && !truncated; ++k) {
                 const Property& p = e.properties[k];

@@ -344,6 +344,11 @@ TEST(FormatsRead, HostileFilesEndInAMessage) {
                   "\"values\": {\"bufferView\": 0, \"byteOffset\": 4}}}], " + triangleMesh,
                   [] { Bytes b(48, 0); b[0] = 9; return b; }()),
          true, "sparse index", 0},
+        {"an image in a buffer view past its buffer", "u.gltf",
+         gltfWith("\"bufferViews\": [{\"buffer\": 0, \"byteOffset\": 40, \"byteLength\": 4000}], \"images\": [{\"bufferView\": 0, "
+                  "\"mimeType\": \"image/png\"}], \"textures\": [{\"source\": 0}], \"materials\": [{\"pbrMetallicRoughness\": "
+                  "{\"baseColorTexture\": {\"index\": 0}}}]", twelveFloats),
+         true, "outside its buffer", 0},
         {"node cycle", "g.gltf",
          "{" + asset + ", \"nodes\": [{\"children\": [1]}, {\"children\": [0]}], \"scenes\": [{\"nodes\": [0]}]}", false, "cycle", 0},
         {"a node with two parents", "t.gltf",
@@ -358,6 +363,10 @@ TEST(FormatsRead, HostileFilesEndInAMessage) {
          false, nullptr, 0},
         {"an OBJ line of 100 MB", "l.obj", longLine, true, nullptr, 1},
         {"an f with a million corners", "m.obj", manyCorners, true, nullptr, 999998},
+        {"an OBJ index of the most negative number", "v.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 -9223372036854775808\nf 1 2 3\n",
+         true, nullptr, 1},
+        {"a PLY element of no properties claiming 10^11 entries", "w.ply",
+         "ply\nformat ascii 1.0\nelement vertex 100000000000\nend_header\n", true, "no face", 0},
         {"OBJ indices past the vertices", "n.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\nf 1 2 -7\nf 0 1 2\nf 1 2 3\n", true, nullptr, 1},
         {"a material library outside the folder", "o.obj", "mtllib ../secret.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", true,
          "outside the model's folder", 1},
