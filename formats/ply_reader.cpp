@@ -225,10 +225,12 @@ ModelReadResult ReadPly(const ModelSource& source, C3dsModel& model) {
                     truncated = true;
                     break;
                 }
-                const uint64_t count = static_cast<uint64_t>(countValue);
-                // A list can hold no more entries than the bytes left.
-                if (count > data.Left() / data.MinBytes(p.type) + 1) {
-                    result.Warning("This PLY file has a list of " + std::to_string(count) +
+                // A list can hold no more entries than the bytes left (an ASCII count may be any
+                // number: it is compared before it is made an integer).
+                const double most = static_cast<double>(data.Left() / data.MinBytes(p.type) + 1);
+                const uint64_t count = countValue > most ? UINT64_MAX : static_cast<uint64_t>(countValue);
+                if (countValue > most) {
+                    result.Warning("This PLY file has a list of " + std::to_string(countValue) +
                                    " entries, more than its bytes hold; what was read before it is shown: " + source.path);
                     truncated = true;
                     break;

@@ -377,6 +377,10 @@ TEST(FormatsRead, HostileFilesEndInAMessage) {
          "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
          "element face 1\nproperty list uint int vertex_indices\nend_header\n" + std::string(36, '\0') + std::string("\xff\xff\xff\xff", 4),
          true, "more than its bytes hold", 0},
+        {"a PLY list count of 10^114 in ASCII", "x.ply",
+         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+         "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n5e114 0 1 2\n",
+         true, "more than its bytes hold", 0},
         {"a PLY of a billion vertices in 100 bytes", "s.ply",
          "ply\nformat ascii 1.0\nelement vertex 1000000000\nproperty float x\nend_header\n1\n2\n", true, "more than its bytes hold", 0},
     };
@@ -443,6 +447,37 @@ TEST(FormatsRead, RealModelsOfEveryFormatLoadSoundly) {
     std::remove(list.c_str());
     EXPECT_GT(loaded, 50);
     EXPECT_LT(refused, 10);
+}
+
+}  // namespace
+
+namespace {
+
+std::string FileText(const std::string& path) {
+    std::string out;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+        std::fclose(f);
+    }
+    return out;
+}
+
+// The demo's glTF model is the writer's scene, byte for byte, and loads with its texture found.
+TEST(FormatsRead, DemoGltfIsTheWritersScene) {
+    std::string root = __FILE__;
+    for (int i = 0; i < 3; ++i) root = root.substr(0, root.rfind('/'));
+    Folder dir;
+    ASSERT_FALSE(wfmt::WriteGltf(dir.path, "cubes", wfmt::GltfForm::Separate, true).empty());
+    for (const char* name : {"cubes.gltf", "cubes.bin", "tex.png"})
+        EXPECT_TRUE(FileText(dir / name) == FileText(root + "/demo/glTF/" + name)) << name << ": rewrite demo/glTF with the test writer";
+    C3dsModel model;
+    const Read r = ReadInto(model, root + "/demo/glTF/cubes.gltf");
+    ASSERT_TRUE(r.result.loaded) << Messages(r.result);
+    EXPECT_EQ(model.m_instances.size(), 3u);
+    model.UploadTextures();
+    EXPECT_EQ(model.m_model.materials[0].textureReport.state, TextureState3ds::NotUploaded);
 }
 
 }  // namespace
