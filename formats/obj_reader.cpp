@@ -40,18 +40,33 @@ int64_t Resolve(int64_t index, size_t count) {
     return -1;
 }
 
+// One signed decimal integer of [p, end), saturating far beyond any count; false when the text
+// is not one.
+bool ParseIndex(const char* p, const char* end, int64_t* out) {
+    bool negative = false;
+    if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+    if (p == end) return false;
+    int64_t value = 0;
+    for (; p < end; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        if (value < (int64_t{1} << 56)) value = value * 10 + (*p - '0');
+    }
+    *out = negative ? -value : value;
+    return true;
+}
+
 // Parses one corner ("v", "v/t", "v//n", "v/t/n"); missing parts are 0.
-bool ParseCorner(const std::string& word, int64_t* v, int64_t* t, int64_t* n) {
+bool ParseCorner(const char* word, size_t length, int64_t* v, int64_t* t, int64_t* n) {
     *v = *t = *n = 0;
-    const size_t a = word.find('/');
-    if (!TextScan::ToInt64(word.substr(0, a), v)) return false;
-    if (a == std::string::npos) return true;
-    const size_t b = word.find('/', a + 1);
-    const std::string ts = word.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1);
-    if (!ts.empty() && !TextScan::ToInt64(ts, t)) return false;
-    if (b == std::string::npos) return true;
-    const std::string ns = word.substr(b + 1);
-    return ns.empty() || TextScan::ToInt64(ns, n);
+    const char* end = word + length;
+    const char* a = static_cast<const char*>(std::memchr(word, '/', length));
+    if (!ParseIndex(word, a ? a : end, v)) return false;
+    if (!a) return true;
+    const char* b = static_cast<const char*>(std::memchr(a + 1, '/', static_cast<size_t>(end - a - 1)));
+    const char* tEnd = b ? b : end;
+    if (tEnd > a + 1 && !ParseIndex(a + 1, tEnd, t)) return false;
+    if (!b) return true;
+    return b + 1 == end || ParseIndex(b + 1, end, n);
 }
 
 // One map_Kd line: options, then the file name (the rest of the line). -s and -o become tiling.
@@ -101,15 +116,18 @@ public:
     ModelReadResult Read() {
         TextScan scan(m_source.bytes.data(), m_source.bytes.size());
         while (!scan.AtEnd() && !m_stop) {
-            const std::string keyword = scan.Word();
-            if (keyword == "v") ReadVertex(scan);
-            else if (keyword == "vt") ReadTexCoord(scan);
-            else if (keyword == "vn") ReadNormal(scan);
-            else if (keyword == "f") ReadFace(scan);
-            else if (keyword == "o" || keyword == "g") StartObject(scan.RestOfLine());
-            else if (keyword == "usemtl") m_material = MaterialNamed(scan.RestOfLine());
-            else if (keyword == "mtllib") ReadLibraries(scan);
-            else if (keyword == "s") ReadSmoothing(scan.Word());
+            const char* word;
+            size_t length;
+            scan.WordView(&word, &length);
+            auto is = [&](const char* keyword) { return std::strlen(keyword) == length && std::memcmp(word, keyword, length) == 0; };
+            if (is("v")) ReadVertex(scan);
+            else if (is("vt")) ReadTexCoord(scan);
+            else if (is("vn")) ReadNormal(scan);
+            else if (is("f")) ReadFace(scan);
+            else if (is("o") || is("g")) StartObject(scan.RestOfLine());
+            else if (is("usemtl")) m_material = MaterialNamed(scan.RestOfLine());
+            else if (is("mtllib")) ReadLibraries(scan);
+            else if (is("s")) ReadSmoothing(scan.Word());
             scan.NextLine();
         }
         FinishObject();
@@ -123,10 +141,8 @@ private:
     void ReadVertex(TextScan& scan) {
         double c[7] = {0, 0, 0, 1, 1, 1, 1};
         int n = 0;
-        for (; n < 7; ++n) {
-            const std::string w = scan.Word();
-            if (!TextScan::ToDouble(w, &c[n])) break;
-        }
+        for (; n < 7; ++n)
+            if (!scan.NumberWord(&c[n])) break;
         m_positions.push_back(Vector3{static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2])});
         if (n >= 6) {
             if (m_colours.size() + 1 < m_positions.size()) m_colours.resize(m_positions.size() - 1, VertexColor3ds{255, 255, 255, 255});
@@ -141,15 +157,15 @@ private:
     }
     void ReadTexCoord(TextScan& scan) {
         double u = 0, v = 0;
-        TextScan::ToDouble(scan.Word(), &u);
-        TextScan::ToDouble(scan.Word(), &v);
+        if (!scan.NumberWord(&u)) u = 0;
+        if (!scan.NumberWord(&v)) v = 0;
         m_texCoords.push_back(Vector2{static_cast<float>(u), static_cast<float>(v)});
     }
     void ReadNormal(TextScan& scan) {
         double x = 0, y = 0, z = 0;
-        TextScan::ToDouble(scan.Word(), &x);
-        TextScan::ToDouble(scan.Word(), &y);
-        TextScan::ToDouble(scan.Word(), &z);
+        if (!scan.NumberWord(&x)) x = 0;
+        if (!scan.NumberWord(&y)) y = 0;
+        if (!scan.NumberWord(&z)) z = 0;
         m_normals.push_back(Vector3{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)});
     }
 
@@ -232,10 +248,12 @@ private:
         m_cornerNormals.clear();
         bool normals = true;
         while (true) {
-            const std::string word = scan.Word();
-            if (word.empty()) break;
+            const char* word;
+            size_t length;
+            scan.WordView(&word, &length);
+            if (length == 0) break;
             int64_t v, t, n;
-            if (!ParseCorner(word, &v, &t, &n)) {
+            if (!ParseCorner(word, length, &v, &t, &n)) {
                 m_corners.push_back(-1);
                 normals = false;
                 continue;

@@ -26,6 +26,30 @@ public:
         while (m_p < m_end && !IsSpace(*m_p)) ++m_p;
         return std::string(start, static_cast<size_t>(m_p - start));
     }
+    // The next word on the line as a view into the text (empty at the line's end).
+    void WordView(const char** start, size_t* length) {
+        SkipBlanks(false);
+        *start = m_p;
+        while (m_p < m_end && !IsSpace(*m_p)) ++m_p;
+        *length = static_cast<size_t>(m_p - *start);
+    }
+    // The next word on the line as a number; false (the word consumed) when it is not one.
+    bool NumberWord(double* value) {
+        const char* start;
+        size_t length;
+        WordView(&start, &length);
+        return ToDouble(start, length, value);
+    }
+    static bool ToDouble(const char* start, size_t length, double* value) {
+        if (length == 0) return false;
+        char buffer[64];
+        if (length >= sizeof buffer) return ToDouble(std::string(start, length), value);
+        std::memcpy(buffer, start, length);
+        buffer[length] = 0;
+        char* end = nullptr;
+        *value = std::strtod(buffer, &end);
+        return end == buffer + length;
+    }
     // The next word, across line ends.
     std::string AnyWord() {
         SkipBlanks(true);
