@@ -129,9 +129,11 @@ struct CornerVertex {
     float position[3];
     float normal[3];
     float texCoord[2];
-    uint8_t color[4];
+    // The colour as floats, as the GL makes glColor4ub's bytes (c / 255): arrays of bytes may be
+    // turned into floats another way and round a pixel otherwise.
+    float color[4];
 };
-static_assert(sizeof(CornerVertex) == 36, "packed corner");
+static_assert(sizeof(CornerVertex) == 48, "packed corner");
 
 struct CornerKey {
     int32_t vertex;
@@ -237,13 +239,14 @@ void C3dsModel::CompileObject(int32_t i, CompiledObject& compiled) {
                 if (v < object.TexCoordCount())
                     c.texCoord[0] = object.texCoords[static_cast<size_t>(v)].u,
                     c.texCoord[1] = object.texCoords[static_cast<size_t>(v)].v;
+                uint32_t colourBits = 0;
                 if (vertexColours) {
                     const Colour4 colour = CornerColour(object.colors[static_cast<size_t>(v)],
                                                         look.textured ? nullptr : look.colour);
-                    std::memcpy(c.color, colour.c, 4);
+                    for (int k = 0; k < 4; ++k) c.color[k] = colour.c[k] / 255.0f;
+                    std::memcpy(&colourBits, colour.c, 4);
+                    std::memcpy(out.lastColor, colour.c, 4);
                 }
-                uint32_t colourBits = 0;
-                std::memcpy(&colourBits, c.color, 4);
                 const CornerKey key{v, {Bits(c.normal[0]), Bits(c.normal[1]), Bits(c.normal[2])}, colourBits};
                 auto found = seen.emplace(key, static_cast<uint32_t>(vertices.size()));
                 if (found.second) vertices.push_back(c);
@@ -256,7 +259,6 @@ void C3dsModel::CompileObject(int32_t i, CompiledObject& compiled) {
                 out.setTexCoord = out.texCoordArray;
                 if (out.texCoordArray) out.lastTexCoord = object.texCoords[static_cast<size_t>(v)];
                 out.setColor = vertexColours;
-                if (vertexColours) std::memcpy(out.lastColor, c.color, 4);
             }
         }
         if (arrays) {
@@ -360,7 +362,7 @@ void C3dsModel::DrawObject(int32_t i, bool useCompiled) {
         glVertexPointer(3, GL_FLOAT, sizeof(CornerVertex), reinterpret_cast<const void*>(offsetof(CornerVertex, position)));
         glNormalPointer(GL_FLOAT, sizeof(CornerVertex), reinterpret_cast<const void*>(offsetof(CornerVertex, normal)));
         glTexCoordPointer(2, GL_FLOAT, sizeof(CornerVertex), reinterpret_cast<const void*>(offsetof(CornerVertex, texCoord)));
-        glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(CornerVertex), reinterpret_cast<const void*>(offsetof(CornerVertex, color)));
+        glColorPointer(4, GL_FLOAT, sizeof(CornerVertex), reinterpret_cast<const void*>(offsetof(CornerVertex, color)));
         glEnableClientState(GL_VERTEX_ARRAY);
         if (compiled->normalArray)
             glEnableClientState(GL_NORMAL_ARRAY);

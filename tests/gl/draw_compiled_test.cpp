@@ -185,6 +185,25 @@ TEST_F(DrawCompiledTest, CompiledFramesEqualDirectFramesAndLeaveTheSameState) {
              for (FaceData3ds& d : m.m_faceData) d.hasSmoothing = false;
              return true;
          }},
+        {"vertex colours on every object, times their groups' material colours",
+         [](C3dsModel& m) {
+             if (!Load(m, ManyCornersFile())) return false;
+             for (Object3ds& o : m.m_model.objects) {
+                 o.colors.resize(o.vertices.size());
+                 for (size_t v = 0; v < o.colors.size(); ++v)
+                     o.colors[v] = VertexColor3ds{static_cast<uint8_t>(v * 37), static_cast<uint8_t>(v * 11),
+                                                  static_cast<uint8_t>(255 - v * 5), 255};
+             }
+             return true;
+         }},
+        {"vertex colours under a texture",
+         [textured](C3dsModel& m) {
+             if (!textured(81)(m)) return false;
+             Object3ds& o = m.m_model.objects[0];
+             o.colors.assign(o.vertices.size(), VertexColor3ds{255, 128, 0, 255});
+             for (size_t v = 0; v < o.colors.size(); v += 3) o.colors[v] = VertexColor3ds{0, 255, 64, 255};
+             return true;
+         }},
         {"faces naming missing vertices, an empty group, groups sharing corners",
          [](C3dsModel& m) {
              if (!Load(m, ManyCornersFile())) return false;
