@@ -130,6 +130,27 @@ TEST_F(ModelFormatsTest, GltfSceneShowsItsTextureAndItsColourInEveryForm) {
     EXPECT_LT(FamilyDifference(shots[0], shots[2]), 0.002) << ".gltf and .glb differ";
 }
 
+#ifdef MSAA_COMPARE_BINARY
+// msaa-compare with a model of another format: every run shows the cube in its colours.
+TEST_F(ModelFormatsTest, MsaaCompareShowsAModelOfAnotherFormat) {
+    ScratchDir dir("msaa-compare-formats");
+    ASSERT_TRUE(wfmt::WriteFile(dir / "cube.ply", wfmt::CubePly(wfmt::PlyEncoding::Ascii)));
+    const RunResult r = RunToEnd(MSAA_COMPARE_BINARY, {"--model", "cube.ply", "--frames", "3", dir / "sheet.png"}, dir.Path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("scene model"), std::string::npos) << r.out;
+    const Image sheet = LoadPng(dir / "sheet.png");
+    ASSERT_FALSE(sheet.Empty());
+    // The lit red side: bright red, which neither the room's dark red floor nor its walls are.
+    long red = 0;
+    for (int y = 0; y < sheet.height; ++y)
+        for (int x = 0; x < sheet.width; ++x) {
+            const Rgb c = sheet.At(x, y);
+            red += HueNear(c, 0, 8) && c.r > 150 && c.g < 60;
+        }
+    EXPECT_GT(red, 2000) << "the cube's red side does not show";
+}
+#endif
+
 // A file of no format the viewer reads: one message naming the formats, then the room.
 TEST_F(ModelFormatsTest, UnknownFormatGivesItsMessageThenTheRoom) {
     xdriver::ViewerProcess::Options options;
