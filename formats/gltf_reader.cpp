@@ -164,6 +164,19 @@ private:
     std::vector<std::shared_ptr<const std::vector<unsigned char>>> m_imageBytes;
     int64_t m_triangles = 0;
     bool m_skippedModes = false;
+    // Vertices and corners made so far, and how many the file's bytes allow: primitives may share
+    // accessors, but not so often that the model outgrows the file by more than a few times.
+    uint64_t m_made = 0, m_budget = 0;
+    bool m_budgetShown = false;
+    bool WithinBudget(uint64_t more) {
+        if (m_made + more <= m_budget) {
+            m_made += more;
+            return true;
+        }
+        if (!m_budgetShown) m_result.Warning("This glTF file uses its accessors more often than its size allows; the other primitives are skipped");
+        m_budgetShown = true;
+        return false;
+    }
 };
 
 const unsigned char* GltfReader::ViewRange(int viewIndex, uint64_t offset, uint64_t count, uint64_t elementBytes,
@@ -313,6 +326,7 @@ bool GltfReader::ReadMesh(int meshIndex, Object3ds& object, ObjectBuild3ds& buil
                                  (why.empty() ? std::string("its indices are not scalars") : why));
                 continue;
             }
+            if (!WithinBudget(p.indices >= 0 ? indices.size() : shared->second.second)) return true;
             AddFaces(mode, p, indices, shared->second.first, shared->second.second, object, build);
             continue;
         }
@@ -337,6 +351,7 @@ bool GltfReader::ReadMesh(int meshIndex, Object3ds& object, ObjectBuild3ds& buil
                              (why.empty() ? std::string("its indices are not scalars") : why));
             continue;
         }
+        if (!WithinBudget(count + (p.indices >= 0 ? indices.size() : count))) return true;
         if (!hasNormals) *allNormals = false;
         const size_t base = object.vertices.size();
         if (base + count > static_cast<size_t>(INT32_MAX)) return false;
@@ -629,7 +644,10 @@ ModelReadResult GltfReader::Read() {
         m_model.m_model.materials.push_back(std::move(m));
     }
 
-    // Each mesh one object, in mesh order.
+    // Each mesh one object, in mesh order, within four times the elements the bytes could hold.
+    uint64_t held = m_source.bytes.size();
+    for (const tinygltf::Buffer& buffer : m_gltf.buffers) held += buffer.data.size();
+    m_budget = 4 * held + 65536;
     std::vector<ObjectBuild3ds> build;
     bool allNormals = true;
     for (size_t i = 0; i < m_gltf.meshes.size() && m_model.m_model.ObjectCount() < kMaxObjects; ++i) {

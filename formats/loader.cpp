@@ -57,7 +57,7 @@ bool StartsWithNoCase(const unsigned char* p, size_t n, const char* word) {
 // True when the head looks like OBJ text: no zero byte, and a line that starts with one of the
 // statements OBJ files are made of.
 bool LooksLikeObj(const unsigned char* head, size_t n) {
-    if (std::memchr(head, 0, n)) return false;
+    if (n == 0 || std::memchr(head, 0, n)) return false;
     size_t i = 0;
     while (i < n) {
         while (i < n && (head[i] == ' ' || head[i] == '\t')) ++i;

@@ -542,7 +542,9 @@ void Reader3ds::ReadCountedArray(Chunk3ds& chunk, std::vector<T>& array) {
     AddConsumed(chunk, ReadBytes(countBytes, 2));
     const uint32_t n = std::min<uint32_t>(ReadU16(countBytes), RemainingOf(chunk) / sizeof(T));
     array.assign(n, T{});
-    ReadPayloadInto(chunk, array.data(), n * static_cast<uint32_t>(sizeof(T)), UINT32_MAX);
+    // An empty array has no storage to read into: the chunk's rest is consumed all the same.
+    T none{};
+    ReadPayloadInto(chunk, n ? array.data() : &none, n * static_cast<uint32_t>(sizeof(T)), UINT32_MAX);
 }
 
 // The vertices, turned from the file's axes (z up) into the system's (y up): (x, y, z) ->

@@ -481,3 +481,57 @@ TEST(FormatsRead, DemoGltfIsTheWritersScene) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sparse accessor replaces the values its indices name; strips and fans become triangles with
+// the winding of their first; points are skipped with a message; a required extension that is
+// not read is warned of.
+TEST(FormatsRead, GltfSparseStripsFansAndRequiredExtensions) {
+    Folder dir;
+    // Four positions (48 bytes), a sparse index (4 bytes: vertex 2) and its value (12 bytes).
+    Bytes bin(64, 0);
+    auto putFloat = [&](size_t at, float f) { std::memcpy(bin.data() + at, &f, 4); };
+    putFloat(12, 1);       // vertex 1 (1, 0, 0)
+    putFloat(24 + 4, 1);   // vertex 2 (0, 1, 0), replaced below
+    putFloat(36, 1);       // vertex 3 (1, 1, 0)
+    putFloat(40, 1);
+    bin[48] = 2;           // sparse index 2
+    putFloat(52, 0.5f);    // its value (0.5, 2, 0)
+    putFloat(56, 2);
+    const std::string json =
+        "{\"asset\": {\"version\": \"2.0\"}, \"extensionsUsed\": [\"EXT_unknown\"], \"extensionsRequired\": [\"EXT_unknown\"], "
+        "\"buffers\": [{\"byteLength\": 64, \"uri\": \"data:application/octet-stream;base64," + wfmt::Base64(bin) + "\"}], "
+        "\"bufferViews\": [{\"buffer\": 0, \"byteLength\": 48}, {\"buffer\": 0, \"byteOffset\": 48, \"byteLength\": 4}, "
+        "{\"buffer\": 0, \"byteOffset\": 52, \"byteLength\": 12}], "
+        "\"accessors\": [{\"bufferView\": 0, \"componentType\": 5126, \"count\": 4, \"type\": \"VEC3\", \"sparse\": {\"count\": 1, "
+        "\"indices\": {\"bufferView\": 1, \"componentType\": 5125}, \"values\": {\"bufferView\": 2}}}], "
+        "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}, \"mode\": 5}, {\"attributes\": {\"POSITION\": 0}, \"mode\": 6}, "
+        "{\"attributes\": {\"POSITION\": 0}, \"mode\": 0}]}], \"nodes\": [{\"mesh\": 0, \"matrix\": [2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, "
+        "1, 0, 0, 1]}], \"scenes\": [{\"nodes\": [0]}]}";
+    ASSERT_TRUE(wfmt::WriteText(dir / "s.gltf", json));
+    C3dsModel model;
+    const Read r = ReadInto(model, dir / "s.gltf");
+    ASSERT_TRUE(r.result.loaded) << Messages(r.result);
+    EXPECT_NE(Messages(r.result).find("requires the extension EXT_unknown"), std::string::npos) << Messages(r.result);
+    EXPECT_NE(Messages(r.result).find("points or lines"), std::string::npos) << Messages(r.result);
+    ASSERT_EQ(model.m_model.ObjectCount(), 1);
+    const Object3ds& o = model.m_model.objects[0];
+    ASSERT_EQ(o.vertices.size(), 4u) << "the strip and the fan share the vertices of one accessor";
+    EXPECT_EQ(o.vertices[2].x, 0.5f);
+    EXPECT_EQ(o.vertices[2].y, 2.0f);
+    ASSERT_EQ(o.faces.size(), 4u);
+    // Strip: (0 1 2), (2 1 3); fan: (0 1 2), (0 2 3).
+    const int want[4][3] = {{0, 1, 2}, {2, 1, 3}, {0, 1, 2}, {0, 2, 3}};
+    for (int f = 0; f < 4; ++f)
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(o.faces[static_cast<size_t>(f)].vertexIndex[k], want[f][k]) << f;
+    // The node's matrix places the mesh: scaled by 2, moved by 1 in x.
+    ASSERT_EQ(model.m_instances.size(), 1u);
+    Vector3 lo, hi;
+    ASSERT_TRUE(model.DrawnBounds(lo, hi));
+    EXPECT_FLOAT_EQ(lo.x, 1);
+    EXPECT_FLOAT_EQ(hi.x, 3);
+    EXPECT_FLOAT_EQ(hi.y, 4);
+}
+
+}  // namespace
