@@ -10,6 +10,7 @@
 #include "multisample/FormatList.h"
 #include "platform/pixel_format.h"
 #include "res/app_icon.h"
+#include "soak/HeapWatch.h"
 
 namespace {
 
@@ -150,14 +151,19 @@ int CViewerApp::Run() {
     if (pFrame && m_options.Capture()) return RunCapture(pFrame);
 
     StartFrameClock();
+    StartHeapWatch();
     for (;;) {
         MSG msg;
         while (PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-            if (!PumpMessage()) return ExitInstance();
+            if (!PumpMessage()) {
+                FinishHeapWatch();
+                return ExitInstance();
+            }
         }
         if (!ReadFrameClock()) continue;
         if (pFrame && pFrame->m_bActive) {
             pFrame->RenderFrame();
+            TickHeapWatch();
         } else {
             WaitMessage();
         }

@@ -81,6 +81,8 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 CMainFrame* CreateFrame(int nPixelFormat, bool bModelScene) {
     g_nSceneAnswer = bModelScene ? IDNO : IDYES;
     SetMessageBoxHook(BenchMessageBox);
+    // The benchmark answers its own boxes and notes the others itself.
+    SetMessageBoxCopies(false);
     CMainFrame* pFrame = new CMainFrame;
     pFrame->m_bSecondPass = true;
     pFrame->m_nPixelFormat = nPixelFormat;

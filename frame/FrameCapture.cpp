@@ -64,10 +64,7 @@ struct FramebufferCalls {
 
 // True when the extension string of the current context lists the name as a whole word.
 bool HasGlExtension(const char* pszName) {
-    const char* pszList = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    if (!pszList) return false;
-    std::string list = std::string(" ") + pszList + " ";
-    return list.find(std::string(" ") + pszName + " ") != std::string::npos;
+    return ExtensionListHasWord(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)), pszName);
 }
 
 // True when the GL version of the current context is at least 3.0.

@@ -10,6 +10,7 @@
 
 #include "formats/loader.h"
 #include "frame/FrameCapture.h"
+#include "model3ds/texture.h"
 #include "multisample/SampleDlg.h"
 #include "platform/png_file.h"
 #include "scenes/Shapes.h"
@@ -317,18 +318,12 @@ BOOL CMainFrame::SetupGLState() {
     float fEyeZ;
     if (m_bModelScene) {
         m_pModel = new C3dsModel;
-        if (m_pOptions && !m_pOptions->strModelPath.empty()) {
-            // A file named on the command line, of any format the loader reads: its textures are
-            // looked up in its own folder.
-            const std::string& strPath = m_pOptions->strModelPath;
-            size_t nSlash = strPath.find_last_of("/\\");
-            m_pModel->m_textureFolder = nSlash == std::string::npos ? std::string(".")
-                                        : nSlash == 0               ? std::string("/")
-                                                                    : strPath.substr(0, nSlash);
-            LoadModelFile(strPath.c_str(), *m_pModel);
-        } else {
-            m_pModel->Load("3DS\\SCENE.3ds");
-        }
+        // The model file named on the command line, of any format the loader reads, or the
+        // viewer's own; the textures are looked up in the model's own folder.
+        const char* pszPath =
+            m_pOptions && !m_pOptions->strModelPath.empty() ? m_pOptions->strModelPath.c_str() : "3DS\\SCENE.3ds";
+        m_pModel->m_textureFolder = TextureFolderForModel(pszPath);
+        LoadModelFile(pszPath, *m_pModel);
         m_pModel->m_dTransX = 0.0;
         m_pModel->m_dTransY = 0.0;
         m_pModel->m_dTransZ = 0.0;

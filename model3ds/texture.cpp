@@ -29,6 +29,7 @@ int TextureSideForPictureSide(int size, int maxSize) {
 const char* TextureNameInFolder(const char* fileName) {
     if (!fileName) return nullptr;
     const char* name = fileName;
+    // Names are UTF-8, whose multibyte characters never hold a separator byte.
     for (const char* p = fileName; *p; ++p)
         if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
     if (!*name || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return nullptr;
@@ -60,32 +61,11 @@ bool C3dsModel::LoadTexture(const char* fileName, uint32_t& slot) {
     return LoadTexture(fileName, slot, nullptr);
 }
 
-bool LoadTextureWith(const std::string& textureFolder, const char* fileName, const TextureSampler3ds& sampler,
-                     uint32_t& slot, TextureReport3ds* report);
-
-namespace {
-bool UploadPicture(int pictureWidth, int pictureHeight, std::vector<unsigned char> rgba,
-                   const TextureSampler3ds& sampler, uint32_t& slot, TextureReport3ds& out);
-}  // namespace
-
 namespace {
 
-// The POSIX form of the folder textures are looked up in: the model's texture folder when set,
-// else 3DS under the working directory. Empty when the whole Windows-style path (folder, "\",
-// name) would not fit MAX_PATH characters.
-std::string TextureFolderPath(const std::string& textureFolder, const char* name) {
-    if (textureFolder.empty()) {
-        char cwd[MAX_PATH];
-        const DWORD dirLength = GetCurrentDirectoryA(MAX_PATH, cwd);
-        if (dirLength == 0 || dirLength >= MAX_PATH) return std::string();
-        if (dirLength + std::strlen("\\3DS\\") + std::strlen(name) >= MAX_PATH) return std::string();
-        char posixCwd[4096];
-        if (!getcwd(posixCwd, sizeof posixCwd)) return std::string();
-        return ResolveWindowsPath((std::string(posixCwd) + "/3DS").c_str());
-    }
-    if (textureFolder.size() + 1 + std::strlen(name) >= MAX_PATH) return std::string();
-    return ResolveWindowsPath(textureFolder.c_str());
-}
+// The folder used when a model names none: 3DS under the working directory, where the viewer's
+// own model lies.
+const char kDefaultModelPath[] = "3DS\\SCENE.3ds";
 
 TextureState3ds StateOf(PictureStatus status) {
     switch (status) {
@@ -99,19 +79,69 @@ TextureState3ds StateOf(PictureStatus status) {
 
 }  // namespace
 
-bool C3dsModel::LoadTexture(const char* fileName, uint32_t& slot, TextureReport3ds* report) {
-    return LoadTextureWith(m_textureFolder, fileName, TextureSampler3ds{}, slot, report);
+std::string TextureFolderForModel(const char* modelPath) {
+    const std::string path = modelPath ? modelPath : "";
+    const size_t slash = path.find_last_of("/\\");
+    std::string folder = slash == std::string::npos ? std::string(".")
+                         : slash == 0               ? path.substr(0, 1)
+                                                    : path.substr(0, slash);
+    const bool absolute = folder[0] == '/' || folder[0] == '\\';
+    if (!absolute) {
+        // The working directory as the narrow interface gives it must fit the path buffer; the
+        // folder is built from its file-system form.
+        char narrow[MAX_PATH];
+        const DWORD length = GetCurrentDirectoryA(MAX_PATH, narrow);
+        if (length == 0 || length >= MAX_PATH) return std::string();
+        char cwd[4096];
+        if (!getcwd(cwd, sizeof cwd)) return std::string();
+        folder = folder == "." ? std::string(cwd) : std::string(cwd) + "/" + folder;
+    }
+    // The folder, a separator and at least one character of a name within MAX_PATH - 1.
+    if (folder.size() + 2 >= MAX_PATH) return std::string();
+    return folder;
 }
 
-// The picture the material holds itself, or its file; uploaded with the material's sampler.
-bool C3dsModel::LoadMaterialTexture(Material3ds& material) {
-    if (!material.textureBytes)
-        return LoadTextureWith(m_textureFolder, material.textureFile.c_str(), material.sampler, material.texture,
-                               &material.textureReport);
-    TextureReport3ds& out = material.textureReport;
-    out = TextureReport3ds{};
-    const std::vector<unsigned char>& bytes = *material.textureBytes;
-    out.fileBytes = static_cast<int64_t>(bytes.size());
+TextureFile3ds FindTextureFile(const std::string& folder, const char* fileName) {
+    TextureFile3ds out;
+    if (!fileName || !*fileName) return out;
+    // Names that are URLs fail: nothing is fetched from the network.
+    if (PictureNameIsUrl(fileName)) return out;
+    // Only the texture folder is searched: a name with directory parts is taken by its last one.
+    const char* name = TextureNameInFolder(fileName);
+    if (!name) return out;
+    const std::string utf8Name = name;
+    const std::string windowsFolder = folder.empty() ? TextureFolderForModel(kDefaultModelPath) : folder;
+    if (windowsFolder.empty() || windowsFolder.size() + 1 + std::strlen(name) >= MAX_PATH) return out;
+    const std::string posixFolder = ResolveWindowsPath(windowsFolder.c_str());
+    if (posixFolder.empty()) return out;
+
+    int fd = -1;
+    int64_t fileBytes = 0;
+    switch (OpenFileInFolder(posixFolder, utf8Name, &fd, &fileBytes)) {
+    case FolderLookup::Found: break;
+    case FolderLookup::NotFound: return out;
+    case FolderLookup::OutsideFolder: out.state = TextureState3ds::OutsideFolder; return out;
+    case FolderLookup::NotRegular:
+    case FolderLookup::Unreadable: out.state = TextureState3ds::Unreadable; return out;
+    }
+    out.fileBytes = fileBytes;
+    // The file as it is named on disk (the lookup may have matched it ignoring case).
+    out.path = ResolveWindowsPath((posixFolder + "/" + utf8Name).c_str());
+    out.state = StateOf(ReadPictureDescriptor(fd, fileBytes, &out.bytes));
+    close(fd);
+    if (out.state != TextureState3ds::Loaded) std::vector<unsigned char>().swap(out.bytes);
+    return out;
+}
+
+namespace {
+
+// A decoded picture into a new mip-mapped texture with the sampler's modes.
+bool UploadPicture(int pictureWidth, int pictureHeight, std::vector<unsigned char> rgba,
+                   const TextureSampler3ds& sampler, uint32_t& slot, TextureReport3ds& out);
+
+// Decodes the encoded picture and uploads it.
+bool DecodeAndUpload(const std::vector<unsigned char>& bytes, const TextureSampler3ds& sampler, uint32_t& slot,
+                     TextureReport3ds& out) {
     int pictureWidth = 0, pictureHeight = 0;
     std::vector<unsigned char> rgba;
     ++out.decodes;
@@ -120,55 +150,40 @@ bool C3dsModel::LoadMaterialTexture(Material3ds& material) {
         out.state = StateOf(status);
         return false;
     }
-    return UploadPicture(pictureWidth, pictureHeight, std::move(rgba), material.sampler, material.texture, out);
+    return UploadPicture(pictureWidth, pictureHeight, std::move(rgba), sampler, slot, out);
 }
 
-bool LoadTextureWith(const std::string& textureFolder, const char* fileName, const TextureSampler3ds& sampler,
-                     uint32_t& slot, TextureReport3ds* report) {
-    TextureReport3ds local;
-    TextureReport3ds& out = report ? *report : local;
+// A texture file looked up in the folder, decoded and uploaded with the sampler.
+bool LoadTextureFile(const std::string& folder, const char* fileName, const TextureSampler3ds& sampler, uint32_t& slot,
+                     TextureReport3ds& out) {
     out = TextureReport3ds{};
-    out.state = TextureState3ds::NotFound;
-    if (!fileName || !*fileName) return false;
-    // Names that are URLs fail: nothing is fetched from the network.
-    if (std::strstr(fileName, "http://")) return false;
-    // Only the texture folder is searched: a name with directory parts is taken by its last one.
-    const char* name = TextureNameInFolder(fileName);
-    if (!name) return false;
-    const std::string utf8Name = name;
-    const std::string folder = TextureFolderPath(textureFolder, name);
-    if (folder.empty()) return false;
+    TextureFile3ds file = FindTextureFile(folder, fileName);
+    out.state = file.state;
+    out.fileBytes = file.fileBytes;
+    if (file.state != TextureState3ds::Loaded) return false;
+    const std::vector<unsigned char> bytes = std::move(file.bytes);
+    return DecodeAndUpload(bytes, sampler, slot, out);
+}
 
-    int fd = -1;
-    int64_t fileBytes = 0;
-    switch (OpenFileInFolder(folder, utf8Name, &fd, &fileBytes)) {
-    case FolderLookup::Found: break;
-    case FolderLookup::NotFound: return false;
-    case FolderLookup::OutsideFolder: out.state = TextureState3ds::OutsideFolder; return false;
-    case FolderLookup::NotRegular:
-    case FolderLookup::Unreadable: out.state = TextureState3ds::Unreadable; return false;
-    }
-    out.fileBytes = fileBytes;
-    std::vector<unsigned char> data;
-    PictureStatus status = ReadPictureDescriptor(fd, fileBytes, &data);
-    close(fd);
-    int pictureWidth = 0, pictureHeight = 0;
-    std::vector<unsigned char> rgba;
-    if (status == PictureStatus::Ok) {
-        ++out.decodes;
-        status = DecodePicture(data.data(), data.size(), &pictureWidth, &pictureHeight, &rgba);
-    }
-    std::vector<unsigned char>().swap(data);
-    if (status != PictureStatus::Ok) {
-        out.state = StateOf(status);
-        return false;
-    }
-    return UploadPicture(pictureWidth, pictureHeight, std::move(rgba), sampler, slot, out);
+}  // namespace
+
+bool C3dsModel::LoadTexture(const char* fileName, uint32_t& slot, TextureReport3ds* report) {
+    TextureReport3ds local;
+    return LoadTextureFile(m_textureFolder, fileName, TextureSampler3ds{}, slot, report ? *report : local);
+}
+
+// The picture the material holds itself, or its file; uploaded with the material's sampler.
+bool C3dsModel::LoadMaterialTexture(Material3ds& material) {
+    if (!material.textureBytes)
+        return LoadTextureFile(m_textureFolder, material.textureFile.c_str(), material.sampler, material.texture,
+                               material.textureReport);
+    material.textureReport = TextureReport3ds{};
+    material.textureReport.fileBytes = static_cast<int64_t>(material.textureBytes->size());
+    return DecodeAndUpload(*material.textureBytes, material.sampler, material.texture, material.textureReport);
 }
 
 namespace {
 
-// A decoded picture into a new mip-mapped texture with the sampler's modes.
 bool UploadPicture(int pictureWidth, int pictureHeight, std::vector<unsigned char> rgba,
                    const TextureSampler3ds& sampler, uint32_t& slot, TextureReport3ds& out) {
     out.pictureWidth = pictureWidth;

@@ -4,9 +4,10 @@
 // groups and whether it has smoothing masks; per material its name, texture file, colour,
 // texture slot, what became of its texture and its tiling; totals; the instances the keyframer
 // places; the box of what is drawn and the framing scale; the loader's messages; the result and
-// the load time. The file is parsed first, then the textures are uploaded into a GL context that
-// needs no display (EGL surfaceless), an offscreen GLX one when only that exists, or none (the
-// pictures are still found and decoded).
+// the times of the parse and of the texture upload. The file is parsed first, then the textures
+// are uploaded into a GL context that needs no display (EGL surfaceless), an offscreen GLX one
+// when only that exists, or none (the pictures are still found and decoded). Its own lines and
+// the loader's messages on standard error carry the name it was run by.
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +21,7 @@
 #include "app/Options.h"
 #include "formats/loader.h"
 #include "model3ds/C3dsModel.h"
+#include "model3ds/texture.h"
 #include "platform/afxwin.h"
 #include "platform/egl_context.h"
 #include "platform/files.h"
@@ -29,14 +31,18 @@
 namespace {
 
 const char kUsage[] =
-    "usage: msaa-modelinfo [--textures DIR] FILE\n"
-    "       msaa-modelinfo --help | --version\n"
+    "usage: %1$s [--textures DIR] FILE\n"
+    "       %1$s --help | --version\n"
     "\n"
     "Reads FILE (3DS, glTF 2.0 .gltf or .glb, OBJ, STL or PLY, told apart by their content) through\n"
-    "the viewer's model loader and prints JSON to standard output (3dsinfo is the same program):\n"
+    "the viewer's model loader and prints JSON to standard output (msaa-modelinfo and 3dsinfo are\n"
+    "the same program):\n"
     "  loaded     whether the file was read (for 3DS: it opened and began with a primary chunk)\n"
     "  format     the format recognised: 3ds, gltf, glb, obj, stl, ply or unknown\n"
-    "  loadMs     the time the load took, textures and normals included\n"
+    "  parseMs    the time the file took to read, normals, instances and box included\n"
+    "  uploadMs   the time the textures took to find, decode and upload (the GL context's\n"
+    "             creation not included)\n"
+    "  loadMs     parseMs + uploadMs\n"
     "  textureFolder  the folder textures are looked up in\n"
     "  upload     where textures went: \"egl-surfaceless\", \"glx\" or \"none\" (then\n"
     "             uploadNote says why, and the pictures are only found and decoded)\n"
@@ -61,16 +67,22 @@ const char kUsage[] =
     "  drawnBox   {min, max} of every vertex a drawn face names, over all instances (null when\n"
     "             nothing is drawn)\n"
     "  fitScale   the scale that F (framing) applies: the drawn box's largest side becomes 16\n"
-    "  messages   the message boxes the loader showed: caption and text\n"
+    "  messages   the message boxes the loader showed: caption and text (warnings of a\n"
+    "             file that ends inside a chunk or holds no mesh among them)\n"
     "\n"
-    "Texture files are looked up as the viewer does: for a 3DS file in the folder 3DS under the\n"
-    "current directory (run it from the folder that holds 3DS/, for example: cd demo &&\n"
-    "msaa-modelinfo 3DS/SCENE.3ds), for the other formats in the file's own folder; or in DIR\n"
-    "with --textures. FILE itself is an ordinary path.\n"
-    "No X display is needed.\n"
+    "Texture files and side files are looked up as the viewer does, in the folder that holds\n"
+    "FILE, or the textures in DIR with --textures. FILE is an ordinary path. No X display is\n"
+    "needed.\n"
     "Exit status: 0 loaded, 1 not loaded, 2 usage error.\n";
 
 std::vector<ModelMessage> g_messages;
+
+// Records the loader's message boxes instead of showing them (the layer still copies each to
+// standard error).
+int RecordMessageBox(HWND, LPCSTR text, LPCSTR caption, UINT) {
+    g_messages.push_back({caption ? caption : "", text ? text : ""});
+    return IDOK;
+}
 
 // A JSON string literal of UTF-8 text.
 std::string JsonString(const std::string& utf8) {
@@ -156,13 +168,17 @@ std::string JsonTexture(const C3dsModel& model, size_t material) {
            ", \"decodes\": " + std::to_string(r.decodes) + "}";
 }
 
-// The folder textures are looked up in, as a POSIX path.
+// The folder textures are looked up in, as a POSIX path (null when no name would fit in it).
 std::string TextureFolderOf(const C3dsModel& model) {
-    if (!model.m_textureFolder.empty()) return ResolveWindowsPath(model.m_textureFolder.c_str());
-    char cwd[4096];
-    if (!getcwd(cwd, sizeof cwd)) return "3DS";
-    return ResolveWindowsPath((std::string(cwd) + "/3DS").c_str());
+    if (model.m_textureFolder.empty()) return "null";
+    return JsonString(ResolveWindowsPath(model.m_textureFolder.c_str()));
 }
+
+// The times of the load, in milliseconds.
+struct Times {
+    double parseMs = 0;
+    double uploadMs = 0;
+};
 
 // The face groups of an object: material, texture flag and face count of each.
 std::string JsonGroups(const C3dsModel& model, size_t object) {
@@ -193,13 +209,15 @@ struct Upload {
 };
 
 // The whole report.
-std::string Report(const C3dsModel& model, bool loaded, ModelFormat format, double loadMs, const Upload& upload) {
+std::string Report(const C3dsModel& model, bool loaded, ModelFormat format, const Times& times, const Upload& upload) {
     const Model3ds& m = model.m_model;
     std::string out = "{\n  \"loaded\": ";
     out += loaded ? "true" : "false";
     out += ",\n  \"format\": " + JsonString(ModelFormatName(format));
-    out += ",\n  \"loadMs\": " + JsonNumber(loadMs);
-    out += ",\n  \"textureFolder\": " + JsonString(TextureFolderOf(model));
+    out += ",\n  \"parseMs\": " + JsonNumber(times.parseMs);
+    out += ",\n  \"uploadMs\": " + JsonNumber(times.uploadMs);
+    out += ",\n  \"loadMs\": " + JsonNumber(times.parseMs + times.uploadMs);
+    out += ",\n  \"textureFolder\": " + TextureFolderOf(model);
     out += ",\n  \"upload\": " + JsonString(upload.kind);
     if (!upload.note.empty()) out += ",\n  \"uploadNote\": " + JsonString(upload.note);
     out += ",\n  \"objects\": [";
@@ -321,35 +339,38 @@ Upload MakeUploadContext() {
     return upload;
 }
 
-// The name the program was started by (3dsinfo or msaa-modelinfo).
-std::string ProgramName(const char* argv0) {
-    std::string name = argv0 ? argv0 : "msaa-modelinfo";
-    const size_t slash = name.find_last_of('/');
-    return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
+// The name the program was run by (the last part of argv[0]).
 std::string g_programName = "msaa-modelinfo";
 
+void PrintUsage(FILE* to) { std::fprintf(to, kUsage, g_programName.c_str()); }
+
 int UsageError(const char* what) {
-    std::fprintf(stderr, "%s: %s\n%s", g_programName.c_str(), what, kUsage);
+    std::fprintf(stderr, "%s: %s\n", g_programName.c_str(), what);
+    PrintUsage(stderr);
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    g_programName = ProgramName(argv[0]);
+    if (argc > 0 && argv[0] && *argv[0]) {
+        const char* slash = std::strrchr(argv[0], '/');
+        if (slash ? slash[1] : true) g_programName = slash ? slash + 1 : argv[0];
+    }
+    // The application object carries the name, so the loader's messages on standard error say
+    // who speaks.
+    CWinApp app(g_programName.c_str());
     const char* file = nullptr;
     const char* textures = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-            std::fputs(kUsage, stdout);
+            PrintUsage(stdout);
             return 0;
         }
         if (std::strcmp(arg, "--version") == 0) {
             // The inspector comes with the viewer and carries its version.
-            std::printf("%s (%s)\n", ProgramName(argv[0]).c_str(), ViewerVersion().c_str());
+            std::printf("%s (%s)\n", g_programName.c_str(), ViewerVersion().c_str());
             return 0;
         }
         if (std::strcmp(arg, "--textures") == 0) {
@@ -365,23 +386,31 @@ int main(int argc, char** argv) {
 
     bool loaded = false;
     ModelFormat format = ModelFormat::Unknown;
-    double loadMs = 0;
+    Times times;
     std::string report;
     Upload upload;
+    SetMessageBoxHook(RecordMessageBox);
     {
         C3dsModel model;
-        if (textures) model.m_textureFolder = textures;
-        const auto start = std::chrono::steady_clock::now();
-        ModelReadResult result = ReadModelFile(file, model, &format);
+        // Textures are looked up where the viewer would look for this model, unless told.
+        model.m_textureFolder = textures ? std::string(textures) : TextureFolderForModel(file);
+        using Clock = std::chrono::steady_clock;
+        const auto parseStart = Clock::now();
+        const ModelReadResult result = ReadModelFile(file, model, &format);
+        times.parseMs = std::chrono::duration<double, std::milli>(Clock::now() - parseStart).count();
         loaded = result.loaded;
-        g_messages = std::move(result.messages);
+        // The reader's messages, shown as the viewer shows them: recorded for the report.
+        for (const ModelMessage& message : result.messages)
+            ::MessageBox(NULL, message.text.c_str(), message.caption.c_str(), MB_OK);
         if (loaded) {
             upload = MakeUploadContext();
+            const auto uploadStart = Clock::now();
             model.UploadTextures();
+            times.uploadMs = std::chrono::duration<double, std::milli>(Clock::now() - uploadStart).count();
         }
-        loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        report = Report(model, loaded, format, loadMs, upload);
+        report = Report(model, loaded, format, times, upload);
     }
+    SetMessageBoxHook(nullptr);
     std::fputs(report.c_str(), stdout);
     DestroySurfacelessGLContext();
     DestroyOffscreenGLContext();

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Options.h"
 #include "compare_picture.h"
 #include "platform/png_file.h"
 
@@ -106,12 +107,10 @@ std::vector<int> OfferedCounts(const std::string& listing) {
     return counts;
 }
 
+// A whole number from lo to hi, read as the viewer reads its options.
 bool ParseCount(const char* text, int lo, int hi, int* value) {
-    if (!text || !*text) return false;
-    char* end = nullptr;
-    errno = 0;
-    long n = std::strtol(text, &end, 10);
-    if (errno || *end || n < lo || n > hi) return false;
+    long n = 0;
+    if (!ParseWholeNumber(text, &n) || n < lo || n > hi) return false;
     *value = static_cast<int>(n);
     return true;
 }
