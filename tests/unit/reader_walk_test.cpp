@@ -213,7 +213,7 @@ TEST(ReaderMaterials, NamesColoursAndTextureFiles) {
     EXPECT_EQ(m[3].name, "AFTER");
     // A second name chunk replaces the first whole, leaving no tail of it.
     EXPECT_EQ(m[4].name, "2");
-    EXPECT_EQ(m[4].name[2], 0);
+    EXPECT_EQ(m[4].name.size(), 1u);
     EXPECT_EQ(m[5].name, "");
     EXPECT_EQ(m[5].color[0] | m[5].color[1] | m[5].color[2], 0);
 }
