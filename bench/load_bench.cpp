@@ -191,10 +191,13 @@ void BM_FaceNormalsOfLargeModel(benchmark::State& state, const std::string* path
     std::vector<Vector3> normals;
     for (auto _ : state) {
         for (const Object3ds& o : model.m_model.objects) {
-            normals.resize(static_cast<size_t>(o.FaceCount()));
-            for (int32_t j = 0; j < o.FaceCount(); ++j) {
-                const Vector3 a = o.vertices[o.faces[j].vertexIndex[0]], b = o.vertices[o.faces[j].vertexIndex[1]],
-                              c = o.vertices[o.faces[j].vertexIndex[2]];
+            normals.resize(o.faces.size());
+            const Vector3* vertices = o.vertices.data();
+            const Face3ds* faces = o.faces.data();
+            const int32_t faceCount = o.FaceCount();
+            for (int32_t j = 0; j < faceCount; ++j) {
+                const Vector3 a = vertices[faces[j].vertexIndex[0]], b = vertices[faces[j].vertexIndex[1]],
+                              c = vertices[faces[j].vertexIndex[2]];
                 const Vector3 e1{a.x - c.x, a.y - c.y, a.z - c.z}, e2{c.x - b.x, c.y - b.y, c.z - b.z};
                 normals[static_cast<size_t>(j)] =
                     Vector3{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};

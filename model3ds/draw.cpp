@@ -519,7 +519,13 @@ void C3dsModel::ComputeDrawnBounds() {
         Vector3 blo{0, 0, 0}, bhi{0, 0, 0};
         bool any = false;
         const uint32_t vertexCount = static_cast<uint32_t>(object.vertices.size());
-        for (const Face3ds& face : object.faces) {
+        // Plain pointers taken once: the marks are bytes, which the compiler must otherwise
+        // assume may change the arrays' bounds.
+        const Vector3* vertices = object.vertices.data();
+        char* marks = seen.data();
+        const Face3ds* end = object.faces.data() + object.faces.size();
+        for (const Face3ds* f = object.faces.data(); f != end; ++f) {
+            const Face3ds& face = *f;
             // The same test as FaceIsValid, without a branch per corner.
             if ((static_cast<uint32_t>(face.vertexIndex[0]) >= vertexCount) |
                 (static_cast<uint32_t>(face.vertexIndex[1]) >= vertexCount) |
@@ -527,10 +533,10 @@ void C3dsModel::ComputeDrawnBounds() {
                 continue;
             for (int k = 0; k < 3; ++k) {
                 const int32_t v = face.vertexIndex[k];
-                if (seen[static_cast<size_t>(v)]) continue;
-                seen[static_cast<size_t>(v)] = 1;
+                if (marks[v]) continue;
+                marks[v] = 1;
                 if (untransformed)
-                    addPoint(object.vertices[static_cast<size_t>(v)], blo, bhi, any);
+                    addPoint(vertices[v], blo, bhi, any);
                 else
                     used[i].push_back(v);
             }
