@@ -23,15 +23,14 @@ float ReadF32(const unsigned char* p) {
 
 // The normal a face is drawn with: its stored one when that is a usable direction.
 Vector3 FaceNormalOf(const Vector3 corners[3], Vector3 stored) {
-    const double length = std::sqrt(static_cast<double>(stored.x) * stored.x + static_cast<double>(stored.y) * stored.y +
-                                    static_cast<double>(stored.z) * stored.z);
+    const float length = std::sqrt(stored.x * stored.x + stored.y * stored.y + stored.z * stored.z);
     // A stored normal of unit length is taken as it is; another is made unit; a zero or broken
     // one gives way to the face's own.
     Vector3 normal = stored;
-    if (!(std::isfinite(length) && length > 1e-12))
+    if (!(std::isfinite(length) && length > 1e-12f))
         normal = Normalize(Cross(Subtract(corners[1], corners[0]), Subtract(corners[2], corners[0])));
-    else if (std::fabs(length - 1.0) > 1e-6) {
-        const float inverse = static_cast<float>(1.0 / length);
+    else if (std::fabs(length - 1.0f) > 1e-6f) {
+        const float inverse = 1.0f / length;
         normal = Vector3{stored.x * inverse, stored.y * inverse, stored.z * inverse};
     }
     return normal;
@@ -69,21 +68,23 @@ void ReadBinary(const std::vector<unsigned char>& bytes, Object3ds& object, Mode
         result.Warning("This STL file has more than 16 million triangles; the others are ignored: " + path);
         count = static_cast<uint64_t>(kMaxReadTriangles);
     }
-    // The arrays are made once and filled in place.
-    object.vertices.resize(static_cast<size_t>(count) * 3);
-    object.normals.resize(static_cast<size_t>(count) * 3);
-    object.faces.resize(static_cast<size_t>(count));
-    Vector3* vertices = object.vertices.data();
-    Vector3* normals = object.normals.data();
+    // The arrays are reserved once and filled in order, without being cleared first.
+    object.vertices.reserve(static_cast<size_t>(count) * 3);
+    object.normals.reserve(static_cast<size_t>(count) * 3);
+    object.faces.reserve(static_cast<size_t>(count));
     for (uint64_t t = 0; t < count; ++t) {
         const unsigned char* p = bytes.data() + 84 + t * 50;
         const Vector3 stored{ReadF32(p), ReadF32(p + 4), ReadF32(p + 8)};
-        Vector3* corners = vertices + 3 * t;
+        Vector3 corners[3];
         for (int k = 0; k < 3; ++k)
             corners[k] = Vector3{ReadF32(p + 12 + 12 * k), ReadF32(p + 16 + 12 * k), ReadF32(p + 20 + 12 * k)};
-        normals[3 * t] = normals[3 * t + 1] = normals[3 * t + 2] = FaceNormalOf(corners, stored);
+        const Vector3 normal = FaceNormalOf(corners, stored);
         const int32_t first = static_cast<int32_t>(3 * t);
-        object.faces[static_cast<size_t>(t)] = Face3ds{{first, first + 1, first + 2}};
+        for (int k = 0; k < 3; ++k) {
+            object.vertices.push_back(corners[k]);
+            object.normals.push_back(normal);
+        }
+        object.faces.push_back(Face3ds{{first, first + 1, first + 2}});
     }
 }
 
