@@ -325,7 +325,12 @@ ModelReadResult Read3dsFile(const char* path, C3dsModel& model, Chunk3ds* primar
     return reader.Read(path, primary);
 }
 
-std::string Reader3ds::NameOf(const char* text) { return CodePageToUtf8(text); }
+std::string Reader3ds::NameOf(const char* text) {
+    // Plain ASCII is the same text in both encodings: only names with other bytes are converted.
+    for (const char* p = text; *p; ++p)
+        if (static_cast<unsigned char>(*p) >= 0x80) return CodePageToUtf8(text);
+    return text;
+}
 
 // Opens the file, checks its size and the primary chunk, walks the scene, then hands the records
 // to the finishing step with each face's material and mask.
