@@ -130,6 +130,46 @@ TEST_F(ModelFormatsTest, GltfSceneShowsItsTextureAndItsColourInEveryForm) {
     EXPECT_LT(FamilyDifference(shots[0], shots[2]), 0.002) << ".gltf and .glb differ";
 }
 
+// Every antialiasing mode the driver offers draws the glTF scene with its texture and colour.
+TEST_F(ModelFormatsTest, EveryCompareModeShowsTheGltfScene) {
+    ScratchDir dir("msaaviewer-gltf-modes");
+    const std::string path = wfmt::WriteGltf(dir.Path(), "scene", wfmt::GltfForm::Glb, true);
+    ASSERT_FALSE(path.empty());
+    const RunResult list = RunToEnd(VIEWER_BINARY, {"--list-formats"}, dir.Path());
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    std::vector<std::string> modes;
+    for (const std::string& line : Lines(list.out)) {
+        if (line.rfind("modes: ", 0) != 0) continue;
+        std::string rest = line.substr(7);
+        size_t at = 0;
+        while (at < rest.size()) {
+            const size_t comma = rest.find(", ", at);
+            modes.push_back(rest.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+            at = comma == std::string::npos ? rest.size() : comma + 2;
+        }
+    }
+    ASSERT_FALSE(modes.empty()) << list.out;
+    for (const std::string& mode : modes) {
+        SCOPED_TRACE(mode);
+        const RunResult r =
+            RunToEnd(VIEWER_BINARY, {"-s", "4", "--mode", mode, "--fit", "-c", dir / "mode.png", "scene.glb"}, dir.Path());
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const Image img = LoadPng(dir / "mode.png");
+        ASSERT_FALSE(img.Empty());
+        long orange = 0, red = 0;
+        for (int y = 0; y < img.height; ++y)
+            for (int x = 0; x < img.width; ++x) {
+                const Rgb c = img.At(x, y);
+                if (Chroma(c) < 80 || Intensity(c) < 90) continue;
+                orange += HueNear(c, 30, 10);
+                red += HueNear(c, 0, 6) && c.g < 40;
+            }
+        const double pixels = static_cast<double>(img.width) * img.height;
+        EXPECT_GT(orange / pixels, 0.01) << "the texture does not show";
+        EXPECT_GT(red / pixels, 0.005) << "the red material does not show";
+    }
+}
+
 #ifdef MSAA_COMPARE_BINARY
 // msaa-compare with a model of another format: every run shows the cube in its colours.
 TEST_F(ModelFormatsTest, MsaaCompareShowsAModelOfAnotherFormat) {
