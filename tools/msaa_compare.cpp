@@ -38,6 +38,8 @@ const char kUsage[] =
     "numbers are printed as a table.\n"
     "\n"
     "  --scene grid|model   the scene (default grid; model needs 3DS/SCENE.3ds here)\n"
+    "  --model FILE         the model scene with this model file (3DS, glTF 2.0, OBJ, STL\n"
+    "                       or PLY) instead of 3DS/SCENE.3ds\n"
     "  --frames N           the frame captured (default 200)\n"
     "  --viewer PATH        the viewer to run (default: msaaviewer beside this program)\n"
     "  -h, --help           print this help and exit\n";
@@ -138,9 +140,10 @@ int main(int argc, char** argv) {
     static const option kLongOptions[] = {
         {"scene", required_argument, nullptr, 's'}, {"frames", required_argument, nullptr, 'f'},
         {"viewer", required_argument, nullptr, 'v'}, {"help", no_argument, nullptr, 'h'},
+        {"model", required_argument, nullptr, 'm'},
         {nullptr, 0, nullptr, 0},
     };
-    std::string scene = "grid", viewer;
+    std::string scene = "grid", viewer, model;
     int frames = 200;
     opterr = 0;
     for (;;) {
@@ -158,6 +161,11 @@ int main(int argc, char** argv) {
                 break;
             case 'v':
                 viewer = optarg;
+                break;
+            case 'm':
+                if (!*optarg) return UsageError("empty file name for --model");
+                model = optarg;
+                scene = "model";
                 break;
             case 'h':
                 std::fputs(kUsage, stdout);
@@ -199,8 +207,13 @@ int main(int argc, char** argv) {
         r.asked = asked;
         const std::string png = scratch.path + "/" + std::to_string(asked) + ".png";
         const std::string out = scratch.path + "/" + std::to_string(asked) + ".txt";
-        code = RunProgram(viewer, {"--samples", std::to_string(asked), "--scene", scene, "--frames",
-                                   std::to_string(frames), "--capture", png}, out);
+        std::vector<std::string> args = {"--samples", std::to_string(asked), "--scene", scene, "--frames",
+                                         std::to_string(frames), "--capture", png};
+        if (!model.empty()) {
+            args.push_back("--model");
+            args.push_back(model);
+        }
+        code = RunProgram(viewer, args, out);
         if (code != 0)
             return Fail("the viewer failed at " + std::to_string(asked) + " samples (exit status " +
                         std::to_string(code) + ")");
