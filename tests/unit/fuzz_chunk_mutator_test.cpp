@@ -228,9 +228,9 @@ TEST(ChunkMutator, CrossOverKeepsEveryLengthTrueAndTakesChunksOfTheSecond) {
 bool ReadPastTopLevel(const Bytes& file) {
     C3dsModel model;
     if (!w3ds::LoadBytes(model, file)) return false;
-    const Chunk3ds& top = *model.m_pChunk;
+    const Chunk3ds& top = w3ds::LastPrimaryChunk();
     const bool exact = top.length == file.size() && top.bytesRead == top.length;
-    return exact && (model.m_model.objectCount > 0 || model.m_model.materialCount > 0 || !model.m_nodes.empty());
+    return exact && (model.m_model.ObjectCount() > 0 || model.m_model.MaterialCount() > 0 || !model.m_nodes.empty());
 }
 
 TEST(ChunkMutator, TheReaderReadsMostOutputsPastTheTopLevelChunkWhereByteMutationFails) {
