@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -181,18 +182,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // lookup read are that file's.
     const std::string realFolder = RealPathOf(folder);
     for (const Material3ds& material : model.m_model.materials) {
-        const TextureFile3ds found = FindTextureFile(model.m_textureFolder, material.textureFile);
+        const TextureFile3ds found = FindTextureFile(model.m_textureFolder, material.textureFile.c_str());
         if (found.state != TextureState3ds::Loaded) continue;
         if (!Inside(RealPathOf(found.path), realFolder)) __builtin_trap();
         if (ReadRegularFile(found.path) != found.bytes) __builtin_trap();
     }
     // A texture counted as loaded has its texture object; then they are all dropped, since the
     // context outlives the model.
-    for (int i = 0; i < kTextureSlots; ++i) {
-        const bool loaded = model.m_textureReports[i].state == TextureState3ds::Loaded;
-        if (loaded && (model.m_model.textures[i] == 0 || !glIsTexture(model.m_model.textures[i]))) __builtin_trap();
-        if (model.m_model.textures[i] != 0) glDeleteTextures(1, &model.m_model.textures[i]);
+    std::set<GLuint> names;
+    for (const Material3ds& material : model.m_model.materials) {
+        const bool loaded = material.textureReport.state == TextureState3ds::Loaded;
+        if (loaded && (material.texture == 0 || !glIsTexture(material.texture))) __builtin_trap();
+        if (material.texture != 0) names.insert(material.texture);
     }
+    for (GLuint name : names) glDeleteTextures(1, &name);
     RemoveTree(folder);
     std::remove(modelPath.c_str());
     if (home >= 0) {
