@@ -1,12 +1,14 @@
 // The seeds: the test writer's 3DS fixtures and one file holding every chunk the reader knows;
 // small pictures of each format and variant the decoders take; model folders for the texture
-// lookup, each a 3DS file whose folder entries make the textures it names.
+// lookup, each a 3DS file whose folder entries make the textures it names; the other formats'
+// models, from their test writers.
 #include "seed_corpus_files.h"
 
 #include <limits>
 
 #include "folder_entries.h"
 #include "support/writer3ds.h"
+#include "support/writer_formats.h"
 #include "unit/picture_test_images.h"
 
 namespace {
@@ -265,5 +267,21 @@ std::vector<std::pair<std::string, Bytes>> SeedCorpusFiles(const Bytes& checkerB
                               {Entry(kFile, "empty.png"), Entry(kFile, "short.jpg", Bytes(jpeg.begin(), jpeg.begin() + 40)),
                                Entry(kFile, "text.bmp", Text("BM not a picture")),
                                Entry(kFile, "huge.bmp", testimg::MakeBmp(5, 3, Pattern(5, 3), 20000, 20000))}));
+    // The other formats' readers: the test writers' cube in each form and encoding, the glTF
+    // scene of textured and plain materials and a node tree, an OBJ of every statement kind.
+    auto addGltf = [&files](const std::string& name, wfmt::GltfForm form, bool scene) {
+        auto gltf = wfmt::GltfFiles(name, form, scene);
+        files.emplace_back("gltf/" + gltf.front().first, std::move(gltf.front().second));
+    };
+    addGltf("cube", wfmt::GltfForm::DataUris, false);
+    addGltf("scene", wfmt::GltfForm::DataUris, true);
+    addGltf("scene", wfmt::GltfForm::Glb, true);
+    files.emplace_back("obj/cube.obj", Text(wfmt::CubeObj()));
+    files.emplace_back("obj/groups.obj", Text(wfmt::ObjStatements()));
+    files.emplace_back("ply/ascii.ply", wfmt::CubePly(wfmt::PlyEncoding::Ascii));
+    files.emplace_back("ply/little.ply", wfmt::CubePly(wfmt::PlyEncoding::BinaryLittle));
+    files.emplace_back("ply/big.ply", wfmt::CubePly(wfmt::PlyEncoding::BinaryBig));
+    files.emplace_back("stl/ascii.stl", wfmt::CubeStl(false));
+    files.emplace_back("stl/binary.stl", wfmt::CubeStl(true));
     return files;
 }

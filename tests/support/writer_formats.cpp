@@ -37,6 +37,17 @@ std::string CubeObj() {
     return out;
 }
 
+std::string ObjStatements() {
+    return "mtllib a.mtl\n"
+           "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+           "vt 0 0\nvt 1 0\n"
+           "vn 0 0 1\n"
+           "o a\nusemtl m\ns 1\n"
+           "f 1/1/1 2/2/1 3//1 4\n"
+           "g b\ns off\n"
+           "f -1 -2 -3\n";
+}
+
 namespace {
 
 void PutBytes(Bytes& out, const void* p, size_t n, bool big) {
@@ -190,7 +201,7 @@ bool WriteFile(const std::string& path, const Bytes& bytes) {
 
 bool WriteText(const std::string& path, const std::string& text) { return WriteFile(path, Bytes(text.begin(), text.end())); }
 
-std::string WriteGltf(const std::string& folder, const std::string& name, GltfForm form, bool scene) {
+std::vector<std::pair<std::string, Bytes>> GltfFiles(const std::string& name, GltfForm form, bool scene) {
     // The binary: positions (24 x 12), colours (24 x 4 normalised bytes), texture coordinates
     // (24 x 8), indices (36 x 2).
     Bytes bin;
@@ -257,17 +268,20 @@ std::string WriteGltf(const std::string& folder, const std::string& name, GltfFo
                 "{\"name\": \"grandchild\", \"mesh\": 0, \"translation\": [0, 4, 0], \"scale\": [0.5, 0.5, 0.5]}],\n";
         json += "\"scenes\": [{\"nodes\": [0]}], \"scene\": 0}\n";
     }
-    if (form == GltfForm::Glb) {
-        const std::string path = folder + "/" + name + ".glb";
-        return WriteFile(path, Glb(json, bin)) ? path : std::string();
-    }
-    const std::string path = folder + "/" + name + ".gltf";
-    if (!WriteText(path, json)) return std::string();
+    if (form == GltfForm::Glb) return {{name + ".glb", Glb(json, bin)}};
+    std::vector<std::pair<std::string, Bytes>> files = {{name + ".gltf", Bytes(json.begin(), json.end())}};
     if (form == GltfForm::Separate) {
-        if (!WriteFile(folder + "/" + name + ".bin", bin)) return std::string();
-        if (scene && !WriteFile(folder + "/tex.png", png)) return std::string();
+        files.emplace_back(name + ".bin", bin);
+        if (scene) files.emplace_back("tex.png", png);
     }
-    return path;
+    return files;
+}
+
+std::string WriteGltf(const std::string& folder, const std::string& name, GltfForm form, bool scene) {
+    const auto files = GltfFiles(name, form, scene);
+    for (const auto& f : files)
+        if (!WriteFile(folder + "/" + f.first, f.second)) return std::string();
+    return folder + "/" + files.front().first;
 }
 
 }  // namespace wfmt

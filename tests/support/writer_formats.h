@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace wfmt {
@@ -24,6 +25,10 @@ const std::vector<Side>& CubeSides();
 
 // The cube with its colours per vertex.
 std::string CubeObj();
+// A small OBJ of the statements beside plain faces: a material library, texture coordinates and
+// normals, an object, a material, smoothing on and off, a group, every form of face corner
+// (v/vt/vn, v//vn, v) and negative indices.
+std::string ObjStatements();
 enum class PlyEncoding { Ascii, BinaryLittle, BinaryBig };
 Bytes CubePly(PlyEncoding encoding);
 // Binary STL (its header begins with "solid", as some exporters write) or ASCII.
@@ -38,6 +43,8 @@ enum class GltfForm { Separate, DataUris, Glb };
 // under a plain red one, used by three nodes: a root at the origin, its child moved by (4, 0, 0),
 // and the child's child moved by (0, 4, 0) and scaled by 0.5.
 std::string WriteGltf(const std::string& folder, const std::string& name, GltfForm form, bool scene);
+// The same model's files (name and bytes; the model itself first), written nowhere.
+std::vector<std::pair<std::string, Bytes>> GltfFiles(const std::string& name, GltfForm form, bool scene);
 
 // A PNG file's bytes of w x h pixels of one RGBA colour.
 Bytes PngBytes(int w, int h, std::array<uint8_t, 4> rgba);

@@ -44,7 +44,7 @@ TEST(FuzzSeedCorpus, CommittedFilesAreWhatTheWritersMake) {
         EXPECT_EQ(w3ds::ReadFile(kFuzzDir + "/seeds/" + f.first), f.second)
             << "fuzz/seeds/" << f.first << " differs from what the writers make: run tools/fuzz-seeds";
     }
-    EXPECT_EQ(targets, (std::set<std::string>{"picture", "reader", "texture"}));
+    EXPECT_EQ(targets, (std::set<std::string>{"gltf", "obj", "picture", "ply", "reader", "stl", "texture"}));
     for (const std::string& target : targets)
         for (const std::string& name : FilesIn(kFuzzDir + "/seeds/" + target))
             EXPECT_EQ(generated.count(target + "/" + name), 1u) << "fuzz/seeds/" << target << "/" << name << " is not made by the writers";
