@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 
@@ -25,6 +26,13 @@ inline const std::string& EmptyFolder() {
     return folder;
 }
 
+// Ends the run on a broken promise, naming it: libFuzzer's fork mode keeps only a child's lines
+// that hold "ERROR:", so a bare trap would leave nothing but "deadly signal".
+[[noreturn]] inline void Fail(const char* format, const char* what) {
+    std::fprintf(stderr, "==%d== ERROR: %s target: %s\n", static_cast<int>(getpid()), format, what);
+    __builtin_trap();
+}
+
 inline int Run(const uint8_t* data, size_t size, ModelReadResult (*read)(const ModelSource&, C3dsModel&),
                const char* name) {
     ModelSource source;
@@ -34,20 +42,24 @@ inline int Run(const uint8_t* data, size_t size, ModelReadResult (*read)(const M
     const size_t before = __sanitizer_get_current_allocated_bytes();
     C3dsModel model;
     const ModelReadResult result = read(source, model);
-    const size_t held = __sanitizer_get_current_allocated_bytes() - before;
-    if (held > (size_t{64} << 20) + 64 * size) __builtin_trap();
-    if (!result.loaded && result.messages.empty()) __builtin_trap();  // a failure is always told
+    // Memory that the read frees but was taken before it must not wrap the difference round.
+    const size_t after = __sanitizer_get_current_allocated_bytes();
+    const size_t held = after > before ? after - before : 0;
+    if (held > (size_t{64} << 20) + 64 * size) Fail(name, "the model holds more memory than its bound");
+    if (!result.loaded && result.messages.empty()) Fail(name, "a failure without a message");
     const Model3ds& m = model.m_model;
     for (const Object3ds& o : m.objects) {
-        if (o.normals.size() != o.vertices.size()) __builtin_trap();
-        if (!o.colors.empty() && o.colors.size() != o.vertices.size()) __builtin_trap();
+        if (o.normals.size() != o.vertices.size()) Fail(name, "normals do not match the vertices");
+        if (!o.colors.empty() && o.colors.size() != o.vertices.size()) Fail(name, "colours do not match the vertices");
         for (const Face3ds& f : o.faces)
             for (int k = 0; k < 3; ++k)
-                if (f.vertexIndex[k] < 0 || static_cast<size_t>(f.vertexIndex[k]) >= o.vertices.size()) __builtin_trap();
-        if (o.hasTexture && (o.materialIndex < 0 || o.materialIndex >= m.MaterialCount())) __builtin_trap();
+                if (f.vertexIndex[k] < 0 || static_cast<size_t>(f.vertexIndex[k]) >= o.vertices.size())
+                    Fail(name, "a face outside its vertices");
+        if (o.hasTexture && (o.materialIndex < 0 || o.materialIndex >= m.MaterialCount()))
+            Fail(name, "a texture flag without a material");
     }
     for (const Instance3ds& in : model.m_instances)
-        if (in.object < 0 || in.object >= m.ObjectCount()) __builtin_trap();
+        if (in.object < 0 || in.object >= m.ObjectCount()) Fail(name, "an instance of no object");
     return 0;
 }
 
