@@ -5,15 +5,8 @@
 #include <string>
 #include <vector>
 
-struct RgbPicture {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;  // rows top to bottom, 3 bytes a pixel
+#include "measure/Picture.h"
 
-    bool Empty() const { return width <= 0 || height <= 0; }
-    // The intensity (r + g + b) at (x, y); 0 outside.
-    int Intensity(int x, int y) const;
-};
 
 // Pixels lying across a sharp step between two flat sides whose colour is clearly between the
 // two sides, as a pixel only partly covered by a shape is when its samples are resolved. The step
@@ -35,6 +28,3 @@ struct SheetColumn {
 // around (nCropX, nCropY) magnified nZoom times, under that its label.
 RgbPicture ComposeSheet(const std::vector<SheetColumn>& columns, int nCropX, int nCropY, int nCropWidth,
                         int nCropHeight, int nZoom);
-
-// Draws text with the built-in 5x7 font, each font pixel nScale x nScale; returns its width.
-int DrawLabel(RgbPicture* pPicture, int nX, int nY, const std::string& text, int nScale, unsigned nColour);
