@@ -1,6 +1,8 @@
 // Edge measure, edge search and sheet layout of msaa-compare.
 #include "compare_picture.h"
 
+#include "measure/ErrorMeasure.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -93,37 +95,52 @@ void FindSlantedEdge(const RgbPicture& pic, int* pnX, int* pnY) {
     }
 }
 
+namespace {
+
+// Draws the crop of nCropWidth x nCropHeight around (nCropX, nCropY) of a picture magnified nZoom
+// times with its top left corner at (nX, nY); outside the picture black.
+void DrawMagnifiedCrop(RgbPicture* sheet, const RgbPicture& f, int nX, int nY, int nCropX, int nCropY,
+                       int nCropWidth, int nCropHeight, int nZoom) {
+    for (int y = 0; y < nCropHeight * nZoom; ++y)
+        for (int x = 0; x < nCropWidth * nZoom; ++x) {
+            int sx = nCropX - nCropWidth / 2 + x / nZoom, sy = nCropY - nCropHeight / 2 + y / nZoom;
+            sheet->Put(nX + x, nY + y, f.At(sx, sy));
+        }
+}
+
+}  // namespace
+
 RgbPicture ComposeSheet(const std::vector<SheetColumn>& columns, int nCropX, int nCropY, int nCropWidth,
                         int nCropHeight, int nZoom) {
-    const int kGap = 16, kLabelScale = 3, kLineHeight = 10 * kLabelScale;
+    const int kGap = 16, kLabelScale = 3, kLineHeight = 10 * kLabelScale, kLegendScale = 2;
     const unsigned kBackground = 0x303030, kLabelColour = 0xF0F0F0, kFrameLine = 0xC0C040;
     int nFrameWidth = 0, nFrameHeight = 0;
+    bool bHeat = false;
     for (const SheetColumn& c : columns) {
         nFrameWidth = std::max(nFrameWidth, c.frame.width);
         nFrameHeight = std::max(nFrameHeight, c.frame.height);
+        bHeat = bHeat || !c.heat.Empty();
     }
     const int nZoomWidth = nCropWidth * nZoom, nZoomHeight = nCropHeight * nZoom;
     const int nColumnWidth = std::max(nFrameWidth, nZoomWidth);
+    const int nHeatHeight = bHeat ? std::max(nZoomHeight, HeatLegendHeight(kLegendScale)) + kGap : 0;
     RgbPicture sheet;
     int n = static_cast<int>(columns.size());
-    sheet.width = kGap + n * (nColumnWidth + kGap);
+    sheet.width = kGap + n * (nColumnWidth + kGap) + (bHeat ? HeatLegendWidth(kLegendScale) + kGap : 0);
     int nLabelLines = 1;
     for (const SheetColumn& c : columns)
         nLabelLines = std::max(nLabelLines, 1 + static_cast<int>(std::count(c.label.begin(), c.label.end(), '\n')));
-    sheet.height = kGap + nFrameHeight + kGap + nZoomHeight + kGap + nLabelLines * kLineHeight + kGap;
-    sheet.rgb.assign(static_cast<size_t>(sheet.width) * static_cast<size_t>(sheet.height) * 3, 0);
-    for (int y = 0; y < sheet.height; ++y)
-        for (int x = 0; x < sheet.width; ++x) sheet.Put(x, y, kBackground);
+    sheet.height = kGap + nFrameHeight + kGap + nZoomHeight + kGap + nHeatHeight + nLabelLines * kLineHeight + kGap;
+    sheet = RgbPicture::Filled(sheet.width, sheet.height, kBackground);
 
+    const int zy = kGap + nFrameHeight + kGap, hy = zy + nZoomHeight + kGap;
     for (int i = 0; i < n; ++i) {
-        const RgbPicture& f = columns[static_cast<size_t>(i)].frame;
+        const SheetColumn& column = columns[static_cast<size_t>(i)];
+        const RgbPicture& f = column.frame;
         int x0 = kGap + i * (nColumnWidth + kGap);
         int fx = x0 + (nColumnWidth - f.width) / 2, fy = kGap;
         for (int y = 0; y < f.height; ++y)
-            for (int x = 0; x < f.width; ++x) {
-                const unsigned char* p = &f.rgb[(static_cast<size_t>(y) * static_cast<size_t>(f.width) + static_cast<size_t>(x)) * 3];
-                sheet.Put(fx + x, fy + y, (unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | p[2]);
-            }
+            for (int x = 0; x < f.width; ++x) sheet.Put(fx + x, fy + y, f.At(x, y));
         // A box on the frame marks where the crop comes from.
         int bx = fx + nCropX - nCropWidth / 2 - 1, by = fy + nCropY - nCropHeight / 2 - 1;
         for (int k = 0; k <= nCropWidth + 1; ++k) {
@@ -134,20 +151,13 @@ RgbPicture ComposeSheet(const std::vector<SheetColumn>& columns, int nCropX, int
             sheet.Put(bx, by + k, kFrameLine);
             sheet.Put(bx + nCropWidth + 1, by + k, kFrameLine);
         }
-        int zx = x0 + (nColumnWidth - nZoomWidth) / 2, zy = kGap + nFrameHeight + kGap;
-        for (int y = 0; y < nZoomHeight; ++y)
-            for (int x = 0; x < nZoomWidth; ++x) {
-                int sx = nCropX - nCropWidth / 2 + x / nZoom, sy = nCropY - nCropHeight / 2 + y / nZoom;
-                unsigned colour = 0;
-                if (sx >= 0 && sy >= 0 && sx < f.width && sy < f.height) {
-                    const unsigned char* p = &f.rgb[(static_cast<size_t>(sy) * static_cast<size_t>(f.width) + static_cast<size_t>(sx)) * 3];
-                    colour = (unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | p[2];
-                }
-                sheet.Put(zx + x, zy + y, colour);
-            }
+        int zx = x0 + (nColumnWidth - nZoomWidth) / 2;
+        DrawMagnifiedCrop(&sheet, f, zx, zy, nCropX, nCropY, nCropWidth, nCropHeight, nZoom);
+        if (!column.heat.Empty())
+            DrawMagnifiedCrop(&sheet, column.heat, zx, hy, nCropX, nCropY, nCropWidth, nCropHeight, nZoom);
         // One line of the label after the other, each starting at the crop's left edge.
-        const std::string& label = columns[static_cast<size_t>(i)].label;
-        int ly = zy + nZoomHeight + kGap;
+        const std::string& label = column.label;
+        int ly = hy + nHeatHeight;
         for (size_t start = 0; start <= label.size();) {
             size_t end = label.find('\n', start);
             if (end == std::string::npos) end = label.size();
@@ -156,5 +166,6 @@ RgbPicture ComposeSheet(const std::vector<SheetColumn>& columns, int nCropX, int
             start = end + 1;
         }
     }
+    if (bHeat) DrawHeatLegend(&sheet, kGap + n * (nColumnWidth + kGap), hy, kLegendScale);
     return sheet;
 }

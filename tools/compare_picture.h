@@ -21,10 +21,12 @@ void FindSlantedEdge(const RgbPicture& picture, int* pnX, int* pnY);
 // One column of the sheet: a frame, and what its label says.
 struct SheetColumn {
     RgbPicture frame;
+    RgbPicture heat;    // the frame's error map (same size), or empty for none
     std::string label;  // letters (drawn upper-case), digits, blanks and ":()-,."; '\n' starts a line
 };
 
 // The sheet: the frames side by side, under each the crop of nCropWidth x nCropHeight pixels
-// around (nCropX, nCropY) magnified nZoom times, under that its label.
+// around (nCropX, nCropY) magnified nZoom times, under that the same crop of its error map
+// when any column has one (with the map's legend at the row's right end), under that its label.
 RgbPicture ComposeSheet(const std::vector<SheetColumn>& columns, int nCropX, int nCropY, int nCropWidth,
                         int nCropHeight, int nZoom);
