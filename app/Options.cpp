@@ -8,14 +8,19 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "compare/ModeList.h"
+
 #ifndef MSAAVIEWER_VERSION
 #define MSAAVIEWER_VERSION "1.0"
 #endif
 
 namespace {
 
-// --fit has no short form: its value lies outside the characters.
+// Options without a short form: their values lie outside the characters.
 const int kFitOption = 0x100;
+const int kModeOption = 0x101;
+const int kSplitOption = 0x102;
+const int kLensOption = 0x103;
 
 // Largest --frames value: far beyond any useful capture, small enough for an int counter.
 const long kMaxFrames = 100000000L;
@@ -37,7 +42,7 @@ bool ParseWholeNumber(const char* pszText, long* pnValue) {
 // The name of the option as the user wrote it, for messages.
 std::string OptionName(const option* pLong, int nShort) {
     std::string name = std::string("--") + pLong->name;
-    if (nShort) name += std::string(" (-") + static_cast<char>(nShort) + ")";
+    if (nShort > 0 && nShort < 0x100) name += std::string(" (-") + static_cast<char>(nShort) + ")";
     return name;
 }
 
@@ -61,6 +66,9 @@ ParseResult ParseViewerOptions(int argc, char** argv, ViewerOptions* pOptions, s
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {"fit", no_argument, nullptr, kFitOption},
+        {"mode", required_argument, nullptr, kModeOption},
+        {"split", required_argument, nullptr, kSplitOption},
+        {"lens", required_argument, nullptr, kLensOption},
         {nullptr, 0, nullptr, 0},
     };
     // Leading ':' makes a missing value return ':' instead of '?'; getopt's own messages are off
@@ -139,6 +147,28 @@ ParseResult ParseViewerOptions(int argc, char** argv, ViewerOptions* pOptions, s
             case kFitOption:
                 pOptions->bFit = true;
                 break;
+            case kModeOption:
+            case kSplitOption: {
+                const char* pszName = c == kModeOption ? "--mode" : "--split";
+                if (!pszArg || !IsModeWord(pszArg))
+                    return fail(std::string("invalid value '") + (pszArg ? pszArg : "") + "' for " + pszName +
+                                " (window, off, msaaN, ssaaN or fxaa)");
+                (c == kModeOption ? pOptions->strMode : pOptions->strSplitMode) = pszArg;
+                break;
+            }
+            case kLensOption: {
+                // X,Y: two whole numbers, each from 0 to 16383.
+                std::string text = pszArg ? pszArg : "";
+                size_t nComma = text.find(',');
+                long x = -1, y = -1;
+                if (nComma == std::string::npos || !ParseWholeNumber(text.substr(0, nComma).c_str(), &x) ||
+                    !ParseWholeNumber(text.substr(nComma + 1).c_str(), &y) || x < 0 || y < 0 || x > 16383 ||
+                    y > 16383)
+                    return fail("invalid value '" + text + "' for --lens (X,Y: a pixel of the window)");
+                pOptions->nLensX = static_cast<int>(x);
+                pOptions->nLensY = static_cast<int>(y);
+                break;
+            }
             case ':': {
                 // A value is missing: optopt is the short form, 0 for a long one.
                 const option* p = optopt ? findLong(optopt) : nullptr;
@@ -202,8 +232,9 @@ std::string ViewerUsage(const char* pszProgram) {
            "  -s, --samples N              sample count as if picked in the dialog: 1, 2, 4, 8\n"
            "                               or 16; 0 draws without multisampling\n"
            "  -S, --scene grid|model       the scene, without the question box\n"
-           "  -l, --list-formats           print the display's pixel formats and the format\n"
-           "                               each dialog choice resolves to, then exit\n"
+           "  -l, --list-formats           print the display's pixel formats, the format each\n"
+           "                               dialog choice resolves to, the framebuffer sample\n"
+           "                               counts, sample shading and the modes, then exit\n"
            "  -c, --capture FILE.png       draw --frames frames unpaced, write the last one as\n"
            "                               PNG and exit; no dialog and no boxes (their texts go\n"
            "                               to standard error); the sample count defaults to 1\n"
@@ -211,6 +242,12 @@ std::string ViewerUsage(const char* pszProgram) {
            "  -f, --frames N               frames drawn for --capture (default 1)\n"
            "  --fit                        start with the model framed (as F does): scaled so\n"
            "                               that what is drawn is 16 units across\n"
+           "  --mode MODE                  start in this antialiasing mode (as M picks it):\n"
+           "                               window (the window's own format), off, msaaN,\n"
+           "                               ssaaN (every sample shaded) or fxaa; --list-formats\n"
+           "                               names the modes the driver has\n"
+           "  --split MODE                 start with the split view, MODE left of the divider\n"
+           "  --lens X,Y                   start with the lens over the window's pixel X,Y\n"
            "  -h, --help                   print this help and exit\n"
            "  -V, --version                print the version and exit\n"
            "  --                           end of options\n"
@@ -218,12 +255,16 @@ std::string ViewerUsage(const char* pszProgram) {
            "Keys in the window: drag with the left button to turn the camera, the wheel to move,\n"
            "the right button to stop the spin, arrows and Page Up/Down to move the light, Space\n"
            "for the light's target, F to frame the model, F12 to save a screenshot, Esc to quit.\n"
+           "M and Shift+M step through the antialiasing modes, V splits the window (N steps the\n"
+           "left side's mode, the middle button drags the divider), Z shows a lens of the pixels\n"
+           "under the pointer, P pauses every animation and '.' then draws the next frame.\n"
            "\n"
            "At start-up a line on standard output tells the sample count asked for, the pixel\n"
            "format chosen and what the rendering context really has. Every message box is also\n"
            "written to standard error.\n"
            "\n"
-           "Exit status: 0 on success, 2 for a bad option, non-zero when the viewer fails.\n";
+           "Exit status: 0 on success, 2 for a bad option or a mode the driver lacks, non-zero\n"
+           "when the viewer fails.\n";
 }
 
 std::string ViewerVersion() { return std::string("msaaviewer ") + MSAAVIEWER_VERSION; }

@@ -14,6 +14,10 @@ struct ViewerOptions {
     std::string strCapturePath;  // write frame nFrames to this PNG file and end; empty: interactive
     int nFrames = -1;            // frames drawn before the capture; -1: not given
     bool bFit = false;           // start with the model framed, as if F had been pressed
+    std::string strMode;         // antialiasing mode word to start in ("msaa4"...); empty: window
+    std::string strSplitMode;    // start split, this mode left of the divider; empty: no split
+    int nLensX = -1;             // start with the lens over this client pixel; -1: no lens
+    int nLensY = -1;
     bool bHelp = false;
     bool bVersion = false;
 

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "compare/CompareView.h"
 #include "frame/MainFrame.h"
 #include "multisample/FormatList.h"
+#include "platform/offscreen_gl.h"
 #include "platform/pixel_format.h"
 #include "res/app_icon.h"
 
@@ -51,6 +53,27 @@ void ReportSamplesUnavailable(int nAsked) {
     std::fflush(stderr);
 }
 
+// The framebuffer sample counts, sample shading and the modes M steps through, as a context of
+// this display reports them; a note instead when no context can be made.
+std::string DescribeCompareModes() {
+    if (!CreateOffscreenGLContext()) return "modes: window (no GL context to ask for more)\n";
+    CompareView view;
+    view.Probe(0);
+    const DriverAnswers& answers = view.Answers();
+    std::string counts;
+    for (int n : answers.sampleCounts) counts += (counts.empty() ? "" : ", ") + std::to_string(n);
+    std::string text = "framebuffer sample counts: ";
+    text += !answers.bFramebufferObjects ? std::string("none (no framebuffer objects)")
+            : counts.empty()             ? std::string("none")
+                                         : counts;
+    text += "\nsample shading: ";
+    text += answers.bSampleShading ? "yes" : "no";
+    text += "\nmodes: " + ModeWords(view.Modes()) + "\n";
+    view.Abandon();
+    DestroyOffscreenGLContext();
+    return text;
+}
+
 }  // namespace
 
 // The frame clock starts with its own defaults (interval 8, target 120).
@@ -85,6 +108,7 @@ bool CViewerApp::ReadCommandLine() {
             return false;
         }
         std::fputs(DescribePixelFormats(configs, DisplayHasMultisample()).c_str(), stdout);
+        std::fputs(DescribeCompareModes().c_str(), stdout);
         m_nExitCode = 0;
         return false;
     }
@@ -134,6 +158,17 @@ BOOL CViewerApp::InitInstance() {
     }
     // The second window's context is current from its creation on.
     ReportSamplesObtained(nAsked, nChosenFormat);
+    if (!m_options.strMode.empty() || !m_options.strSplitMode.empty() || m_options.nLensX >= 0) {
+        std::string strError;
+        if (!pFrame->PrepareCompare(&strError)) {
+            std::fprintf(stderr, "%s: %s\n", ProgramName(m_argc, m_argv), strError.c_str());
+            std::fflush(stderr);
+            m_nExitCode = 2;
+            pFrame->DestroyWindow();
+            return FALSE;
+        }
+        pFrame->UpdateTitle();
+    }
     m_pMainWnd = pFrame;
     pFrame->ShowWindow(m_nCmdShow);
     pFrame->UpdateWindow();

@@ -77,11 +77,17 @@ void DrainMessages() {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// Frames the paced run drew, kept by its window when the run loop's end deletes it.
+long g_nPacedFrames = 0;
+struct CountingFrame : CMainFrame {
+    ~CountingFrame() override { g_nPacedFrames = m_nFramesDrawn; }
+};
+
 // The rendering window as the application's second pass makes it, without the dialog.
-CMainFrame* CreateFrame(int nPixelFormat, bool bModelScene) {
+CMainFrame* CreateFrame(int nPixelFormat, bool bModelScene, bool bCounting = false) {
     g_nSceneAnswer = bModelScene ? IDNO : IDYES;
     SetMessageBoxHook(BenchMessageBox);
-    CMainFrame* pFrame = new CMainFrame;
+    CMainFrame* pFrame = bCounting ? new CountingFrame : new CMainFrame;
     pFrame->m_bSecondPass = true;
     pFrame->m_nPixelFormat = nPixelFormat;
     if (!pFrame->Create(nullptr, "MFC OpenGL", WS_OVERLAPPEDWINDOW, CFrameWnd::rectDefault, nullptr,
@@ -188,20 +194,21 @@ int RunCompiledSplit(int nPixelFormat) {
 }
 
 // Child: the real run loop on the quad grid until the parent closes the window after 5 s;
-// frames are counted by the grid's angle, which grows by 0.05 degrees per drawn frame.
+// the window counts the frames it drew.
 int RunPaced(int nPixelFormat) {
-    CMainFrame* pFrame = CreateFrame(nPixelFormat, false);
+    CMainFrame* pFrame = CreateFrame(nPixelFormat, false, true);
     if (!pFrame) {
         std::printf("FAILED cannot create the window with pixel format %d\n", nPixelFormat);
         return 1;
     }
-    float fStartAngle = g_fGridAngle;
+    g_nPacedFrames = 0;
+    const long nStartFrames = pFrame->m_nFramesDrawn;
     std::printf("READY\n");
     std::fflush(stdout);
     auto start = Clock::now();
     g_app.Run();
     double secs = Seconds(Clock::now() - start);
-    long frames = std::lround((g_fGridAngle - fStartAngle) / 0.05f);
+    long frames = g_nPacedFrames - nStartFrames;
     std::printf("PACED %ld %.4f\n", frames, secs);
     std::fflush(stdout);
     return 0;

@@ -7,74 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "compare/RenderTarget.h"
+#include "platform/gl_functions.h"
 #include "platform/wingl.h"
 
 namespace {
-
-// Framebuffer-object names and entry points (OpenGL 3.0 / ARB_framebuffer_object).
-const GLenum kFramebuffer = 0x8D40;
-const GLenum kReadFramebuffer = 0x8CA8;
-const GLenum kDrawFramebuffer = 0x8CA9;
-const GLenum kRenderbuffer = 0x8D41;
-const GLenum kColorAttachment0 = 0x8CE0;
-const GLenum kFramebufferComplete = 0x8CD5;
-const GLenum kRgba8 = 0x8058;
-const GLenum kSampleBuffers = 0x80A8;
-
-typedef void (*PfnGenObjects)(GLsizei, GLuint*);
-typedef void (*PfnDeleteObjects)(GLsizei, const GLuint*);
-typedef void (*PfnBindObject)(GLenum, GLuint);
-typedef void (*PfnRenderbufferStorage)(GLenum, GLenum, GLsizei, GLsizei);
-typedef void (*PfnFramebufferRenderbuffer)(GLenum, GLenum, GLenum, GLuint);
-typedef GLenum (*PfnCheckFramebufferStatus)(GLenum);
-typedef void (*PfnBlitFramebuffer)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield,
-                                   GLenum);
-
-struct FramebufferCalls {
-    PfnGenObjects genFramebuffers = nullptr;
-    PfnDeleteObjects deleteFramebuffers = nullptr;
-    PfnBindObject bindFramebuffer = nullptr;
-    PfnGenObjects genRenderbuffers = nullptr;
-    PfnDeleteObjects deleteRenderbuffers = nullptr;
-    PfnBindObject bindRenderbuffer = nullptr;
-    PfnRenderbufferStorage renderbufferStorage = nullptr;
-    PfnFramebufferRenderbuffer framebufferRenderbuffer = nullptr;
-    PfnCheckFramebufferStatus checkFramebufferStatus = nullptr;
-    PfnBlitFramebuffer blitFramebuffer = nullptr;
-
-    bool Load() {
-        genFramebuffers = reinterpret_cast<PfnGenObjects>(wglGetProcAddress("glGenFramebuffers"));
-        deleteFramebuffers = reinterpret_cast<PfnDeleteObjects>(wglGetProcAddress("glDeleteFramebuffers"));
-        bindFramebuffer = reinterpret_cast<PfnBindObject>(wglGetProcAddress("glBindFramebuffer"));
-        genRenderbuffers = reinterpret_cast<PfnGenObjects>(wglGetProcAddress("glGenRenderbuffers"));
-        deleteRenderbuffers = reinterpret_cast<PfnDeleteObjects>(wglGetProcAddress("glDeleteRenderbuffers"));
-        bindRenderbuffer = reinterpret_cast<PfnBindObject>(wglGetProcAddress("glBindRenderbuffer"));
-        renderbufferStorage =
-            reinterpret_cast<PfnRenderbufferStorage>(wglGetProcAddress("glRenderbufferStorage"));
-        framebufferRenderbuffer =
-            reinterpret_cast<PfnFramebufferRenderbuffer>(wglGetProcAddress("glFramebufferRenderbuffer"));
-        checkFramebufferStatus =
-            reinterpret_cast<PfnCheckFramebufferStatus>(wglGetProcAddress("glCheckFramebufferStatus"));
-        blitFramebuffer = reinterpret_cast<PfnBlitFramebuffer>(wglGetProcAddress("glBlitFramebuffer"));
-        return genFramebuffers && deleteFramebuffers && bindFramebuffer && genRenderbuffers &&
-               deleteRenderbuffers && bindRenderbuffer && renderbufferStorage && framebufferRenderbuffer &&
-               checkFramebufferStatus && blitFramebuffer;
-    }
-};
-
-// True when the extension string of the current context lists the name as a whole word.
-bool HasGlExtension(const char* pszName) {
-    const char* pszList = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    if (!pszList) return false;
-    std::string list = std::string(" ") + pszList + " ";
-    return list.find(std::string(" ") + pszName + " ") != std::string::npos;
-}
-
-// True when the GL version of the current context is at least 3.0.
-bool HasGl30() {
-    const char* pszVersion = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    return pszVersion && std::atoi(pszVersion) >= 3;
-}
 
 // Flips bottom-up RGBA rows into top-down RGB rows.
 void RgbaBottomUpToRgb(const std::vector<unsigned char>& rgba, int nWidth, int nHeight,
@@ -104,41 +41,24 @@ bool ReadResolvedFrame(int nWidth, int nHeight, std::vector<unsigned char>* pRgb
     }
     while (glGetError() != GL_NO_ERROR) {
     }
-    FramebufferCalls gl;
-    if (!(HasGl30() || HasGlExtension("GL_ARB_framebuffer_object")) || !gl.Load()) {
+    if (!CurrentGLFunctions().bFramebufferObjects) {
         *pstrError = "the driver has no framebuffer objects to resolve the frame with";
         return false;
     }
     GLint nSampleBuffers = 0;
-    glGetIntegerv(kSampleBuffers, &nSampleBuffers);
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &nSampleBuffers);
 
-    GLuint nRenderbuffer = 0, nFramebuffer = 0;
-    gl.genRenderbuffers(1, &nRenderbuffer);
-    gl.bindRenderbuffer(kRenderbuffer, nRenderbuffer);
-    gl.renderbufferStorage(kRenderbuffer, kRgba8, nWidth, nHeight);
-    gl.genFramebuffers(1, &nFramebuffer);
-    gl.bindFramebuffer(kFramebuffer, nFramebuffer);
-    gl.framebufferRenderbuffer(kFramebuffer, kColorAttachment0, kRenderbuffer, nRenderbuffer);
-    bool bOk = gl.checkFramebufferStatus(kFramebuffer) == kFramebufferComplete;
-
+    // The window's back buffer resolves into a single-sample target; the blit needs equal
+    // rectangles when the source is multisampled.
+    RenderTarget resolved;
     std::vector<unsigned char> rgba;
+    bool bOk = resolved.Resize(nWidth, nHeight, 0);
     if (bOk) {
-        // The window's back buffer resolves into the single-sample renderbuffer; the blit needs
-        // equal rectangles when the source is multisampled.
-        gl.bindFramebuffer(kReadFramebuffer, 0);
-        glReadBuffer(GL_BACK);
-        gl.bindFramebuffer(kDrawFramebuffer, nFramebuffer);
-        gl.blitFramebuffer(0, 0, nWidth, nHeight, 0, 0, nWidth, nHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        gl.bindFramebuffer(kReadFramebuffer, nFramebuffer);
-        rgba.assign(static_cast<size_t>(nWidth) * static_cast<size_t>(nHeight) * 4, 0);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, nWidth, nHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        bOk = glGetError() == GL_NO_ERROR;
+        resolved.CopyFrom(0, 0, 0, nWidth, nHeight, 0, 0);
+        bOk = resolved.ReadPixels(0, 0, nWidth, nHeight, &rgba);
     }
-    gl.bindFramebuffer(kFramebuffer, 0);
-    gl.deleteFramebuffers(1, &nFramebuffer);
-    gl.deleteRenderbuffers(1, &nRenderbuffer);
-    glReadBuffer(GL_BACK);
+    resolved.Release();
+    BindWindowFramebuffer();
     if (!bOk) {
         *pstrError = nSampleBuffers > 0 ? "the multisample frame could not be resolved"
                                          : "the frame could not be read";

@@ -17,8 +17,6 @@
 #define GL_MULTISAMPLE 0x809D
 #endif
 
-int g_nSpinFrame = 0;
-
 // "渲染一堆三角形(YES)  渲染几个一般几何模型(NO)"
 const char kSceneQuestionText[] =
     "\xe4\xd6\xc8\xbe\xd2\xbb\xb6\xd1\xc8\xfd\xbd\xc7\xd0\xce(YES)  "
@@ -40,6 +38,8 @@ BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
     ON_WM_MOUSEMOVE()
     ON_WM_MOUSEWHEEL()
     ON_WM_RBUTTONDOWN()
+    ON_WM_MBUTTONDOWN()
+    ON_WM_MBUTTONUP()
 END_MESSAGE_MAP()
 
 namespace {
@@ -81,10 +81,7 @@ CMainFrame::CMainFrame()
       m_bAnimate(true),
       m_bModelScene(false),
       m_nLightTargetMode(0),
-      m_fOrbitPhaseA(0.0f),
-      m_fOrbitPhaseB(0.0f),
       m_fLightPos{0.0f, 0.0f, 0.0f, 0.0f},
-      m_fLightTarget{0.0f, 0.0f, 0.0f},
       m_pModel(nullptr),
       m_bSecondPass(false),
       m_nPixelFormat(0),
@@ -195,6 +192,8 @@ BOOL CMainFrame::OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext) {
 // ones reported; reports are owned by the window while the frame still holds one.
 void CMainFrame::ReleaseGLWindow() {
     if (m_hRC) {
+        // The compare view's framebuffers and program go with the context.
+        m_compare.Abandon();
         if (!wglMakeCurrent(nullptr, nullptr)) {
             ::MessageBox(m_hWnd, "Release Of DC And RC Failed.", kShutdownErrorCaption,
                          MB_OK | MB_ICONINFORMATION);
@@ -251,28 +250,60 @@ void CMainFrame::OnActivateApp(BOOL bActive, DWORD /*dwThreadID*/) {
     m_bActive = bActive;
 }
 
-// Clear, projection and view, multisampled scene, spin counter, frame count, swap.
-void CMainFrame::RenderFrame() {
-    if (!m_bActive) return;
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glLoadIdentity();
+void CMainFrame::ViewSize(int* pnWidth, int* pnHeight) {
     // The viewport and aspect follow the window's client area, so that a resized or maximised
     // window shows the whole picture; the creation size serves until the client size is known.
-    int nViewWidth = m_nWidth, nViewHeight = m_nHeight;
+    *pnWidth = m_nWidth;
+    *pnHeight = m_nHeight;
     RECT rcClient;
-    if (GetClientRect(m_hWnd, &rcClient) && rcClient.right > 0 && rcClient.bottom > 0) {
-        nViewWidth = rcClient.right;
-        nViewHeight = rcClient.bottom;
+    if (m_hWnd && GetClientRect(m_hWnd, &rcClient) && rcClient.right > 0 && rcClient.bottom > 0) {
+        *pnWidth = rcClient.right;
+        *pnHeight = rcClient.bottom;
     }
-    ResizeViewport(nViewWidth, nViewHeight);
-    glEnable(GL_MULTISAMPLE);
+}
+
+// The scene's frame into the window, or through the compare view's panes; then the motion's
+// step, the frame count, a pending save and the swap.
+void CMainFrame::RenderFrame() {
+    if (!m_bActive) return;
+    int nViewWidth = 0, nViewHeight = 0;
+    ViewSize(&nViewWidth, &nViewHeight);
+    m_camera.UpdateLookAt();
+    if (m_bPaused && m_nStepsPending > 0) {
+        --m_nStepsPending;
+        AdvanceMotion();
+        UpdateTitle();
+    }
+    if (m_compare.Plain()) {
+        DrawScene(true, nViewWidth, nViewHeight);
+    } else {
+        m_compare.Compose(nViewWidth, nViewHeight,
+                          [&](bool bMultisample) { DrawScene(bMultisample, nViewWidth, nViewHeight); });
+    }
+    if (!m_bPaused) AdvanceMotion();
+    UpdateFps();
+    ++m_nFramesDrawn;
+    if (m_bScreenshotPending || m_nFramesDrawn == m_nCaptureFrame) SaveDrawnFrame();
+    SwapBuffers(m_hDC);
+    InvalidateRect(m_hWnd, nullptr, FALSE);
+}
+
+// Clear, projection and view, the scene (multisampled when asked), as the frame has always drawn.
+void CMainFrame::DrawScene(bool bMultisample, int nWidth, int nHeight, double dJitterX, double dJitterY, int nX,
+                           int nY) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glLoadIdentity();
+    SetViewport(nX, nY, nWidth, nHeight);
+    SetProjection(nWidth, nHeight, dJitterX, dJitterY);
+    m_camera.ApplyView();
+    if (bMultisample) glEnable(GL_MULTISAMPLE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (m_bModelScene && m_pModel) {
         DrawLightAndTarget();
         glEnable(GL_LIGHTING);
         glEnable(GL_LIGHT0);
         glEnable(GL_COLOR_MATERIAL);
-        double dAngle = static_cast<double>(g_nSpinFrame) + 45.0;
+        double dAngle = static_cast<double>(m_motion.nSpinFrame) + 45.0;
         m_pModel->m_dRotX = dAngle;
         m_pModel->m_dRotY = static_cast<double>(static_cast<float>(dAngle));
         m_pModel->m_dRotZ = static_cast<double>(static_cast<float>(dAngle));
@@ -281,26 +312,86 @@ void CMainFrame::RenderFrame() {
         DrawQuadGrid();
     }
     glDisable(GL_MULTISAMPLE);
-    // The counter wraps instead of overflowing after 2^31 frames.
-    if (m_bAnimate) g_nSpinFrame = static_cast<int>(static_cast<unsigned int>(g_nSpinFrame) + 1u);
-    UpdateFps();
-    ++m_nFramesDrawn;
-    if (m_bScreenshotPending || m_nFramesDrawn == m_nCaptureFrame) SaveDrawnFrame();
-    SwapBuffers(m_hDC);
-    InvalidateRect(m_hWnd, nullptr, FALSE);
+}
+
+void CMainFrame::DrawSceneInto(RenderTarget* pTarget, int nX, int nY, int nWidth, int nHeight, double dJitterX,
+                               double dJitterY) {
+    if (pTarget) {
+        pTarget->Bind();
+    } else {
+        BindWindowFramebuffer();
+    }
+    DrawScene(true, nWidth, nHeight, dJitterX, dJitterY, nX, nY);
+}
+
+void CMainFrame::AdvanceMotion() {
+    SceneStep step;
+    step.bModelScene = m_bModelScene && m_pModel;
+    step.bSpin = m_bAnimate;
+    step.nLightTargetMode = m_nLightTargetMode;
+    step.lookAt[0] = m_camera.m_lookAt.x;
+    step.lookAt[1] = m_camera.m_lookAt.y;
+    step.lookAt[2] = m_camera.m_lookAt.z;
+    AdvanceSceneMotion(&m_motion, step);
+    ++m_nMotionFrame;
+}
+
+bool CMainFrame::PrepareCompare(std::string* pstrError) {
+    if (!m_bCompareProbed) {
+        m_bCompareProbed = true;
+        GLint nSamples = 0;
+        glGetIntegerv(0x80A9 /* GL_SAMPLES */, &nSamples);
+        m_compare.Probe(static_cast<int>(nSamples));
+    }
+    if (!m_pOptions) return true;
+    const std::vector<AaMode>& modes = m_compare.Modes();
+    auto take = [&](const std::string& word, bool bLeft) {
+        if (word.empty()) return true;
+        int nIndex = FindModeByWord(modes, word);
+        if (nIndex < 0) {
+            *pstrError = "mode '" + word + "' is not offered by this driver; the modes are: " + ModeWords(modes);
+            return false;
+        }
+        if (bLeft) {
+            m_compare.SetLeft(nIndex);
+            m_compare.SetSplit(true);
+        } else {
+            m_compare.SetCurrent(nIndex);
+        }
+        return true;
+    };
+    if (!take(m_pOptions->strMode, false) || !take(m_pOptions->strSplitMode, true)) return false;
+    if (m_pOptions->nLensX >= 0) {
+        m_compare.SetLens(true);
+        m_compare.SetPointer(m_pOptions->nLensX, m_pOptions->nLensY);
+    }
+    return true;
 }
 
 // Viewport over the given size, 45-degree perspective from near 0.1f to 100, camera view.
 void CMainFrame::ResizeViewport(int nWidth, int nHeight) {
     if (nHeight == 0) nHeight = 1;
-    glViewport(0, 0, nWidth, nHeight);
+    SetViewport(0, 0, nWidth, nHeight);
+    SetProjection(nWidth, nHeight);
+    m_camera.Apply();
+}
+
+void CMainFrame::SetViewport(int nX, int nY, int nWidth, int nHeight) {
+    if (nHeight == 0) nHeight = 1;
+    glViewport(nX, nY, nWidth, nHeight);
+}
+
+void CMainFrame::SetProjection(int nWidth, int nHeight, double dJitterX, double dJitterY) {
+    if (nHeight == 0) nHeight = 1;
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
+    // A shift of a pixel is 2 / size in normalised device coordinates, applied after the projection.
+    if ((dJitterX != 0.0 || dJitterY != 0.0) && nWidth > 0)
+        glTranslated(2.0 * dJitterX / nWidth, 2.0 * dJitterY / nHeight, 0.0);
     gluPerspective(45.0, static_cast<double>(nWidth) / static_cast<double>(nHeight),
                    static_cast<double>(0.1f), 100.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    m_camera.Apply();
 }
 
 // Smooth shading, black clear, depth test, texturing; the model, light and camera of the scene.

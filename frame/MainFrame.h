@@ -5,16 +5,13 @@
 #include <string>
 
 #include "app/Options.h"
+#include "compare/CompareView.h"
 #include "model3ds/C3dsModel.h"
 #include "multisample/Multisample.h"
 #include "platform/afxwin.h"
 #include "platform/wingl.h"
+#include "scenes/SceneMotion.h"
 #include "view/Camera.h"
-
-// Frames drawn while the model spin was on; the model's spin angle.
-extern int g_nSpinFrame;
-// Common rotation angle of the quad grid's cells, in degrees.
-extern float g_fGridAngle;
 
 // The scene question of the second window (code page 936) and its caption.
 extern const char kSceneQuestionText[];
@@ -38,10 +35,33 @@ public:
     // Releases the GL context, the device context and the window, reporting each failure.
     void ReleaseGLWindow();
 
-    // Draws and presents one frame while the window is active; called by the run loop.
+    // Draws and presents one frame while the window is active; called by the run loop. The
+    // scene's motion advances once, after the frame is drawn, unless paused.
     void RenderFrame();
     // Viewport, 45-degree projection and the camera's view for a client area of this size.
     void ResizeViewport(int nWidth, int nHeight);
+    // The viewport alone (a height of 0 counts as 1).
+    void SetViewport(int nX, int nY, int nWidth, int nHeight);
+    // The 45-degree projection for a picture of this size, moved by (dJitterX, dJitterY) pixels
+    // (a sub-pixel offset for pictures that sample each pixel at several places); leaves the
+    // model-view matrix current.
+    void SetProjection(int nWidth, int nHeight, double dJitterX = 0.0, double dJitterY = 0.0);
+    // Draws the scene's current frame (the motion as it stands, not advanced) into the bound
+    // framebuffer over a viewport of nWidth x nHeight at (nX, nY): clear, projection, camera,
+    // scene; with bMultisample, GL_MULTISAMPLE is enabled for the scene.
+    void DrawScene(bool bMultisample, int nWidth, int nHeight, double dJitterX = 0.0, double dJitterY = 0.0,
+                   int nX = 0, int nY = 0);
+    // The same into a render target (null: the window's back buffer) over the viewport
+    // (nX, nY, nWidth, nHeight), the projection moved by the sub-pixel offset.
+    void DrawSceneInto(RenderTarget* pTarget, int nX, int nY, int nWidth, int nHeight, double dJitterX = 0.0,
+                       double dJitterY = 0.0);
+    // One step of the scene's motion (spin, grid, spheres, light target) from this frame.
+    void AdvanceMotion();
+    // Probes the modes of the window's context (once) and takes --mode and --split; false with
+    // *pstrError naming the modes there are when one of them is not offered.
+    bool PrepareCompare(std::string* pstrError);
+    // The client area's size (the creation size until the client size is known).
+    void ViewSize(int* pnWidth, int* pnHeight);
     // Fixed GL state and the set-up of the chosen scene; always TRUE.
     BOOL SetupGLState();
 
@@ -65,10 +85,9 @@ public:
     bool m_bAnimate;
     bool m_bModelScene;
     unsigned int m_nLightTargetMode;
-    float m_fOrbitPhaseA;
-    float m_fOrbitPhaseB;
     float m_fLightPos[4];
-    float m_fLightTarget[3];
+    // What moves from frame to frame: the scenes draw from it, the frame advances it.
+    SceneMotion m_motion;
     CCamera m_camera;
     C3dsModel* m_pModel;
     MultisampleInfo m_msaa;
@@ -93,6 +112,17 @@ public:
     bool m_bCaptureDone = false;
     bool m_bCaptureFailed = false;
 
+    // The antialiasing modes, split and lens of the window.
+    CompareView m_compare;
+    bool m_bCompareProbed = false;
+    bool m_bDraggingDivider = false;
+    // P: the motion stands still; '.' asks for one step each (taken at the next frame).
+    bool m_bPaused = false;
+    int m_nStepsPending = 0;
+    // The number of the frame the motion shows: one more than the steps taken, the frame that
+    // --capture --frames writes for the same motion.
+    int m_nMotionFrame = 1;
+
     // Writes the frame just drawn (not yet presented) where a pending screenshot or the capture
     // asks for it.
     void SaveDrawnFrame();
@@ -114,6 +144,8 @@ public:
     void OnMouseMove(UINT nFlags, CPoint point);
     BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
     void OnRButtonDown(UINT nFlags, CPoint point);
+    void OnMButtonDown(UINT nFlags, CPoint point);
+    void OnMButtonUp(UINT nFlags, CPoint point);
 
     DECLARE_MESSAGE_MAP()
 };

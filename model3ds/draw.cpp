@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model3ds/C3dsModel.h"
+#include "platform/gl_functions.h"
 #include "platform/wingl.h"
 
 namespace {
@@ -74,39 +75,6 @@ void C3dsModel::ForgetCompiledDrawing() {
 
 namespace {
 
-// The buffer-object calls beyond OpenGL 1.1, taken once the context says it has them.
-struct BufferCalls {
-    PFNGLGENBUFFERSPROC genBuffers = nullptr;
-    PFNGLBINDBUFFERPROC bindBuffer = nullptr;
-    PFNGLBUFFERDATAPROC bufferData = nullptr;
-    PFNGLDRAWRANGEELEMENTSPROC drawRangeElements = nullptr;
-
-    // True when the current context offers OpenGL 1.5 (or the buffer-object extension) and every
-    // entry point was found.
-    bool Load() {
-        const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-        const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-        int major = 0, minor = 0;
-        const bool v15 = version && std::sscanf(version, "%d.%d", &major, &minor) == 2 &&
-                         (major > 1 || (major == 1 && minor >= 5));
-        const bool arb = extensions && ExtensionListHasWord(extensions, "GL_ARB_vertex_buffer_object") &&
-                         version && std::sscanf(version, "%d.%d", &major, &minor) == 2 &&
-                         (major > 1 || minor >= 2);
-        if (!v15 && !arb) return false;
-        const char* suffix = v15 ? "" : "ARB";
-        genBuffers = reinterpret_cast<PFNGLGENBUFFERSPROC>(Proc("glGenBuffers", suffix));
-        bindBuffer = reinterpret_cast<PFNGLBINDBUFFERPROC>(Proc("glBindBuffer", suffix));
-        bufferData = reinterpret_cast<PFNGLBUFFERDATAPROC>(Proc("glBufferData", suffix));
-        drawRangeElements = reinterpret_cast<PFNGLDRAWRANGEELEMENTSPROC>(Proc("glDrawRangeElements", ""));
-        return genBuffers && bindBuffer && bufferData && drawRangeElements;
-    }
-
-    static PROC Proc(const char* name, const char* suffix) {
-        return wglGetProcAddress((std::string(name) + suffix).c_str());
-    }
-};
-
-BufferCalls g_buffers;
 
 // A corner as an array draw sends it; corners equal in every byte are one vertex.
 struct CornerVertex {
@@ -249,19 +217,19 @@ void C3dsModel::CompileObject(int32_t i, CompiledObject& compiled) {
     if (indices.empty()) return;
     compiled.shortIndices = vertices.size() <= 65536;
     GLuint names[2] = {0, 0};
-    g_buffers.genBuffers(2, names);
+    CurrentGLFunctions().genBuffers(2, names);
     compiled.vertexBuffer = names[0];
     compiled.indexBuffer = names[1];
-    g_buffers.bindBuffer(GL_ARRAY_BUFFER, compiled.vertexBuffer);
-    g_buffers.bufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(CornerVertex)),
+    CurrentGLFunctions().bindBuffer(GL_ARRAY_BUFFER, compiled.vertexBuffer);
+    CurrentGLFunctions().bufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(CornerVertex)),
                          vertices.data(), GL_STATIC_DRAW);
-    g_buffers.bindBuffer(GL_ELEMENT_ARRAY_BUFFER, compiled.indexBuffer);
+    CurrentGLFunctions().bindBuffer(GL_ELEMENT_ARRAY_BUFFER, compiled.indexBuffer);
     if (compiled.shortIndices) {
         const std::vector<uint16_t> shorts(indices.begin(), indices.end());
-        g_buffers.bufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(shorts.size() * sizeof(uint16_t)),
+        CurrentGLFunctions().bufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(shorts.size() * sizeof(uint16_t)),
                              shorts.data(), GL_STATIC_DRAW);
     } else {
-        g_buffers.bufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
+        CurrentGLFunctions().bufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
                              indices.data(), GL_STATIC_DRAW);
     }
 }
@@ -281,7 +249,7 @@ void C3dsModel::DrawObjects() {
     glGetIntegerv(GL_RENDER_MODE, &renderMode);
     const bool useCompiled = m_bCompiledDrawing && renderMode == GL_RENDER;
     if (useCompiled && !m_bCompiledPrepared) {
-        m_bBuffersAvailable = g_buffers.Load();
+        m_bBuffersAvailable = CurrentGLFunctions().bBufferObjects;
         m_compiled.assign(m_model.objects.size(), CompiledObject{});
         m_bCompiledPrepared = true;
     }
@@ -329,8 +297,8 @@ void C3dsModel::DrawObject(int32_t i, bool useCompiled) {
     if (compiled && compiled->groups.size() != groupCount) compiled = nullptr;
     if (compiled && compiled->vertexBuffer != 0) {
         // Interleaved corners: position, normal, texture coordinate.
-        g_buffers.bindBuffer(GL_ARRAY_BUFFER, compiled->vertexBuffer);
-        g_buffers.bindBuffer(GL_ELEMENT_ARRAY_BUFFER, compiled->indexBuffer);
+        CurrentGLFunctions().bindBuffer(GL_ARRAY_BUFFER, compiled->vertexBuffer);
+        CurrentGLFunctions().bindBuffer(GL_ELEMENT_ARRAY_BUFFER, compiled->indexBuffer);
         glVertexPointer(3, GL_FLOAT, sizeof(CornerVertex), reinterpret_cast<const void*>(offsetof(CornerVertex, position)));
         glNormalPointer(GL_FLOAT, sizeof(CornerVertex), reinterpret_cast<const void*>(offsetof(CornerVertex, normal)));
         glTexCoordPointer(2, GL_FLOAT, sizeof(CornerVertex), reinterpret_cast<const void*>(offsetof(CornerVertex, texCoord)));
@@ -388,7 +356,7 @@ void C3dsModel::DrawObject(int32_t i, bool useCompiled) {
                     texCoordArrayOn = cg->texCoordArray;
                 }
                 const size_t size = compiled->shortIndices ? sizeof(uint16_t) : sizeof(uint32_t);
-                g_buffers.drawRangeElements(GL_TRIANGLES, cg->minVertex, cg->maxVertex,
+                CurrentGLFunctions().drawRangeElements(GL_TRIANGLES, cg->minVertex, cg->maxVertex,
                                             static_cast<GLsizei>(cg->indexCount),
                                             compiled->shortIndices ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                                             reinterpret_cast<const void*>(cg->firstIndex * size));

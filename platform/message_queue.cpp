@@ -52,6 +52,7 @@ struct QueueState {
     bool appActive = false;                // the focus is in one of the top-levels
     LastPress lastPress[2];                // buttons 1 and 3
     std::bitset<256> keysDown;             // keys held down (by key code), to flag auto-repeat
+    std::bitset<256> virtualKeysHeld;      // virtual keys down as of the key messages taken
 };
 
 QueueState& Queue() {
@@ -279,6 +280,7 @@ void TranslateEvent(XEvent& event, std::vector<MSG>& out) {
             bool in = event.type == FocusIn;
             // Keys pressed while another window had the focus were never seen going down.
             Queue().keysDown.reset();
+            Queue().virtualKeysHeld.reset();
             if (in && TopLevels().count(event.xfocus.window)) {
                 std::vector<Window>& history = FocusHistory();
                 history.erase(std::remove(history.begin(), history.end(), event.xfocus.window),
@@ -334,6 +336,12 @@ void TranslateEvent(XEvent& event, std::vector<MSG>& out) {
                 if (!press) return;
                 short delta = button == Button4 ? WHEEL_DELTA : -WHEEL_DELTA;
                 out.push_back(MakeMsg(hWnd, WM_MOUSEWHEEL, MAKEWPARAM(keys, delta), pos));
+                return;
+            }
+            if (button == Button2) {
+                // The middle button has no double clicks here: every press is a press.
+                out.push_back(MakeMsg(hWnd, press ? WM_MBUTTONDOWN : WM_MBUTTONUP,
+                                      press ? (keys | kMkMButton) : (keys & ~kMkMButton), pos));
                 return;
             }
             if (button != Button1 && button != Button3) return;
@@ -448,6 +456,7 @@ UINT PlatformKeysymToVirtualKey(unsigned long keysym) {
         case XK_BackSpace: return VK_BACK;
         case XK_Shift_L: case XK_Shift_R: return VK_SHIFT;
         case XK_F12: return VK_F12;
+        case XK_period: return VK_OEM_PERIOD;
         default: return 0;
     }
 }
@@ -535,6 +544,11 @@ BOOL PostMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     return TRUE;
 }
 
+short GetKeyState(int nVirtKey) {
+    if (nVirtKey < 0 || nVirtKey > 255) return 0;
+    return Queue().virtualKeysHeld.test(static_cast<size_t>(nVirtKey)) ? static_cast<short>(-32768) : 0;
+}
+
 // Looks for a message: posted messages and X input first, a paint only when nothing else waits.
 BOOL PeekMessage(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
     DrainX();
@@ -542,6 +556,8 @@ BOOL PeekMessage(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax,
     for (auto it = queue.begin(); it != queue.end(); ++it) {
         if (!MatchesFilter(*it, hWnd, wMsgFilterMin, wMsgFilterMax)) continue;
         if (lpMsg) *lpMsg = *it;
+        if ((wRemoveMsg & PM_REMOVE) && (it->message == WM_KEYDOWN || it->message == WM_KEYUP))
+            Queue().virtualKeysHeld.set(it->wParam & 0xff, it->message == WM_KEYDOWN);
         if (wRemoveMsg & PM_REMOVE) queue.erase(it);
         return TRUE;
     }

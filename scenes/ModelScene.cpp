@@ -9,7 +9,7 @@
 #include "scenes/Shapes.h"
 
 // Sets the directional light in world space, draws its marker (and in modes 1 and 2 the line to
-// the target of the previous frame) unlit, then updates the target for the next frame.
+// the target of the previous frame) unlit.
 void CMainFrame::DrawLightAndTarget() {
     const float afDiffuse[4] = {0.8f, 0.8f, 0.8f, 1.0f};
     glPushMatrix();
@@ -32,22 +32,12 @@ void CMainFrame::DrawLightAndTarget() {
         glColor4f(0.0f, 1.0f, 0.0f, 0.0f);
         glBegin(GL_LINES);
         glVertex3f(m_fLightPos[0], m_fLightPos[1], m_fLightPos[2]);
-        glVertex3f(m_fLightTarget[0], m_fLightTarget[1], m_fLightTarget[2]);
+        glVertex3f(m_motion.fLightTarget[0], m_motion.fLightTarget[1], m_motion.fLightTarget[2]);
         glEnd();
         glPopMatrix();
     }
 
     glEnable(GL_LIGHTING);
-
-    if (m_nLightTargetMode == 2) {
-        m_fLightTarget[0] = static_cast<float>(m_camera.m_lookAt.x);
-        m_fLightTarget[1] = static_cast<float>(m_camera.m_lookAt.y);
-        m_fLightTarget[2] = static_cast<float>(m_camera.m_lookAt.z);
-    } else {
-        m_fLightTarget[0] = 0.0f;
-        m_fLightTarget[1] = 0.0f;
-        m_fLightTarget[2] = 0.0f;
-    }
 }
 
 // Back wall, floor, ceiling, left and right wall of the room at (0, 5, -5), normals inward;
@@ -76,7 +66,7 @@ void DrawRoom() {
     glPopMatrix();
 }
 
-// Room, placed model and the two spheres on their paths; then both phases advance.
+// Room, placed model and the two spheres on their paths at the motion's phases.
 void CMainFrame::DrawModelScene() {
     glPushMatrix();
     DrawRoom();
@@ -84,8 +74,8 @@ void CMainFrame::DrawModelScene() {
     // The spheres are plain colours, whatever texture the model left enabled.
     glDisable(GL_TEXTURE_2D);
 
-    double dA = static_cast<double>(m_fOrbitPhaseA);
-    double dB = static_cast<double>(m_fOrbitPhaseB);
+    double dA = static_cast<double>(m_motion.fOrbitPhaseA);
+    double dB = static_cast<double>(m_motion.fOrbitPhaseB);
 
     glPushMatrix();
     glColor4f(0.1f, 0.84f, 0.53f, 1.0f);
@@ -102,7 +92,5 @@ void CMainFrame::DrawModelScene() {
     DrawCachedSphere(0.8);
     glPopMatrix();
 
-    m_fOrbitPhaseA = m_fOrbitPhaseA + 0.006f;
-    m_fOrbitPhaseB = m_fOrbitPhaseB + 0.008f;
     glPopMatrix();
 }

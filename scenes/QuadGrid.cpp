@@ -1,10 +1,8 @@
 // The quad-grid test scene: 20 x 20 quads with red, green, blue and white corners, all turned
-// about their cell's point by a common angle that grows every frame.
+// about their cell's point by the common angle of the scene's motion.
 #include <GL/gl.h>
 
 #include "frame/MainFrame.h"
-
-float g_fGridAngle = 0.0f;
 
 // 400 cells in immediate mode, each translated to (2a, 2d, -5) and turned about z.
 void CMainFrame::DrawQuadGrid() {
@@ -14,7 +12,7 @@ void CMainFrame::DrawQuadGrid() {
         do {
             glPushMatrix();
             glTranslatef(a * 2.0f, d * 2.0f, -5.0f);
-            glRotatef(g_fGridAngle, 0.0f, 0.0f, 1.0f);
+            glRotatef(m_motion.fGridAngle, 0.0f, 0.0f, 1.0f);
             glBegin(GL_QUADS);
             glColor3f(1.0f, 0.0f, 0.0f);
             glVertex3f(a, d, 0.0f);
@@ -30,5 +28,4 @@ void CMainFrame::DrawQuadGrid() {
         } while (d < 10.0f);
         a += 1.0f;
     } while (a < 10.0f);
-    g_fGridAngle = g_fGridAngle + 0.05f;
 }

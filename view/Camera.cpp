@@ -39,13 +39,21 @@ void CCamera::SetView(float ex, float ey, float ez, float tx, float ty, float tz
     m_dPitch = std::asin(m_dir.y);
 }
 
-// Look-at point = eye + direction * distance, then gluLookAt with eye, that point and up.
+// Look-at point = eye + direction * distance.
+CameraVector CCamera::LookAtPoint() const {
+    return {m_dir.x * m_dDistance + m_eye.x, m_dir.y * m_dDistance + m_eye.y, m_dir.z * m_dDistance + m_eye.z};
+}
+
+// gluLookAt with eye, the present look-at point and up.
+void CCamera::ApplyView() const {
+    CameraVector at = LookAtPoint();
+    gluLookAt(m_eye.x, m_eye.y, m_eye.z, at.x, at.y, at.z, m_up.x, m_up.y, m_up.z);
+}
+
+// Keeps the look-at point, then gluLookAt with eye, that point and up.
 void CCamera::Apply() {
-    m_lookAt.x = m_dir.x * m_dDistance + m_eye.x;
-    m_lookAt.y = m_dir.y * m_dDistance + m_eye.y;
-    m_lookAt.z = m_dir.z * m_dDistance + m_eye.z;
-    gluLookAt(m_eye.x, m_eye.y, m_eye.z, m_lookAt.x, m_lookAt.y, m_lookAt.z, m_up.x, m_up.y,
-              m_up.z);
+    UpdateLookAt();
+    ApplyView();
 }
 
 // Yaw follows x, pitch follows -y; direction and up are rebuilt from the two angles.

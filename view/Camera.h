@@ -17,6 +17,13 @@ public:
                  float uz);
     // Computes the look-at point and multiplies the current matrix with gluLookAt.
     void Apply();
+    // The look-at point of the present eye, direction and distance (m_lookAt is the one last kept).
+    CameraVector LookAtPoint() const;
+    // Keeps the present look-at point in m_lookAt (once per frame: the title shows it).
+    void UpdateLookAt() { m_lookAt = LookAtPoint(); }
+    // Multiplies the current matrix with gluLookAt from the eye to the present look-at point,
+    // changing nothing: every pane of a frame applies the same view.
+    void ApplyView() const;
     // Turns the view by the mouse movement from (lastX, lastY) to (x, y), in client pixels.
     void RotateByMouse(int x, int y, int lastX, int lastY);
     // Moves the eye by step times the move speed along the view direction.

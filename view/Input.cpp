@@ -14,7 +14,9 @@ const float kMoveSpeed = 0.3f;
 
 // Esc closes the window, Space cycles the light-target mode, the arrow and page keys move the
 // light, F12 saves the next frame as a screenshot, F frames the model (and F again returns to its
-// own scale; the title shows it at once); every key-down (auto-repeat included) applies once.
+// own scale; the title shows it at once). M and Shift+M step the antialiasing mode, V splits the
+// window, N steps the left side's mode, Z toggles the lens, P pauses the motion and '.' steps it
+// while paused; the title shows each at once. Every key-down (auto-repeat included) applies once.
 void CMainFrame::OnKeyDown(UINT nChar, UINT /*nRepCnt*/, UINT /*nFlags*/) {
     Default();
     switch (nChar) {
@@ -52,6 +54,40 @@ void CMainFrame::OnKeyDown(UINT nChar, UINT /*nRepCnt*/, UINT /*nFlags*/) {
                 UpdateTitle();
             }
             break;
+        case 'M': {
+            std::string strIgnored;
+            if (!m_bCompareProbed) PrepareCompare(&strIgnored);
+            m_compare.StepCurrent(GetKeyState(VK_SHIFT) < 0 ? -1 : 1);
+            UpdateTitle();
+            break;
+        }
+        case 'V': {
+            std::string strIgnored;
+            if (!m_bCompareProbed) PrepareCompare(&strIgnored);
+            m_compare.SetSplit(!m_compare.Split());
+            UpdateTitle();
+            break;
+        }
+        case 'N':
+            if (m_compare.Split()) {
+                m_compare.StepLeft();
+                UpdateTitle();
+            }
+            break;
+        case 'Z': {
+            std::string strIgnored;
+            if (!m_bCompareProbed) PrepareCompare(&strIgnored);
+            m_compare.SetLens(!m_compare.Lens());
+            break;
+        }
+        case 'P':
+            m_bPaused = !m_bPaused;
+            m_nStepsPending = 0;
+            UpdateTitle();
+            break;
+        case VK_OEM_PERIOD:
+            if (m_bPaused) ++m_nStepsPending;
+            break;
         default:
             break;
     }
@@ -71,9 +107,13 @@ void CMainFrame::OnLButtonUp(UINT /*nFlags*/, CPoint /*point*/) {
     Default();
 }
 
-// Refreshes the title (with the state before this move), then turns the camera while dragging.
+// Refreshes the title (with the state before this move), then turns the camera while dragging
+// with the left button and moves the divider while dragging with the middle one; the lens follows
+// the pointer.
 void CMainFrame::OnMouseMove(UINT /*nFlags*/, CPoint point) {
     UpdateTitle();
+    m_compare.SetPointer(point.x, point.y);
+    if (m_bDraggingDivider) m_compare.SetDividerX(point.x);
     if (m_bDragging) {
         m_camera.SetRotateSpeed(kRotateSpeed);
         m_camera.RotateByMouse(point.x, point.y, m_nLastX, m_nLastY);
@@ -89,6 +129,21 @@ BOOL CMainFrame::OnMouseWheel(UINT /*nFlags*/, short zDelta, CPoint /*pt*/) {
     m_camera.SetMoveSpeed(kMoveSpeed);
     m_camera.Dolly(zDelta > 0 ? 1 : -1);
     return static_cast<BOOL>(Default());
+}
+
+// With the split view, the middle button takes the divider to the pointer and drags it.
+void CMainFrame::OnMButtonDown(UINT /*nFlags*/, CPoint point) {
+    if (m_compare.Split()) {
+        m_bDraggingDivider = true;
+        m_compare.SetDividerX(point.x);
+    }
+    Default();
+}
+
+void CMainFrame::OnMButtonUp(UINT /*nFlags*/, CPoint point) {
+    if (m_bDraggingDivider) m_compare.SetDividerX(point.x);
+    m_bDraggingDivider = false;
+    Default();
 }
 
 // Switches the model spin off and on.

@@ -49,8 +49,12 @@ void CMainFrame::UpdateFps() {
     }
 }
 
-// Sets the status line as the window text (saying "fit" while the model is framed).
+// Sets the status line as the window text (saying "fit" while the model is framed), then the
+// antialiasing mode (both with the split) and the frame the pause holds.
 void CMainFrame::UpdateTitle() {
     CString strTitle = FormatStatusTitle(m_camera, m_nLightTargetMode, m_nFps, m_pModel && m_pModel->m_bFit);
+    std::string strMore = m_compare.TitleText();
+    if (m_bPaused) strMore += "  paused at frame " + std::to_string(m_nMotionFrame);
+    if (!strMore.empty()) strTitle = (strTitle.str() + strMore).c_str();
     SetWindowText(strTitle);
 }

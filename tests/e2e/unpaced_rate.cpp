@@ -57,6 +57,7 @@ void DrawFrame(Display* dpy, Window surface, CMainFrame& scene, int width, int h
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     scene.DrawQuadGrid();
     glDisable(GL_MULTISAMPLE);
+    scene.AdvanceMotion();
     glXSwapBuffers(dpy, surface);
 }
 

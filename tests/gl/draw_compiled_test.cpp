@@ -420,8 +420,8 @@ TEST(DrawCompiledWindowTest, ModelSceneFramesEqualDirectFramesAtEveryOfferedForm
                 frame.m_bActive = TRUE;
                 const auto shot = [&](bool compiled) {
                     frame.m_pModel->m_bCompiledDrawing = compiled;
-                    g_nSpinFrame = 20;
-                    frame.m_fOrbitPhaseA = frame.m_fOrbitPhaseB = 0.5f;
+                    frame.m_motion.nSpinFrame = 20;
+                    frame.m_motion.fOrbitPhaseA = frame.m_motion.fOrbitPhaseB = 0.5f;
                     frame.RenderFrame();
                     return ScreenPicture(w);
                 };

@@ -124,13 +124,13 @@ TEST_F(FrameGLTest, SetupOfTheModelSceneWithTheModelMissing) {
 
     // Its frames draw the room and the spheres: walls, spheres and marker, no model.
     frame.m_bActive = TRUE;
-    int nBefore = g_nSpinFrame;
+    int nBefore = frame.m_motion.nSpinFrame;
     std::vector<FeedbackPrimitive> prims = Feedback([&] { frame.RenderFrame(); });
     EXPECT_GT(CountOf(prims, GL_POLYGON_TOKEN), 3);
-    EXPECT_EQ(g_nSpinFrame, nBefore + 1);
+    EXPECT_EQ(frame.m_motion.nSpinFrame, nBefore + 1);
     EXPECT_EQ(frame.m_pModel->m_dRotX, nBefore + 45.0);
-    EXPECT_FLOAT_EQ(frame.m_fOrbitPhaseA, 0.006f);
-    EXPECT_FLOAT_EQ(frame.m_fOrbitPhaseB, 0.008f);
+    EXPECT_FLOAT_EQ(frame.m_motion.fOrbitPhaseA, 0.006f);
+    EXPECT_FLOAT_EQ(frame.m_motion.fOrbitPhaseB, 0.008f);
     EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
     EXPECT_TRUE(glIsEnabled(GL_LIGHT0));
     EXPECT_TRUE(glIsEnabled(GL_COLOR_MATERIAL));
@@ -142,21 +142,21 @@ TEST_F(FrameGLTest, SetupOfTheModelSceneWithTheModelMissing) {
 TEST_F(FrameGLTest, RenderFrameDrawsOnlyWhileActiveAndSpinsOnlyWhileAnimating) {
     frame.m_bModelScene = false;
     frame.SetupGLState();
-    int nSpin = g_nSpinFrame;
-    float fAngle = g_fGridAngle;
+    int nSpin = frame.m_motion.nSpinFrame;
+    float fAngle = frame.m_motion.fGridAngle;
     frame.m_bActive = FALSE;
     EXPECT_TRUE(Feedback([&] { frame.RenderFrame(); }).empty());
-    EXPECT_EQ(g_nSpinFrame, nSpin);
-    EXPECT_EQ(g_fGridAngle, fAngle);
+    EXPECT_EQ(frame.m_motion.nSpinFrame, nSpin);
+    EXPECT_EQ(frame.m_motion.fGridAngle, fAngle);
 
     frame.m_bActive = TRUE;
     frame.m_bAnimate = false;
     frame.RenderFrame();
-    EXPECT_EQ(g_nSpinFrame, nSpin) << "the spin counter stands while the spin is off";
-    EXPECT_EQ(g_fGridAngle, fAngle + 0.05f) << "the grid turns regardless";
+    EXPECT_EQ(frame.m_motion.nSpinFrame, nSpin) << "the spin counter stands while the spin is off";
+    EXPECT_EQ(frame.m_motion.fGridAngle, fAngle + 0.05f) << "the grid turns regardless";
     frame.m_bAnimate = true;
     frame.RenderFrame();
-    EXPECT_EQ(g_nSpinFrame, nSpin + 1);
+    EXPECT_EQ(frame.m_motion.nSpinFrame, nSpin + 1);
     // The viewport is the configured size whatever the last WM_SIZE said.
     frame.OnSize(0, 300, 200);
     frame.RenderFrame();
@@ -169,9 +169,9 @@ TEST_F(FrameGLTest, RenderFrameDrawsOnlyWhileActiveAndSpinsOnlyWhileAnimating) {
 TEST_F(FrameGLTest, ModelSceneWithoutAModelDrawsTheQuadGrid) {
     frame.m_bModelScene = true;
     frame.m_bActive = TRUE;
-    float fAngle = g_fGridAngle;
+    float fAngle = frame.m_motion.fGridAngle;
     frame.RenderFrame();
-    EXPECT_EQ(g_fGridAngle, fAngle + 0.05f);
+    EXPECT_EQ(frame.m_motion.fGridAngle, fAngle + 0.05f);
 }
 
 TEST_F(FrameGLTest, SpinAngleIsDoubleAboutXAndFloatAboutYAndZ) {
@@ -179,14 +179,14 @@ TEST_F(FrameGLTest, SpinAngleIsDoubleAboutXAndFloatAboutYAndZ) {
     frame.m_pModel = &model;
     frame.m_bModelScene = true;
     frame.m_bActive = TRUE;
-    int nSaved = g_nSpinFrame;
-    g_nSpinFrame = 1 << 24;
+    int nSaved = frame.m_motion.nSpinFrame;
+    frame.m_motion.nSpinFrame = 1 << 24;
     frame.RenderFrame();
     EXPECT_EQ(model.m_dRotX, 16777261.0);
     EXPECT_EQ(model.m_dRotY, static_cast<double>(static_cast<float>(16777261.0)));
     EXPECT_NE(model.m_dRotY, model.m_dRotX);
     EXPECT_EQ(model.m_dRotZ, model.m_dRotY);
-    g_nSpinFrame = nSaved;
+    frame.m_motion.nSpinFrame = nSaved;
     frame.m_pModel = nullptr;
 }
 
@@ -210,11 +210,11 @@ scenetest::FeedbackVertex CornerOfColour(const std::vector<scenetest::FeedbackVe
 }
 
 TEST_F(FrameGLTest, QuadGridFirstFramesGeometry) {
-    float fSaved = g_fGridAngle;
-    g_fGridAngle = 0.0f;
+    float fSaved = frame.m_motion.fGridAngle;
+    frame.m_motion.fGridAngle = 0.0f;
     std::vector<FeedbackPrimitive> prims = Feedback([&] { frame.DrawQuadGrid(); });
     ASSERT_EQ(CountOf(prims, GL_POLYGON_TOKEN), 800) << "400 quads, two triangles each";
-    EXPECT_EQ(g_fGridAngle, 0.05f);
+    EXPECT_EQ(frame.m_motion.fGridAngle, 0.0f) << "drawing leaves the motion as it is";
     std::vector<std::vector<scenetest::FeedbackVertex>> cells = GridCells(prims);
     ASSERT_EQ(cells.size(), 400u);
     // Unrotated: cell (a, d) covers x 3a..3a+2 and y 3d..3d+2 at z -5, corners red, green,
@@ -236,6 +236,8 @@ TEST_F(FrameGLTest, QuadGridFirstFramesGeometry) {
     }
     // The next frame turns every quad by 0.05 degrees about its cell's point (2a, 2d), not about
     // its centre: the cell (0, 0) keeps its red corner, the others circle.
+    frame.AdvanceMotion();
+    EXPECT_EQ(frame.m_motion.fGridAngle, 0.05f);
     prims = Feedback([&] { frame.DrawQuadGrid(); });
     cells = GridCells(prims);
     ASSERT_EQ(cells.size(), 400u);
@@ -249,8 +251,8 @@ TEST_F(FrameGLTest, QuadGridFirstFramesGeometry) {
         EXPECT_NEAR(red.x, ex, 2e-3) << a << "," << d;
         EXPECT_NEAR(red.y, ey, 2e-3) << a << "," << d;
     }
-    EXPECT_EQ(g_fGridAngle, 0.05f + 0.05f);
-    g_fGridAngle = fSaved;
+    EXPECT_EQ(frame.m_motion.fGridAngle, 0.05f);
+    frame.m_motion.fGridAngle = fSaved;
 }
 
 TEST_F(FrameGLTest, PreCreateWindowCentresTheFixedSizeOnTheScreen) {

@@ -28,12 +28,23 @@ struct ModelSceneTest : scenetest::GLFixture {
         frame.m_fLightPos[2] = 23.0f;
         frame.m_fLightPos[3] = 0.0f;
     }
-    // The marker lines one call draws.
+    // The end of a model-scene frame: the motion's one step, from the camera's look-at point.
+    void EndFrame() {
+        SceneStep step;
+        step.bModelScene = true;
+        step.nLightTargetMode = frame.m_nLightTargetMode;
+        step.lookAt[0] = frame.m_camera.m_lookAt.x;
+        step.lookAt[1] = frame.m_camera.m_lookAt.y;
+        step.lookAt[2] = frame.m_camera.m_lookAt.z;
+        AdvanceSceneMotion(&frame.m_motion, step);
+    }
+    // The marker lines one frame draws (the frame then ends).
     std::vector<FeedbackPrimitive> Lines() {
         std::vector<FeedbackPrimitive> lines;
         for (const FeedbackPrimitive& p : Feedback([&] { frame.DrawLightAndTarget(); })) {
             if (p.kind == GL_LINE_TOKEN) lines.push_back(p);
         }
+        EndFrame();
         return lines;
     }
 };
@@ -102,7 +113,7 @@ TEST_F(ModelSceneTest, MarkerLineFollowsTheModeOneFrameLate) {
     lines = Lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NEAR(lines[0].vertices[1].y, 0.0, 1e-3);
-    EXPECT_EQ(frame.m_fLightTarget[1], 2.0f);
+    EXPECT_EQ(frame.m_motion.fLightTarget[1], 2.0f);
     lines = Lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NEAR(lines[0].vertices[1].x, 1.0, 1e-3);
@@ -112,8 +123,8 @@ TEST_F(ModelSceneTest, MarkerLineFollowsTheModeOneFrameLate) {
     // Back to mode 0: no line at once, and the target returns to the origin.
     frame.m_nLightTargetMode = 0;
     EXPECT_TRUE(Lines().empty());
-    EXPECT_EQ(frame.m_fLightTarget[0], 0.0f);
-    EXPECT_EQ(frame.m_fLightTarget[2], 0.0f);
+    EXPECT_EQ(frame.m_motion.fLightTarget[0], 0.0f);
+    EXPECT_EQ(frame.m_motion.fLightTarget[2], 0.0f);
 }
 
 TEST_F(ModelSceneTest, RoomWallsInWorldCoordinatesAndTheFixedSphere) {
@@ -179,11 +190,13 @@ TEST_F(ModelSceneTest, OrbitingSpheresStartAtTheirFirstPositionsAndAdvance) {
     EXPECT_NEAR(b.z, 10, 0.02);
     EXPECT_NEAR(first[0].vertices[0].g, 0.84, 1e-3);
     EXPECT_NEAR(second[0].vertices[0].r, 0.56, 1e-3);
-    EXPECT_EQ(frame.m_fOrbitPhaseA, 0.006f);
-    EXPECT_EQ(frame.m_fOrbitPhaseB, 0.008f);
+    EXPECT_EQ(frame.m_motion.fOrbitPhaseA, 0.0f) << "drawing leaves the motion as it is";
+    EndFrame();
+    EXPECT_EQ(frame.m_motion.fOrbitPhaseA, 0.006f);
+    EXPECT_EQ(frame.m_motion.fOrbitPhaseB, 0.008f);
     // A later frame: the phases move the spheres along their paths.
-    frame.m_fOrbitPhaseA = 1.0f;
-    frame.m_fOrbitPhaseB = 2.0f;
+    frame.m_motion.fOrbitPhaseA = 1.0f;
+    frame.m_motion.fOrbitPhaseB = 2.0f;
     prims = Feedback([&] { frame.DrawModelScene(); });
     second.assign(prims.begin() + nRoom + nSmall, prims.end());
     b = Centre(second);

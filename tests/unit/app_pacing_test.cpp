@@ -130,6 +130,26 @@ TEST(AppPacing, MillisecondClockSpacesFramesNineMsApart) {
     EXPECT_EQ(frames.size(), 111u);
 }
 
+TEST(AppPacing, MillisecondClockDrawsOncePerReading) {
+    // Passes of the loop often come faster than the timer ticks: every pass after the one that
+    // drew, at the same reading, draws nothing, at the start, in steady running and at the wrap.
+    for (DWORD dwStart : {DWORD{5000}, DWORD{0xFFFFFFFFu - 3u}}) {
+        g_llFrequency = 0;
+        g_dwMs = dwStart;
+        FrameClock clock = MadeUpClock();
+        clock.StartFrameClock();
+        int nDrawn = 0;
+        for (int ms = 0; ms < 40; ++ms) {
+            g_dwMs = dwStart + static_cast<DWORD>(ms);
+            int nAtThisReading = 0;
+            for (int pass = 0; pass < 5; ++pass) nAtThisReading += Pass(clock) ? 1 : 0;
+            EXPECT_LE(nAtThisReading, 1) << "reading " << g_dwMs;
+            nDrawn += nAtThisReading;
+        }
+        EXPECT_EQ(nDrawn, 5) << "frames 9 ms apart from the first reading after the start";
+    }
+}
+
 TEST(AppPacing, MillisecondClockKeepsPacingAcrossTheWrap) {
     // Start 200 ms before the 32-bit timer wraps and run a second past it.
     std::vector<DWORD> frames = MillisecondFrames(0xFFFFFFFFu - 200u, 1200);

@@ -85,6 +85,31 @@ TEST(OptionsParse, FitFramesTheModelFromTheStart) {
     EXPECT_NE(ViewerUsage("msaaviewer").find("--fit"), std::string::npos);
 }
 
+TEST(OptionsParse, ModeSplitAndLensStartTheCompareView) {
+    struct Case {
+        std::vector<std::string> words;
+        std::string mode, split;
+        int lensX, lensY;
+    } cases[] = {
+        {{}, "", "", -1, -1},
+        {{"--mode", "msaa4"}, "msaa4", "", -1, -1},
+        {{"--mode=FXAA", "--split", "off"}, "FXAA", "off", -1, -1},
+        {{"--split=ssaa8", "--lens", "12,34"}, "", "ssaa8", 12, 34},
+        {{"--lens=0,0", "--mode", "window"}, "window", "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        ViewerOptions o;
+        std::string error;
+        ASSERT_EQ(Parse(c.words, &o, &error), ParseResult::kRun) << error;
+        EXPECT_EQ(o.strMode, c.mode);
+        EXPECT_EQ(o.strSplitMode, c.split);
+        EXPECT_EQ(o.nLensX, c.lensX);
+        EXPECT_EQ(o.nLensY, c.lensY);
+    }
+    for (const char* name : {"--mode", "--split", "--lens"})
+        EXPECT_NE(ViewerUsage("msaaviewer").find(name), std::string::npos) << name;
+}
+
 TEST(OptionsParse, HelpAndVersionWinOverEverythingButBadOptions) {
     ViewerOptions o;
     std::string error;
@@ -127,6 +152,14 @@ TEST(OptionsParse, RejectedFormsNameTheProblem) {
         {{"--model", "a.3ds", "b.3ds"}, "given twice"},
         {{"--model", "a.3ds", "--model", "b.3ds"}, "--model given twice"},
         {{"--", ""}, "empty model file name"},
+        {{"--mode", "msaa3"}, "'msaa3' for --mode"},
+        {{"--mode", "on"}, "'on' for --mode"},
+        {{"--mode"}, "--mode needs a value"},
+        {{"--split", "ssaa"}, "'ssaa' for --split"},
+        {{"--lens", "10"}, "'10' for --lens"},
+        {{"--lens", "10,-1"}, "'10,-1' for --lens"},
+        {{"--lens", "a,b"}, "'a,b' for --lens"},
+        {{"--lens", "5,99999"}, "'5,99999' for --lens"},
     };
     for (const Case& c : cases) {
         std::string shown;

@@ -1,0 +1,278 @@
+// The compare view: probing the modes, drawing each pane through its target, the lens.
+#include "compare/CompareView.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/gl_functions.h"
+
+void LensPlacement(int nWidth, int nHeight, int nPointerX, int nPointerY, int* pnLeft, int* pnTop) {
+    const int nSize = kLensSourcePixels * kLensZoom;
+    *pnLeft = nPointerX < nWidth / 2 ? nWidth - kLensMargin - nSize : kLensMargin;
+    *pnTop = nPointerY < nHeight / 2 ? nHeight - kLensMargin - nSize : kLensMargin;
+}
+
+void LensSource(int nWidth, int nHeight, int nPointerX, int nPointerY, int* pnLeft, int* pnTop) {
+    const int nHalf = kLensSourcePixels / 2;
+    *pnLeft = std::max(0, std::min(nPointerX - nHalf, nWidth - kLensSourcePixels));
+    *pnTop = std::max(0, std::min(nPointerY - nHalf, nHeight - kLensSourcePixels));
+}
+
+CompareView::~CompareView() {
+    for (RenderTarget* p : m_targets) delete p;
+}
+
+void CompareView::Abandon() {
+    for (RenderTarget* p : m_targets)
+        if (p) p->Abandon();
+    m_resolve.Abandon();
+    m_lensTarget.Abandon();
+    m_fxaa.Abandon();
+}
+
+void CompareView::Probe(int nWindowSamples) {
+    m_nWindowSamples = nWindowSamples;
+    const GLFunctions& gl = CurrentGLFunctions();
+    m_answers = DriverAnswers();
+    m_answers.bFramebufferObjects = gl.bFramebufferObjects;
+    m_answers.bSampleShading = gl.bSampleShading;
+    m_answers.bShaders = gl.bShaders;
+    if (gl.bFramebufferObjects) {
+        std::vector<int> counts;
+        GLint nCounts = 0;
+        if (gl.bInternalformatQuery) {
+            gl.getInternalformativ(GL_RENDERBUFFER, GL_RGBA8, GL_NUM_SAMPLE_COUNTS, 1, &nCounts);
+            nCounts = std::max<GLint>(0, std::min<GLint>(nCounts, 64));
+        }
+        if (nCounts > 0) {
+            std::vector<GLint> answered(static_cast<size_t>(nCounts), 0);
+            gl.getInternalformativ(GL_RENDERBUFFER, GL_RGBA8, GL_SAMPLES, nCounts, answered.data());
+            m_answers.sampleCounts = SampleCountsFromQuery(std::vector<int>(answered.begin(), answered.end()));
+        } else {
+            GLint nMax = 0;
+            glGetIntegerv(GL_MAX_SAMPLES, &nMax);
+            m_answers.sampleCounts = SampleCountsFromTries(nMax, ObtainedFramebufferSamples);
+        }
+    }
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    m_modes = BuildModeList(m_answers);
+    m_obtained.assign(m_modes.size(), 0);
+    for (size_t i = 0; i < m_modes.size(); ++i) {
+        const AaMode& m = m_modes[i];
+        if (m.kind == AaKind::kMsaa || m.kind == AaKind::kSsaa) m_obtained[i] = ObtainedFramebufferSamples(m.nSamples);
+        if (m.kind == AaKind::kWindow) m_obtained[i] = nWindowSamples;
+    }
+    for (RenderTarget* p : m_targets) delete p;
+    m_targets.assign(m_modes.size(), nullptr);
+    m_nCurrent = 0;
+    m_nLeft = m_modes.size() > 1 ? 1 : 0;
+}
+
+void CompareView::SetCurrent(int nIndex) {
+    if (nIndex >= 0 && static_cast<size_t>(nIndex) < m_modes.size()) m_nCurrent = nIndex;
+}
+
+void CompareView::SetLeft(int nIndex) {
+    if (nIndex >= 0 && static_cast<size_t>(nIndex) < m_modes.size()) m_nLeft = nIndex;
+}
+
+void CompareView::StepCurrent(int nDirection) {
+    if (!m_answers.bFramebufferObjects && !m_bToldNoFramebuffers) {
+        m_bToldNoFramebuffers = true;
+        std::fprintf(stderr,
+                     "msaaviewer: the driver has no framebuffer objects: M switches only between the "
+                     "window's format and drawing without multisampling\n");
+        std::fflush(stderr);
+    }
+    const int n = static_cast<int>(m_modes.size());
+    if (n == 0) return;
+    m_nCurrent = ((m_nCurrent + (nDirection < 0 ? -1 : 1)) % n + n) % n;
+}
+
+void CompareView::StepLeft() {
+    const int n = static_cast<int>(m_modes.size());
+    if (n > 0) m_nLeft = (m_nLeft + 1) % n;
+}
+
+int CompareView::DividerX(int nWidth) const {
+    if (m_nDividerX < 0) return nWidth / 2;
+    return std::max(0, std::min(m_nDividerX, nWidth));
+}
+
+bool CompareView::Plain() const {
+    return !m_bSplit && !m_bLens && m_modes[static_cast<size_t>(m_nCurrent)].kind == AaKind::kWindow;
+}
+
+int CompareView::ObtainedSamples(int nIndex) const {
+    if (nIndex < 0 || static_cast<size_t>(nIndex) >= m_modes.size()) return 0;
+    const RenderTarget* p = static_cast<size_t>(nIndex) < m_targets.size() ? m_targets[static_cast<size_t>(nIndex)] : nullptr;
+    if (p && p->Ready()) return p->SamplesObtained();
+    return m_obtained[static_cast<size_t>(nIndex)];
+}
+
+std::string CompareView::Describe(int nIndex) const {
+    const AaMode& m = ModeAt(nIndex);
+    if (m.kind == AaKind::kMsaa || m.kind == AaKind::kSsaa)
+        return m.Name() + " (got " + std::to_string(ObtainedSamples(nIndex)) + ")";
+    return m.Name();
+}
+
+std::string CompareView::TitleText() const {
+    if (m_bSplit) return "  " + Describe(m_nLeft) + " | " + Describe(m_nCurrent);
+    if (ModeAt(m_nCurrent).kind == AaKind::kWindow) return "";
+    return "  " + Describe(m_nCurrent);
+}
+
+RenderTarget* CompareView::TargetFor(int nIndex) {
+    if (m_targets.size() < m_modes.size()) m_targets.resize(m_modes.size(), nullptr);
+    RenderTarget*& p = m_targets[static_cast<size_t>(nIndex)];
+    if (!p) p = new RenderTarget;
+    return p;
+}
+
+void CompareView::Compose(int nWidth, int nHeight, const std::function<void(bool)>& drawScene) {
+    if (nWidth <= 0 || nHeight <= 0) return;
+    if (m_bSplit) {
+        const int nDivider = DividerX(nWidth);
+        DrawPane(m_nLeft, 0, nDivider, nWidth, nHeight, drawScene);
+        DrawPane(m_nCurrent, nDivider, nWidth - nDivider, nWidth, nHeight, drawScene);
+    } else {
+        DrawPane(m_nCurrent, 0, nWidth, nWidth, nHeight, drawScene);
+    }
+    BindWindowFramebuffer();
+    if (m_bLens) DrawLens(nWidth, nHeight);
+}
+
+void CompareView::DrawPane(int nIndex, int nX, int nPaneWidth, int nWidth, int nHeight,
+                           const std::function<void(bool)>& drawScene) {
+    if (nPaneWidth <= 0) return;
+    const bool bScissor = nPaneWidth < nWidth;
+    auto clip = [&] {
+        if (!bScissor) return;
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(nX, 0, nPaneWidth, nHeight);
+    };
+    const AaMode& mode = ModeAt(nIndex);
+    const GLFunctions& gl = CurrentGLFunctions();
+    const bool bDirect = mode.kind == AaKind::kWindow || !gl.bFramebufferObjects ||
+                         (mode.kind == AaKind::kMsaa && m_nWindowSamples > 0 && mode.nSamples == m_nWindowSamples);
+    RenderTarget* pTarget = nullptr;
+    if (!bDirect) {
+        pTarget = TargetFor(nIndex);
+        const int nSamples = (mode.kind == AaKind::kMsaa || mode.kind == AaKind::kSsaa) ? mode.nSamples : 0;
+        if (!pTarget->Resize(nWidth, nHeight, nSamples, mode.kind == AaKind::kFxaa)) pTarget = nullptr;
+    }
+    if (!pTarget) {
+        BindWindowFramebuffer();
+        clip();
+        drawScene(mode.kind != AaKind::kOff);
+        glDisable(GL_SCISSOR_TEST);
+        return;
+    }
+
+    pTarget->Bind();
+    clip();
+    const bool bShading = mode.kind == AaKind::kSsaa && gl.bSampleShading;
+    if (bShading) {
+        glEnable(GL_SAMPLE_SHADING);
+        gl.minSampleShading(1.0f);
+    }
+    drawScene(true);
+    if (bShading) glDisable(GL_SAMPLE_SHADING);
+
+    if (mode.kind == AaKind::kFxaa) {
+        std::string strError;
+        if (m_fxaa.Prepare(&strError)) {
+            BindWindowFramebuffer();
+            clip();
+            m_fxaa.Draw(pTarget->ColourTexture(), nWidth, nHeight, nX, 0, nPaneWidth, nHeight);
+            glDisable(GL_SCISSOR_TEST);
+            return;
+        }
+        if (!m_bToldFxaaFailure) {
+            m_bToldFxaaFailure = true;
+            std::fprintf(stderr, "msaaviewer: FXAA shows the picture without it: %s\n", strError.c_str());
+            std::fflush(stderr);
+        }
+    }
+    if (pTarget->SamplesObtained() > 0 && m_nWindowSamples > 0) {
+        // A multisample window takes a copy only from a single-sample picture or one of its own
+        // sample count: the target is resolved first.
+        if (m_resolve.Resize(nWidth, nHeight, 0)) {
+            pTarget->BlitInto(m_resolve.Framebuffer(), nX, 0, nPaneWidth, nHeight);
+            m_resolve.BlitInto(0, nX, 0, nPaneWidth, nHeight);
+        }
+    } else {
+        pTarget->BlitInto(0, nX, 0, nPaneWidth, nHeight);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    BindWindowFramebuffer();
+}
+
+void CompareView::DrawLens(int nWidth, int nHeight) {
+    const int n = kLensSourcePixels, nSize = kLensSourcePixels * kLensZoom;
+    if (nWidth < n || nHeight < n) return;
+    if (!m_lensTarget.Resize(n, n, 0, true)) return;
+    int nSrcLeft = 0, nSrcTop = 0, nLeft = 0, nTop = 0;
+    LensSource(nWidth, nHeight, m_nPointerX, m_nPointerY, &nSrcLeft, &nSrcTop);
+    LensPlacement(nWidth, nHeight, m_nPointerX, m_nPointerY, &nLeft, &nTop);
+    m_lensTarget.CopyFrom(0, nSrcLeft, nHeight - nSrcTop - n, n, n, 0, 0);
+    m_lensTarget.ReadPixels(0, 0, n, n, &m_lensPixels);
+    BindWindowFramebuffer();
+
+    const int x0 = nLeft, y0 = nHeight - nTop - nSize;
+    glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_VIEWPORT_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, nWidth, 0.0, nHeight, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glViewport(0, 0, nWidth, nHeight);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_MULTISAMPLE);
+    glDisable(GL_BLEND);
+    glDisable(GL_SCISSOR_TEST);
+
+    // A frame of two dark grey pixels around the lens.
+    glDisable(GL_TEXTURE_2D);
+    glColor3f(0.25f, 0.25f, 0.25f);
+    glRecti(x0 - 2, y0 - 2, x0 + nSize + 2, y0 + nSize + 2);
+
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, m_lensTarget.ColourTexture());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2i(x0, y0);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex2i(x0 + nSize, y0);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex2i(x0 + nSize, y0 + nSize);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex2i(x0, y0 + nSize);
+    glEnd();
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glDisable(GL_TEXTURE_2D);
+
+    // The faint pixel grid: the first row and column of every block but the outer ones, lightened.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(1.0f, 1.0f, 1.0f, 0.2f);
+    for (int k = 1; k < n; ++k) {
+        glRecti(x0 + k * kLensZoom, y0, x0 + k * kLensZoom + 1, y0 + nSize);
+        glRecti(x0, y0 + nSize - k * kLensZoom - 1, x0 + nSize, y0 + nSize - k * kLensZoom);
+    }
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopAttrib();
+}

@@ -1,0 +1,123 @@
+// Comparing antialiasing in the running window: the mode shown, a split view with a second
+// mode left of a movable divider, and a lens that magnifies the pixels under the pointer.
+//
+// How to use it (from a frame or a tool with a current GL context):
+//   CompareView view;            view.Probe(nWindowSamples);     // mode list of this context
+//   view.Modes(), view.Current(), view.SetCurrent(i), view.ModeAt(i).Name()
+//   view.Compose(w, h, drawScene);  // drawScene(bMultisample) draws the current frame of the
+//                                   // scene (not advancing it) into the bound framebuffer with
+//                                   // a w x h viewport; Compose binds the right target for
+//                                   // each pane, resolves it into the window's back buffer,
+//                                   // then draws the lens over it
+//   view.LensPixels()               // the 32 x 32 resolved pixels the lens last magnified,
+//                                   // RGBA rows bottom first
+// A render target of its own (compare/RenderTarget.h) and CMainFrame::DrawSceneInto (the
+// scene's frame into any target, viewport and sub-pixel projection offset) serve tools that
+// need other pictures of the same frame.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "compare/Fxaa.h"
+#include "compare/ModeList.h"
+#include "compare/RenderTarget.h"
+
+// The lens: the pixels around the pointer, magnified with nearest filtering.
+constexpr int kLensSourcePixels = 32;
+constexpr int kLensZoom = 8;
+constexpr int kLensMargin = 8;
+
+// Where the lens is drawn for a pointer at (nPointerX, nPointerY) (client pixels, y down) in a
+// window of nWidth x nHeight: the corner of the quarter opposite the pointer, kLensMargin pixels
+// from the edges. Its top-left corner in client pixels.
+void LensPlacement(int nWidth, int nHeight, int nPointerX, int nPointerY, int* pnLeft, int* pnTop);
+// The source square's top-left corner (client pixels, y down): centred on the pointer and kept
+// inside the window.
+void LensSource(int nWidth, int nHeight, int nPointerX, int nPointerY, int* pnLeft, int* pnTop);
+
+class CompareView {
+public:
+    CompareView() = default;
+    ~CompareView();
+    CompareView(const CompareView&) = delete;
+    CompareView& operator=(const CompareView&) = delete;
+
+    // Asks the current context for framebuffer objects, their sample counts, sample shading and
+    // GLSL, and builds the mode list. nWindowSamples is the window format's GL_SAMPLES.
+    void Probe(int nWindowSamples);
+    // The answers Probe built the list from.
+    const DriverAnswers& Answers() const { return m_answers; }
+    // Drops every GL object without deleting it (the context is gone).
+    void Abandon();
+
+    const std::vector<AaMode>& Modes() const { return m_modes; }
+    const AaMode& ModeAt(int nIndex) const { return m_modes[static_cast<size_t>(nIndex)]; }
+    int Current() const { return m_nCurrent; }
+    int Left() const { return m_nLeft; }
+    void SetCurrent(int nIndex);
+    void SetLeft(int nIndex);
+    // M and Shift+M: the next or the previous mode, wrapping. Without framebuffer objects the
+    // first step says once on standard error why only window and off are offered.
+    void StepCurrent(int nDirection);
+    // N: the left side's next mode.
+    void StepLeft();
+
+    bool Split() const { return m_bSplit; }
+    void SetSplit(bool bSplit) { m_bSplit = bSplit; }
+    // The divider's x in client pixels for a window nWidth wide (the middle until it is moved).
+    int DividerX(int nWidth) const;
+    void SetDividerX(int nX) { m_nDividerX = nX; }
+
+    bool Lens() const { return m_bLens; }
+    void SetLens(bool bLens) { m_bLens = bLens; }
+    void SetPointer(int nX, int nY) { m_nPointerX = nX; m_nPointerY = nY; }
+    int PointerX() const { return m_nPointerX; }
+    int PointerY() const { return m_nPointerY; }
+
+    // True while the window shows its own format whole, without a split or a lens: the frame
+    // then draws exactly as it always has.
+    bool Plain() const;
+    // The GL_SAMPLES a mode obtains (MSAA and SSAA: its framebuffer's; window: the window's).
+    int ObtainedSamples(int nIndex) const;
+    // "MSAA 4 (got 4)", "off", "window"...
+    std::string Describe(int nIndex) const;
+    // What the title adds: empty while Plain(), "  MSAA 4 (got 4)", or with the split
+    // "  off | MSAA 4 (got 4)" (left | right).
+    std::string TitleText() const;
+
+    // Draws one w x h frame into the window's back buffer as described above.
+    void Compose(int nWidth, int nHeight, const std::function<void(bool bMultisample)>& drawScene);
+    // The pixels the lens last showed (RGBA, kLensSourcePixels square, bottom row first).
+    const std::vector<unsigned char>& LensPixels() const { return m_lensPixels; }
+
+private:
+    // One pane: the mode's picture of the whole frame, shown in columns [nX, nX + nWidth).
+    void DrawPane(int nIndex, int nX, int nPaneWidth, int nWidth, int nHeight,
+                  const std::function<void(bool)>& drawScene);
+    void DrawLens(int nWidth, int nHeight);
+    RenderTarget* TargetFor(int nIndex);
+
+    DriverAnswers m_answers;
+    std::vector<AaMode> m_modes{{AaKind::kWindow, 0}, {AaKind::kOff, 0}};
+    std::vector<int> m_obtained{0, 0};
+    int m_nWindowSamples = 0;
+    int m_nCurrent = 0;
+    int m_nLeft = 1;
+    bool m_bSplit = false;
+    int m_nDividerX = -1;
+    bool m_bLens = false;
+    int m_nPointerX = 0;
+    int m_nPointerY = 0;
+    bool m_bToldNoFramebuffers = false;
+    bool m_bToldFxaaFailure = false;
+
+    // One target per mode index (made on first use), the resolve target of a multisample
+    // window, the FXAA pass and the lens's source square.
+    std::vector<RenderTarget*> m_targets;
+    RenderTarget m_resolve;
+    RenderTarget m_lensTarget;
+    FxaaPass m_fxaa;
+    std::vector<unsigned char> m_lensPixels;
+};
