@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "compare/ModeList.h"
 
@@ -150,9 +151,11 @@ ParseResult ParseViewerOptions(int argc, char** argv, ViewerOptions* pOptions, s
             case kModeOption:
             case kSplitOption: {
                 const char* pszName = c == kModeOption ? "--mode" : "--split";
-                if (!pszArg || !IsModeWord(pszArg))
+                const bool bTruth = c == kModeOption && pszArg && strcasecmp(pszArg, "truth") == 0;
+                if (!pszArg || !(IsModeWord(pszArg) || bTruth))
                     return fail(std::string("invalid value '") + (pszArg ? pszArg : "") + "' for " + pszName +
-                                " (window, off, msaaN, ssaaN or fxaa)");
+                                (c == kModeOption ? " (window, off, msaaN, ssaaN, fxaa or truth)"
+                                                  : " (window, off, msaaN, ssaaN or fxaa)"));
                 (c == kModeOption ? pOptions->strMode : pOptions->strSplitMode) = pszArg;
                 break;
             }

@@ -4,44 +4,20 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 
+#include "compare/RenderTarget.h"
+#include "platform/gl_functions.h"
 #include "platform/offscreen_gl.h"
-#include "platform/wingl.h"
 
 const char kSamplePositionOrigin[] = "x right and y up from the pixel's lower left corner, 0 to 1";
 
-namespace {
-
-// Reads "major.minor" at the start of the version string (after "OpenGL ES " on ES).
-bool VersionAtLeast(int nMajorWanted, int nMinorWanted) {
-    const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    if (!v) return false;
-    if (std::strncmp(v, "OpenGL ES ", 10) == 0) v += 10;
-    int major = 0, minor = 0;
-    if (std::sscanf(v, "%d.%d", &major, &minor) != 2) return false;
-    return major > nMajorWanted || (major == nMajorWanted && minor >= nMinorWanted);
-}
-
-bool HasExtension(const char* name) {
-    const char* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    if (list) return ExtensionListHasWord(list, name);
-    return false;
-}
-
-PFNGLGETMULTISAMPLEFVPROC MultisampleQuery() {
-    if (!VersionAtLeast(3, 2) && !HasExtension("GL_ARB_texture_multisample")) return nullptr;
-    return reinterpret_cast<PFNGLGETMULTISAMPLEFVPROC>(wglGetProcAddress("glGetMultisamplefv"));
-}
-
-}  // namespace
-
-bool CanQuerySamplePositions() { return MultisampleQuery() != nullptr; }
+bool CanQuerySamplePositions() { return CurrentGLFunctions().getMultisamplefv != nullptr; }
 
 bool CurrentSamplePositions(int* pnSamples, std::vector<SamplePoint>* pPositions) {
-    PFNGLGETMULTISAMPLEFVPROC getMultisamplefv = MultisampleQuery();
-    if (!getMultisamplefv) return false;
+    const GLFunctions& gl = CurrentGLFunctions();
+    if (!gl.getMultisamplefv) return false;
     while (glGetError() != GL_NO_ERROR) {
     }
     GLint samples = 0;
@@ -49,7 +25,7 @@ bool CurrentSamplePositions(int* pnSamples, std::vector<SamplePoint>* pPositions
     pPositions->clear();
     for (GLint i = 0; i < samples; ++i) {
         GLfloat at[2] = {0.0f, 0.0f};
-        getMultisamplefv(GL_SAMPLE_POSITION, static_cast<GLuint>(i), at);
+        gl.getMultisamplefv(GL_SAMPLE_POSITION, static_cast<GLuint>(i), at);
         pPositions->push_back(SamplePoint{at[0], at[1]});
     }
     *pnSamples = samples;
@@ -57,36 +33,22 @@ bool CurrentSamplePositions(int* pnSamples, std::vector<SamplePoint>* pPositions
 }
 
 bool FramebufferSamplePositions(int nSamples, int* pnSamples, std::vector<SamplePoint>* pPositions) {
-    if (!VersionAtLeast(3, 0) && !HasExtension("GL_ARB_framebuffer_object")) return false;
-    auto genFramebuffers = reinterpret_cast<PFNGLGENFRAMEBUFFERSPROC>(wglGetProcAddress("glGenFramebuffers"));
-    auto deleteFramebuffers = reinterpret_cast<PFNGLDELETEFRAMEBUFFERSPROC>(wglGetProcAddress("glDeleteFramebuffers"));
-    auto bindFramebuffer = reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(wglGetProcAddress("glBindFramebuffer"));
-    auto genRenderbuffers = reinterpret_cast<PFNGLGENRENDERBUFFERSPROC>(wglGetProcAddress("glGenRenderbuffers"));
-    auto deleteRenderbuffers =
-        reinterpret_cast<PFNGLDELETERENDERBUFFERSPROC>(wglGetProcAddress("glDeleteRenderbuffers"));
-    auto bindRenderbuffer = reinterpret_cast<PFNGLBINDRENDERBUFFERPROC>(wglGetProcAddress("glBindRenderbuffer"));
-    auto storage = reinterpret_cast<PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC>(
-        wglGetProcAddress("glRenderbufferStorageMultisample"));
-    auto attach = reinterpret_cast<PFNGLFRAMEBUFFERRENDERBUFFERPROC>(wglGetProcAddress("glFramebufferRenderbuffer"));
-    auto status = reinterpret_cast<PFNGLCHECKFRAMEBUFFERSTATUSPROC>(wglGetProcAddress("glCheckFramebufferStatus"));
-    if (!genFramebuffers || !deleteFramebuffers || !bindFramebuffer || !genRenderbuffers || !deleteRenderbuffers ||
-        !bindRenderbuffer || !storage || !attach || !status)
-        return false;
-    GLint previous = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
-    GLuint framebuffer = 0, colour = 0;
-    genFramebuffers(1, &framebuffer);
-    genRenderbuffers(1, &colour);
-    bindRenderbuffer(GL_RENDERBUFFER, colour);
-    storage(GL_RENDERBUFFER, nSamples, GL_RGBA8, 4, 4);
-    bindRenderbuffer(GL_RENDERBUFFER, 0);
-    bindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-    attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-    bool bOk = status(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE &&
-               CurrentSamplePositions(pnSamples, pPositions);
-    bindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
-    deleteFramebuffers(1, &framebuffer);
-    deleteRenderbuffers(1, &colour);
+    const GLFunctions& gl = CurrentGLFunctions();
+    if (!gl.bFramebufferObjects || !gl.getMultisamplefv) return false;
+    GLint previousDraw = 0, previousRead = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+    bool bOk = false;
+    {
+        RenderTarget probe;
+        if (probe.Resize(4, 4, nSamples)) {
+            probe.Bind();
+            bOk = CurrentSamplePositions(pnSamples, pPositions);
+        }
+        gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousDraw));
+        gl.bindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
+        probe.Release();
+    }
     return bOk;
 }
 
@@ -103,6 +65,31 @@ std::string DescribeSamplePositions(const std::vector<SamplePoint>& positions) {
     for (const SamplePoint& p : positions) {
         std::snprintf(sz, sizeof sz, "%s(%.3f, %.3f)", out.empty() ? "" : " ", p.x, p.y);
         out += sz;
+    }
+    return out;
+}
+
+std::string DescribeSamplePositionListing(const std::vector<int>& formats, const std::vector<int>& framebufferCounts) {
+    std::string out = std::string("sample positions (") + kSamplePositionOrigin + "):\n";
+    if (!CanQuerySamplePositions()) return out + "  not reported by this driver\n";
+    std::vector<int> sorted = formats;
+    std::sort(sorted.begin(), sorted.end());
+    for (int format : sorted) {
+        int samples = 0;
+        std::vector<SamplePoint> positions;
+        bool bOk = FormatSamplePositions(format, &samples, &positions);
+        if (bOk && samples < 2) continue;
+        out += "  format " + std::to_string(format);
+        out += bOk ? " (" + std::to_string(samples) + " samples): " + DescribeSamplePositions(positions) + "\n"
+                   : ": not reported\n";
+    }
+    for (int count : framebufferCounts) {
+        int samples = 0;
+        std::vector<SamplePoint> positions;
+        out += "  framebuffer " + std::to_string(count) + " samples";
+        out += FramebufferSamplePositions(count, &samples, &positions)
+                   ? " (got " + std::to_string(samples) + "): " + DescribeSamplePositions(positions) + "\n"
+                   : ": not reported\n";
     }
     return out;
 }

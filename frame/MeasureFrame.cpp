@@ -1,0 +1,241 @@
+// The frame window's measuring: the truth of the frame (T, --mode truth), the error map of the
+// mode shown with the figures in the title (E), and the sample dots in the lens (S).
+#include <chrono>
+
+#include "frame/FrameCapture.h"
+#include "frame/MainFrame.h"
+#include "measure/Truth.h"
+
+namespace {
+
+// The index of the window's own mode in the list (the first one; 0 when there is none).
+int WindowModeIndex(const CompareView& view) {
+    for (size_t i = 0; i < view.Modes().size(); ++i)
+        if (view.Modes()[i].kind == AaKind::kWindow) return static_cast<int>(i);
+    return 0;
+}
+
+}  // namespace
+
+void CMainFrame::HoldPauseForMeasure() {
+    if (!m_measure.bHoldingPause) {
+        m_measure.bPausedBefore = m_bPaused;
+        m_measure.bHoldingPause = true;
+    }
+    m_bPaused = true;
+}
+
+void CMainFrame::ReleasePauseForMeasure() {
+    if (m_measure.bHoldingPause && !m_measure.bTruthShown && !m_measure.bErrorMap) {
+        m_bPaused = m_measure.bPausedBefore;
+        m_measure.bHoldingPause = false;
+        m_nStepsPending = 0;
+    }
+}
+
+void CMainFrame::ShowTruth() {
+    std::string strIgnored;
+    if (!m_bCompareProbed) PrepareCompare(&strIgnored);
+    // Shown already: T again makes it anew, for the camera as it is now.
+    if (m_measure.bTruthShown) m_measure.bTruthValid = false;
+    m_measure.bTruthShown = true;
+    m_measure.bErrorMap = false;
+    HoldPauseForMeasure();
+    UpdateTitle();
+}
+
+void CMainFrame::LeaveTruth() {
+    if (!m_measure.bTruthShown) return;
+    m_measure.bTruthShown = false;
+    ReleasePauseForMeasure();
+}
+
+void CMainFrame::ToggleErrorMap() {
+    std::string strIgnored;
+    if (!m_bCompareProbed) PrepareCompare(&strIgnored);
+    m_measure.bErrorMap = !m_measure.bErrorMap;
+    m_measure.bFigures = false;
+    if (m_measure.bErrorMap) {
+        m_measure.bTruthShown = false;
+        HoldPauseForMeasure();
+    } else {
+        ReleasePauseForMeasure();
+    }
+    UpdateTitle();
+}
+
+void CMainFrame::ToggleSampleDots() {
+    std::string strIgnored;
+    if (!m_bCompareProbed) PrepareCompare(&strIgnored);
+    m_measure.bSampleDots = !m_measure.bSampleDots;
+    UpdateTitle();
+}
+
+void CMainFrame::ComposeModeFrame(int nWidth, int nHeight) {
+    if (m_compare.Plain()) {
+        DrawScene(true, nWidth, nHeight);
+    } else {
+        m_compare.Compose(nWidth, nHeight, [&](bool bMultisample) { DrawScene(bMultisample, nWidth, nHeight); });
+    }
+}
+
+bool CMainFrame::ReadWindowPicture(int nWidth, int nHeight, RgbPicture* pPicture) {
+    std::string strError;
+    pPicture->width = nWidth;
+    pPicture->height = nHeight;
+    if (ReadResolvedFrame(nWidth, nHeight, &pPicture->rgb, &strError)) return true;
+    *pPicture = RgbPicture();
+    return false;
+}
+
+void CMainFrame::MakeTruth(int nWidth, int nHeight) {
+    const auto started = std::chrono::steady_clock::now();
+    // Every pass is drawn with one sample per pixel into a framebuffer of its own (the window's
+    // back buffer, multisampling off, where there are no framebuffer objects).
+    const bool bTarget = m_truthTarget.Resize(nWidth, nHeight, 0);
+    auto drawPass = [&](double dX, double dY) {
+        if (bTarget) {
+            m_truthTarget.Bind();
+        } else {
+            BindWindowFramebuffer();
+        }
+        DrawScene(false, nWidth, nHeight, dX, dY);
+    };
+    RgbPicture truth;
+    bool bOk = RenderTruth(0, 0, nWidth, nHeight, drawPass, &truth);
+    m_measure.dTruthMilliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    // The same frame without antialiasing: where it differs from the truth is what the figures
+    // count as aliased.
+    CTruthAccumulator one;
+    one.Begin(nWidth, nHeight);
+    drawPass(0.0, 0.0);
+    bOk = bOk && one.AddReadBuffer(0, 0);
+    BindWindowFramebuffer();
+    m_measure.bTruthValid = bOk;
+    m_measure.truth = bOk ? truth : RgbPicture();
+    m_measure.off = bOk ? one.Average() : RgbPicture();
+    m_measure.nTruthFrame = m_nMotionFrame;
+    m_measure.nTruthWidth = nWidth;
+    m_measure.nTruthHeight = nHeight;
+    CameraKey(m_measure.truthCamera);
+}
+
+void CMainFrame::CameraKey(double (&key)[6]) const {
+    key[0] = m_camera.m_eye.x;
+    key[1] = m_camera.m_eye.y;
+    key[2] = m_camera.m_eye.z;
+    key[3] = m_camera.m_lookAt.x;
+    key[4] = m_camera.m_lookAt.y;
+    key[5] = m_camera.m_lookAt.z;
+}
+
+void CMainFrame::ShowPicture(const RgbPicture& picture, int nWidth, int nHeight) {
+    if (!m_compare.Lens()) {
+        BindWindowFramebuffer();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        m_pictureDrawer.Draw(picture, nWidth, nHeight);
+        return;
+    }
+    // The lens magnifies what the window shows: the picture, drawn as the window's own pane.
+    const int nCurrent = m_compare.Current();
+    const bool bSplit = m_compare.Split();
+    m_compare.SetCurrent(WindowModeIndex(m_compare));
+    m_compare.SetSplit(false);
+    m_compare.Compose(nWidth, nHeight, [&](bool) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        m_pictureDrawer.Draw(picture, nWidth, nHeight);
+    });
+    m_compare.SetCurrent(nCurrent);
+    m_compare.SetSplit(bSplit);
+}
+
+std::vector<SamplePoint> CMainFrame::ModeSamplePositions() {
+    std::vector<SamplePoint> positions;
+    int nSamples = 0;
+    const AaMode& mode = m_compare.ModeAt(m_compare.Current());
+    if (mode.kind == AaKind::kMsaa || mode.kind == AaKind::kSsaa) {
+        FramebufferSamplePositions(mode.nSamples, &nSamples, &positions);
+    } else if (mode.kind == AaKind::kWindow) {
+        BindWindowFramebuffer();
+        CurrentSamplePositions(&nSamples, &positions);
+    }
+    // One sample per pixel lies at its centre.
+    if (positions.empty()) positions.push_back(SamplePoint{0.5f, 0.5f});
+    return positions;
+}
+
+void CMainFrame::DrawMeasuredFrame(int nWidth, int nHeight) {
+    // A capture draws the frames before its own as usual: only the captured one is measured.
+    if (m_nCaptureFrame > 0 && m_nFramesDrawn + 1 != m_nCaptureFrame) {
+        ComposeModeFrame(nWidth, nHeight);
+        return;
+    }
+    const std::string strTitleBefore = m_measure.TitleText();
+    double camera[6];
+    CameraKey(camera);
+    bool bTruthFits = m_measure.TruthFits(m_nMotionFrame, nWidth, nHeight);
+    // The error map compares with the truth of the frame as the camera shows it now; the truth
+    // shown is a still until T or a step.
+    if (m_measure.bErrorMap && bTruthFits)
+        for (int i = 0; i < 6; ++i) bTruthFits = bTruthFits && camera[i] == m_measure.truthCamera[i];
+    if ((m_measure.bTruthShown || m_measure.bErrorMap) && !bTruthFits) MakeTruth(nWidth, nHeight);
+
+    if (m_measure.bTruthShown && m_measure.bTruthValid) {
+        ShowPicture(m_measure.truth, nWidth, nHeight);
+    } else if (m_measure.bErrorMap && m_measure.bTruthValid) {
+        const bool bLens = m_compare.Lens();
+        m_compare.SetLens(false);
+        RgbPicture picture;
+        m_measure.bFigures = false;
+        if (m_compare.Split()) {
+            // Each side's figures are those of its mode over the whole frame.
+            const int nCurrent = m_compare.Current();
+            RgbPicture left, right;
+            m_compare.SetSplit(false);
+            m_compare.SetCurrent(m_compare.Left());
+            ComposeModeFrame(nWidth, nHeight);
+            bool bLeft = ReadWindowPicture(nWidth, nHeight, &left);
+            m_compare.SetCurrent(nCurrent);
+            ComposeModeFrame(nWidth, nHeight);
+            bool bRight = ReadWindowPicture(nWidth, nHeight, &right);
+            m_compare.SetSplit(true);
+            if (bLeft && bRight &&
+                MeasureAgainstTruth(left, m_measure.off, m_measure.truth, &m_measure.leftFigures) &&
+                MeasureAgainstTruth(right, m_measure.off, m_measure.truth, &m_measure.figures)) {
+                m_measure.bFigures = true;
+                m_measure.bSplitFigures = true;
+            }
+            ComposeModeFrame(nWidth, nHeight);
+            ReadWindowPicture(nWidth, nHeight, &picture);
+        } else {
+            ComposeModeFrame(nWidth, nHeight);
+            if (ReadWindowPicture(nWidth, nHeight, &picture) &&
+                MeasureAgainstTruth(picture, m_measure.off, m_measure.truth, &m_measure.figures)) {
+                m_measure.bFigures = true;
+                m_measure.bSplitFigures = false;
+            }
+        }
+        m_compare.SetLens(bLens);
+        RgbPicture map = ErrorMapWithLegend(picture, m_measure.truth);
+        if (map.Empty()) {
+            ComposeModeFrame(nWidth, nHeight);
+        } else {
+            ShowPicture(map, nWidth, nHeight);
+        }
+    } else {
+        ComposeModeFrame(nWidth, nHeight);
+    }
+
+    if (m_measure.bSampleDots && m_compare.Lens() && !m_measure.bTruthShown) {
+        const int nSize = kLensSourcePixels * kLensZoom;
+        if (nWidth >= kLensSourcePixels && nHeight >= kLensSourcePixels) {
+            int nLeft = 0, nTop = 0;
+            LensPlacement(nWidth, nHeight, m_compare.PointerX(), m_compare.PointerY(), &nLeft, &nTop);
+            (void)nSize;
+            BindWindowFramebuffer();
+            DrawSampleDots(ModeSamplePositions(), nLeft, nTop, kLensSourcePixels, kLensZoom, nWidth, nHeight);
+        }
+    }
+    if (m_measure.TitleText() != strTitleBefore) UpdateTitle();
+}
