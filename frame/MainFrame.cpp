@@ -276,7 +276,6 @@ void CMainFrame::RenderFrame() {
     if (m_bPaused && m_nStepsPending > 0) {
         --m_nStepsPending;
         AdvanceMotion();
-        UpdateTitle();
     }
     if (m_measure.Active()) {
         DrawMeasuredFrame(nViewWidth, nViewHeight);
@@ -291,6 +290,10 @@ void CMainFrame::RenderFrame() {
     ++m_nFramesDrawn;
     if (m_bScreenshotPending || m_nFramesDrawn == m_nCaptureFrame) SaveDrawnFrame();
     SwapBuffers(m_hDC);
+    if (m_bTitlePending) {
+        m_bTitlePending = false;
+        UpdateTitle();
+    }
     InvalidateRect(m_hWnd, nullptr, FALSE);
 }
 
@@ -342,13 +345,16 @@ void CMainFrame::AdvanceMotion() {
     ++m_nMotionFrame;
 }
 
+void CMainFrame::PrepareCompareOnce() {
+    if (m_bCompareProbed) return;
+    m_bCompareProbed = true;
+    GLint nSamples = 0;
+    glGetIntegerv(0x80A9 /* GL_SAMPLES */, &nSamples);
+    m_compare.Probe(static_cast<int>(nSamples));
+}
+
 bool CMainFrame::PrepareCompare(std::string* pstrError) {
-    if (!m_bCompareProbed) {
-        m_bCompareProbed = true;
-        GLint nSamples = 0;
-        glGetIntegerv(0x80A9 /* GL_SAMPLES */, &nSamples);
-        m_compare.Probe(static_cast<int>(nSamples));
-    }
+    PrepareCompareOnce();
     if (!m_pOptions) return true;
     const std::vector<AaMode>& modes = m_compare.Modes();
     auto take = [&](const std::string& word, bool bLeft) {

@@ -61,6 +61,8 @@ public:
     // Probes the modes of the window's context (once) and takes --mode and --split; false with
     // *pstrError naming the modes there are when one of them is not offered.
     bool PrepareCompare(std::string* pstrError);
+    // The probe alone, at the first key that needs the modes.
+    void PrepareCompareOnce();
     // The client area's size (the creation size until the client size is known).
     void ViewSize(int* pnWidth, int* pnHeight);
     // Fixed GL state and the set-up of the chosen scene; always TRUE.
@@ -117,6 +119,8 @@ public:
     CompareView m_compare;
     bool m_bCompareProbed = false;
     bool m_bDraggingDivider = false;
+    // The title is set again after the next frame is presented (it then tells what is shown).
+    bool m_bTitlePending = false;
     // P: the motion stands still; '.' asks for one step each (taken at the next frame).
     bool m_bPaused = false;
     int m_nStepsPending = 0;

@@ -34,14 +34,13 @@ void CMainFrame::ReleasePauseForMeasure() {
 }
 
 void CMainFrame::ShowTruth() {
-    std::string strIgnored;
-    if (!m_bCompareProbed) PrepareCompare(&strIgnored);
+    PrepareCompareOnce();
     // Shown already: T again makes it anew, for the camera as it is now.
     if (m_measure.bTruthShown) m_measure.bTruthValid = false;
     m_measure.bTruthShown = true;
     m_measure.bErrorMap = false;
     HoldPauseForMeasure();
-    UpdateTitle();
+    m_bTitlePending = true;
 }
 
 void CMainFrame::LeaveTruth() {
@@ -51,8 +50,7 @@ void CMainFrame::LeaveTruth() {
 }
 
 void CMainFrame::ToggleErrorMap() {
-    std::string strIgnored;
-    if (!m_bCompareProbed) PrepareCompare(&strIgnored);
+    PrepareCompareOnce();
     m_measure.bErrorMap = !m_measure.bErrorMap;
     m_measure.bFigures = false;
     if (m_measure.bErrorMap) {
@@ -61,14 +59,13 @@ void CMainFrame::ToggleErrorMap() {
     } else {
         ReleasePauseForMeasure();
     }
-    UpdateTitle();
+    m_bTitlePending = true;
 }
 
 void CMainFrame::ToggleSampleDots() {
-    std::string strIgnored;
-    if (!m_bCompareProbed) PrepareCompare(&strIgnored);
+    PrepareCompareOnce();
     m_measure.bSampleDots = !m_measure.bSampleDots;
-    UpdateTitle();
+    m_bTitlePending = true;
 }
 
 void CMainFrame::ComposeModeFrame(int nWidth, int nHeight) {
@@ -237,5 +234,5 @@ void CMainFrame::DrawMeasuredFrame(int nWidth, int nHeight) {
             DrawSampleDots(ModeSamplePositions(), nLeft, nTop, kLensSourcePixels, kLensZoom, nWidth, nHeight);
         }
     }
-    if (m_measure.TitleText() != strTitleBefore) UpdateTitle();
+    if (m_measure.TitleText() != strTitleBefore) m_bTitlePending = true;
 }

@@ -17,8 +17,9 @@ const float kMoveSpeed = 0.3f;
 // own scale; the title shows it at once). M and Shift+M step the antialiasing mode, V splits the
 // window, N steps the left side's mode, Z toggles the lens, P pauses the motion and '.' steps it
 // while paused; T shows the truth of the frame, paused (T again makes it anew; M, P and E leave
-// it), E toggles the error map with its figures, S the sample dots in the lens; the title shows
-// each at once. Every key-down (auto-repeat included) applies once.
+// it), E toggles the error map with its figures, S the sample dots in the lens; the title tells
+// of each once the first frame that shows it is presented. Every key-down (auto-repeat included)
+// applies once.
 void CMainFrame::OnKeyDown(UINT nChar, UINT /*nRepCnt*/, UINT /*nFlags*/) {
     Default();
     switch (nChar) {
@@ -56,40 +57,34 @@ void CMainFrame::OnKeyDown(UINT nChar, UINT /*nRepCnt*/, UINT /*nFlags*/) {
                 UpdateTitle();
             }
             break;
-        case 'M': {
+        case 'M':
             LeaveTruth();
-            std::string strIgnored;
-            if (!m_bCompareProbed) PrepareCompare(&strIgnored);
+            PrepareCompareOnce();
             m_compare.StepCurrent(GetKeyState(VK_SHIFT) < 0 ? -1 : 1);
-            UpdateTitle();
+            m_bTitlePending = true;
             break;
-        }
-        case 'V': {
-            std::string strIgnored;
-            if (!m_bCompareProbed) PrepareCompare(&strIgnored);
+        case 'V':
+            PrepareCompareOnce();
             m_compare.SetSplit(!m_compare.Split());
-            UpdateTitle();
+            m_bTitlePending = true;
             break;
-        }
         case 'N':
             if (m_compare.Split()) {
                 m_compare.StepLeft();
-                UpdateTitle();
+                m_bTitlePending = true;
             }
             break;
-        case 'Z': {
-            std::string strIgnored;
-            if (!m_bCompareProbed) PrepareCompare(&strIgnored);
+        case 'Z':
+            PrepareCompareOnce();
             m_compare.SetLens(!m_compare.Lens());
             break;
-        }
         case 'P':
             // The motion is the user's again: leaving the truth does not change the pause.
             m_measure.bHoldingPause = false;
             LeaveTruth();
             m_bPaused = !m_bPaused;
             m_nStepsPending = 0;
-            UpdateTitle();
+            m_bTitlePending = true;
             break;
         case 'T':
             ShowTruth();
@@ -101,7 +96,10 @@ void CMainFrame::OnKeyDown(UINT nChar, UINT /*nRepCnt*/, UINT /*nFlags*/) {
             ToggleSampleDots();
             break;
         case VK_OEM_PERIOD:
-            if (m_bPaused) ++m_nStepsPending;
+            if (m_bPaused) {
+                ++m_nStepsPending;
+                m_bTitlePending = true;
+            }
             break;
         default:
             break;
