@@ -44,6 +44,8 @@ const char kUsage[] =
     "\n"
     "  --scene grid|model   the scene (default grid; model needs 3DS/SCENE.3ds here)\n"
     "  --frames N           the frame captured (default 200)\n"
+    "  --samples N          start every run with N window samples (default: the largest count\n"
+    "                       of 1, 2, 4, 8 and 16 the display offers, else 0)\n"
     "  --json               print the figures as JSON instead of the table (OUT.png optional)\n"
     "  --viewer PATH        the viewer to run (default: msaaviewer beside this program)\n"
     "  -h, --help           print this help and exit\n";
@@ -179,11 +181,13 @@ int main(int argc, char** argv) {
     static const option kLongOptions[] = {
         {"scene", required_argument, nullptr, 's'}, {"frames", required_argument, nullptr, 'f'},
         {"viewer", required_argument, nullptr, 'v'}, {"json", no_argument, nullptr, 'j'},
+        {"samples", required_argument, nullptr, 'n'},
         {"help", no_argument, nullptr, 'h'},         {nullptr, 0, nullptr, 0},
     };
     std::string scene = "grid", viewer;
     int frames = 200;
     bool bJson = false;
+    int samplesOption = -1;
     opterr = 0;
     for (;;) {
         int c = getopt_long(argc, argv, ":h", kLongOptions, nullptr);
@@ -203,6 +207,12 @@ int main(int argc, char** argv) {
                 break;
             case 'j':
                 bJson = true;
+                break;
+            case 'n':
+                if (!ParseCount(optarg, 0, 16, &samplesOption) ||
+                    (samplesOption != 0 && samplesOption != 1 && samplesOption != 2 && samplesOption != 4 &&
+                     samplesOption != 8 && samplesOption != 16))
+                    return UsageError(std::string("invalid value '") + optarg + "' for --samples (0, 1, 2, 4, 8 or 16)");
                 break;
             case 'h':
                 std::fputs(kUsage, stdout);
@@ -231,6 +241,7 @@ int main(int argc, char** argv) {
     int windowSamples = 0;
     for (int n : OfferedCounts(listing))
         if (n == 1 || n == 2 || n == 4 || n == 8 || n == 16) windowSamples = std::max(windowSamples, n);
+    if (samplesOption >= 0) windowSamples = samplesOption;
     std::vector<std::string> words = ListedModes(listing);
     if (std::find(words.begin(), words.end(), "truth") == words.end() ||
         std::find(words.begin(), words.end(), "off") == words.end())
