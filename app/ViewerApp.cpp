@@ -69,7 +69,7 @@ std::string DescribeCompareModes() {
                                          : counts;
     text += "\nsample shading: ";
     text += answers.bSampleShading ? "yes" : "no";
-    text += "\nmodes: " + ModeWords(view.Modes()) + ", truth\n";
+    text += "\nmodes: " + ModeWords(view.Modes()) + "\n";
     text += DescribeSamplePositionListing(AcceptedMultisampleFormats(ScreenFBConfigRecords()), answers.sampleCounts);
     view.Abandon();
     DestroyOffscreenGLContext();

@@ -197,6 +197,7 @@ void CMainFrame::ReleaseGLWindow() {
         // The compare view's framebuffers and program go with the context.
         m_compare.Abandon();
         m_truthTarget.Abandon();
+        m_readTarget.Abandon();
         m_pictureDrawer.Abandon();
         if (!wglMakeCurrent(nullptr, nullptr)) {
             ::MessageBox(m_hWnd, "Release Of DC And RC Failed.", kShutdownErrorCaption,

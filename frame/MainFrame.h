@@ -133,6 +133,7 @@ public:
     MeasureState m_measure;
     CPictureDrawer m_pictureDrawer;
     RenderTarget m_truthTarget;
+    RenderTarget m_readTarget;
     void ShowTruth();
     void LeaveTruth();
     void ToggleErrorMap();
@@ -143,8 +144,8 @@ public:
     void MakeTruth(int nWidth, int nHeight);
     // The frame of the mode (or split) as the window would show it, into the back buffer.
     void ComposeModeFrame(int nWidth, int nHeight);
-    // The back buffer, resolved.
-    bool ReadWindowPicture(int nWidth, int nHeight, RgbPicture* pPicture);
+    // The back buffer, resolved, as RGBA rows from the bottom.
+    bool ReadWindowRgba(int nWidth, int nHeight, std::vector<unsigned char>* pRgba);
     // A picture over the whole window, with the lens over it when the lens is on.
     void ShowPicture(const RgbPicture& picture, int nWidth, int nHeight);
     // The sample positions of the mode shown (a single sample at the centre for off and FXAA).

@@ -76,13 +76,27 @@ void CMainFrame::ComposeModeFrame(int nWidth, int nHeight) {
     }
 }
 
-bool CMainFrame::ReadWindowPicture(int nWidth, int nHeight, RgbPicture* pPicture) {
-    std::string strError;
-    pPicture->width = nWidth;
-    pPicture->height = nHeight;
-    if (ReadResolvedFrame(nWidth, nHeight, &pPicture->rgb, &strError)) return true;
-    *pPicture = RgbPicture();
-    return false;
+bool CMainFrame::ReadWindowRgba(int nWidth, int nHeight, std::vector<unsigned char>* pRgba) {
+    // A single-sample back buffer is read as it is; a multisample one is resolved into a
+    // framebuffer kept for it first, as a capture reads it.
+    BindWindowFramebuffer();
+    GLint nSampleBuffers = 0;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &nSampleBuffers);
+    bool bOk = false;
+    if (nSampleBuffers == 0) {
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        pRgba->resize(static_cast<size_t>(nWidth) * static_cast<size_t>(nHeight) * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, nWidth, nHeight, GL_RGBA, GL_UNSIGNED_BYTE, pRgba->data());
+        bOk = glGetError() == GL_NO_ERROR;
+    } else if (m_readTarget.Resize(nWidth, nHeight, 0)) {
+        m_readTarget.CopyFrom(0, 0, 0, nWidth, nHeight, 0, 0);
+        bOk = m_readTarget.ReadPixels(0, 0, nWidth, nHeight, pRgba);
+        BindWindowFramebuffer();
+    }
+    return bOk;
 }
 
 void CMainFrame::MakeTruth(int nWidth, int nHeight) {
@@ -112,6 +126,7 @@ void CMainFrame::MakeTruth(int nWidth, int nHeight) {
     m_measure.bTruthValid = bOk;
     m_measure.truth = bOk ? truth : RgbPicture();
     m_measure.off = bOk ? one.Average() : RgbPicture();
+    m_measure.offErrors = PixelErrors(m_measure.off, m_measure.truth);
     m_measure.nTruthFrame = m_nMotionFrame;
     m_measure.nTruthWidth = nWidth;
     m_measure.nTruthHeight = nHeight;
@@ -183,41 +198,51 @@ void CMainFrame::DrawMeasuredFrame(int nWidth, int nHeight) {
     } else if (m_measure.bErrorMap && m_measure.bTruthValid) {
         const bool bLens = m_compare.Lens();
         m_compare.SetLens(false);
-        RgbPicture picture;
         m_measure.bFigures = false;
+        // The figures of a picture of the whole frame from its errors; the off errors are the
+        // truth's own.
+        std::vector<unsigned char>& rgba = m_measure.readScratch;
+        auto measure = [&](ErrorFigures* pFigures, std::vector<unsigned char>* pErrors) {
+            if (!ReadWindowRgba(nWidth, nHeight, &rgba)) return false;
+            std::vector<unsigned char> errors = PixelErrorsRgbaBottomUp(rgba.data(), nWidth, nHeight, m_measure.truth);
+            if (errors.empty() || errors.size() != m_measure.offErrors.size()) return false;
+            *pFigures = FiguresFromErrors(errors, m_measure.offErrors);
+            if (pErrors) pErrors->swap(errors);
+            return true;
+        };
+        std::vector<unsigned char> errors;
         if (m_compare.Split()) {
             // Each side's figures are those of its mode over the whole frame.
             const int nCurrent = m_compare.Current();
-            RgbPicture left, right;
             m_compare.SetSplit(false);
             m_compare.SetCurrent(m_compare.Left());
             ComposeModeFrame(nWidth, nHeight);
-            bool bLeft = ReadWindowPicture(nWidth, nHeight, &left);
+            bool bLeft = measure(&m_measure.leftFigures, nullptr);
             m_compare.SetCurrent(nCurrent);
             ComposeModeFrame(nWidth, nHeight);
-            bool bRight = ReadWindowPicture(nWidth, nHeight, &right);
+            bool bRight = measure(&m_measure.figures, nullptr);
             m_compare.SetSplit(true);
-            if (bLeft && bRight &&
-                MeasureAgainstTruth(left, m_measure.off, m_measure.truth, &m_measure.leftFigures) &&
-                MeasureAgainstTruth(right, m_measure.off, m_measure.truth, &m_measure.figures)) {
+            if (bLeft && bRight) {
                 m_measure.bFigures = true;
                 m_measure.bSplitFigures = true;
             }
             ComposeModeFrame(nWidth, nHeight);
-            ReadWindowPicture(nWidth, nHeight, &picture);
+            ErrorFigures unused;
+            measure(&unused, &errors);
         } else {
             ComposeModeFrame(nWidth, nHeight);
-            if (ReadWindowPicture(nWidth, nHeight, &picture) &&
-                MeasureAgainstTruth(picture, m_measure.off, m_measure.truth, &m_measure.figures)) {
+            if (measure(&m_measure.figures, &errors)) {
                 m_measure.bFigures = true;
                 m_measure.bSplitFigures = false;
             }
         }
         m_compare.SetLens(bLens);
-        RgbPicture map = ErrorMapWithLegend(picture, m_measure.truth);
+        RgbPicture& map = m_measure.map;
+        map = HeatMapPicture(errors, nWidth, nHeight);
         if (map.Empty()) {
             ComposeModeFrame(nWidth, nHeight);
         } else {
+            DrawLegendOnMap(&map);
             ShowPicture(map, nWidth, nHeight);
         }
     } else {

@@ -23,6 +23,25 @@ std::vector<unsigned char> PixelErrors(const RgbPicture& picture, const RgbPictu
     return errors;
 }
 
+std::vector<unsigned char> PixelErrorsRgbaBottomUp(const unsigned char* pRgba, int nWidth, int nHeight,
+                                                   const RgbPicture& truth) {
+    std::vector<unsigned char> errors;
+    if (!pRgba || nWidth <= 0 || nHeight <= 0 || truth.width != nWidth || truth.height != nHeight ||
+        truth.rgb.size() != static_cast<size_t>(nWidth) * static_cast<size_t>(nHeight) * 3)
+        return errors;
+    errors.resize(static_cast<size_t>(nWidth) * static_cast<size_t>(nHeight));
+    for (int y = 0; y < nHeight; ++y) {
+        const unsigned char* a = pRgba + static_cast<size_t>(nHeight - 1 - y) * static_cast<size_t>(nWidth) * 4;
+        const unsigned char* b = &truth.rgb[static_cast<size_t>(y) * static_cast<size_t>(nWidth) * 3];
+        unsigned char* e = &errors[static_cast<size_t>(y) * static_cast<size_t>(nWidth)];
+        for (int x = 0; x < nWidth; ++x, a += 4, b += 3) {
+            int d0 = std::abs(a[0] - b[0]), d1 = std::abs(a[1] - b[1]), d2 = std::abs(a[2] - b[2]);
+            e[x] = static_cast<unsigned char>(std::max(d0, std::max(d1, d2)));
+        }
+    }
+    return errors;
+}
+
 ErrorFigures FiguresFromErrors(const std::vector<unsigned char>& errors, const std::vector<unsigned char>& offErrors) {
     ErrorFigures f;
     f.dPsnr = std::numeric_limits<double>::infinity();
@@ -184,11 +203,14 @@ void DrawHeatLegend(RgbPicture* pic, int nX, int nY, int nScale) {
     }
 }
 
+void DrawLegendOnMap(RgbPicture* pMap) {
+    int nScale = pMap->height >= 400 ? 2 : 1;
+    if (pMap->width >= HeatLegendWidth(nScale) && pMap->height >= HeatLegendHeight(nScale))
+        DrawHeatLegend(pMap, pMap->width - HeatLegendWidth(nScale), 0, nScale);
+}
+
 RgbPicture ErrorMapWithLegend(const RgbPicture& picture, const RgbPicture& truth) {
     RgbPicture map = HeatMapPicture(PixelErrors(picture, truth), picture.width, picture.height);
-    if (map.Empty()) return map;
-    int nScale = map.height >= 400 ? 2 : 1;
-    if (map.width >= HeatLegendWidth(nScale) && map.height >= HeatLegendHeight(nScale))
-        DrawHeatLegend(&map, map.width - HeatLegendWidth(nScale), 0, nScale);
+    if (!map.Empty()) DrawLegendOnMap(&map);
     return map;
 }

@@ -23,6 +23,10 @@ constexpr int kAliasedThreshold = 2;
 // size or either is empty.
 std::vector<unsigned char> PixelErrors(const RgbPicture& picture, const RgbPicture& truth);
 
+// The same for a picture given as RGBA rows from the bottom (as GL reads them), nWidth x nHeight.
+std::vector<unsigned char> PixelErrorsRgbaBottomUp(const unsigned char* pRgba, int nWidth, int nHeight,
+                                                   const RgbPicture& truth);
+
 struct ErrorFigures {
     long nAliasedPixels = 0;    // the pixels the mean and percentile are taken over
     double dMeanAliased = 0.0;  // 0 when there are none
@@ -68,6 +72,9 @@ int HeatLegendHeight(int nScale);
 // 32, 48 and "64+" written beside it, and "ERROR" above.
 void DrawHeatLegend(RgbPicture* pPicture, int nX, int nY, int nScale);
 
+// Draws the legend into the top right corner of an error map, at scale 2 on maps 400 pixels
+// tall or more, else 1 (nothing on a map too small for it).
+void DrawLegendOnMap(RgbPicture* pMap);
 // The heat map of a picture against the truth with the legend in its top right corner; an
 // empty picture when the sizes differ.
 RgbPicture ErrorMapWithLegend(const RgbPicture& picture, const RgbPicture& truth);

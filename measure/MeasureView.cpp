@@ -31,8 +31,15 @@ void CPictureDrawer::Draw(const RgbPicture& picture, int nWidth, int nHeight) {
     glBindTexture(GL_TEXTURE_2D, m_nTexture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, picture.width, picture.height, 0, GL_RGB, GL_UNSIGNED_BYTE,
-                 picture.rgb.data());
+    if (picture.width != m_nTextureWidth || picture.height != m_nTextureHeight) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, picture.width, picture.height, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                     picture.rgb.data());
+        m_nTextureWidth = picture.width;
+        m_nTextureHeight = picture.height;
+    } else {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, picture.width, picture.height, GL_RGB, GL_UNSIGNED_BYTE,
+                        picture.rgb.data());
+    }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -76,7 +83,7 @@ void CPictureDrawer::Draw(const RgbPicture& picture, int nWidth, int nHeight) {
 
 void CPictureDrawer::Release() {
     if (m_nTexture) glDeleteTextures(1, &m_nTexture);
-    m_nTexture = 0;
+    Abandon();
 }
 
 void SampleDotOffset(const SamplePoint& p, int nZoom, int* pnColumn, int* pnRowFromTop) {

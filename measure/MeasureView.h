@@ -30,12 +30,17 @@ struct MeasureState {
     double dTruthMilliseconds = 0.0;
     RgbPicture truth;
     RgbPicture off;
+    std::vector<unsigned char> offErrors;  // off's pixel errors against the truth
+    RgbPicture map;                        // the last error map shown
 
     // The figures of the last error map: the mode shown, and the left side's with the split.
     bool bFigures = false;
     bool bSplitFigures = false;
     ErrorFigures figures;
     ErrorFigures leftFigures;
+
+    // The last picture read back, as RGBA rows from the bottom.
+    std::vector<unsigned char> readScratch;
 
     // True while T, E or S changes what a frame draws.
     bool Active() const { return bTruthShown || bErrorMap || bSampleDots; }
@@ -58,10 +63,12 @@ public:
     void Draw(const RgbPicture& picture, int nWidth, int nHeight);
     // Deletes the texture (its context current) or forgets it (its context gone).
     void Release();
-    void Abandon() { m_nTexture = 0; }
+    void Abandon() { m_nTexture = 0; m_nTextureWidth = m_nTextureHeight = 0; }
 
 private:
     GLuint m_nTexture = 0;
+    int m_nTextureWidth = 0;
+    int m_nTextureHeight = 0;
 };
 
 // The lens pixel of each sample inside a magnified pixel of nZoom x nZoom: column

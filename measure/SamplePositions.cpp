@@ -71,6 +71,8 @@ std::string DescribeSamplePositions(const std::vector<SamplePoint>& positions) {
 
 std::string DescribeSamplePositionListing(const std::vector<int>& formats, const std::vector<int>& framebufferCounts) {
     std::string out = std::string("sample positions (") + kSamplePositionOrigin + "):\n";
+    // The truth's grid is the viewer's own, not the driver's.
+    out += "  truth (--mode truth, T): 64 samples, the 8 x 8 grid ((c + 0.5) / 8, (r + 0.5) / 8), c and r 0 to 7\n";
     if (!CanQuerySamplePositions()) return out + "  not reported by this driver\n";
     std::vector<int> sorted = formats;
     std::sort(sorted.begin(), sorted.end());

@@ -35,7 +35,7 @@ bool FormatSamplePositions(int nPixelFormat, int* pnSamples, std::vector<SampleP
 // "(0.375, 0.125) (0.875, 0.375)": the positions with three decimals, as the listings print them.
 std::string DescribeSamplePositions(const std::vector<SamplePoint>& positions);
 
-// What --list-formats adds: a heading that states the origin, then one line for each of these
+// What --list-formats adds: a heading that states the origin, the truth's grid, then one line for each of these
 // window pixel formats that has samples ("  format 12 (4 samples): (0.375, 0.125) ...") and one
 // for each framebuffer sample count ("  framebuffer 4 samples (got 4): ..."), with the current
 // context used for the framebuffers. A line says "not reported" where the query fails.

@@ -27,17 +27,14 @@ void CTruthAccumulator::Begin(int nWidth, int nHeight) {
     m_nWidth = nWidth > 0 ? nWidth : 0;
     m_nHeight = nHeight > 0 ? nHeight : 0;
     m_nPasses = 0;
-    m_sums.assign(static_cast<size_t>(m_nWidth) * static_cast<size_t>(m_nHeight) * 3, 0u);
+    m_sums.assign(static_cast<size_t>(m_nWidth) * static_cast<size_t>(m_nHeight) * 4, 0);
 }
 
 void CTruthAccumulator::AddRgbaBottomUp(const unsigned char* pRgba) {
-    const size_t n = static_cast<size_t>(m_nWidth) * static_cast<size_t>(m_nHeight);
-    unsigned* s = m_sums.data();
-    for (size_t i = 0; i < n; ++i, pRgba += 4, s += 3) {
-        s[0] += pRgba[0];
-        s[1] += pRgba[1];
-        s[2] += pRgba[2];
-    }
+    if (m_nPasses >= 257) return;
+    const size_t n = m_sums.size();
+    unsigned short* s = m_sums.data();
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<unsigned short>(s[i] + pRgba[i]);
     ++m_nPasses;
 }
 
@@ -58,13 +55,17 @@ RgbPicture CTruthAccumulator::Average() const {
     if (m_nPasses == 0 || m_nWidth == 0 || m_nHeight == 0) return p;
     p.width = m_nWidth;
     p.height = m_nHeight;
-    p.rgb.resize(m_sums.size());
+    p.rgb.resize(static_cast<size_t>(m_nWidth) * static_cast<size_t>(m_nHeight) * 3);
     const unsigned nHalf = static_cast<unsigned>(m_nPasses) / 2;
-    const size_t nRow = static_cast<size_t>(m_nWidth) * 3;
+    const unsigned nPasses = static_cast<unsigned>(m_nPasses);
     for (int y = 0; y < m_nHeight; ++y) {
-        const unsigned* src = &m_sums[static_cast<size_t>(y) * nRow];
-        unsigned char* dst = &p.rgb[static_cast<size_t>(m_nHeight - 1 - y) * nRow];
-        for (size_t i = 0; i < nRow; ++i) dst[i] = static_cast<unsigned char>((src[i] + nHalf) / static_cast<unsigned>(m_nPasses));
+        const unsigned short* src = &m_sums[static_cast<size_t>(y) * static_cast<size_t>(m_nWidth) * 4];
+        unsigned char* dst = &p.rgb[static_cast<size_t>(m_nHeight - 1 - y) * static_cast<size_t>(m_nWidth) * 3];
+        for (int x = 0; x < m_nWidth; ++x, src += 4, dst += 3) {
+            dst[0] = static_cast<unsigned char>((src[0] + nHalf) / nPasses);
+            dst[1] = static_cast<unsigned char>((src[1] + nHalf) / nPasses);
+            dst[2] = static_cast<unsigned char>((src[2] + nHalf) / nPasses);
+        }
     }
     return p;
 }

@@ -32,7 +32,8 @@ class CTruthAccumulator {
 public:
     // Starts a new sum over a picture of this size.
     void Begin(int nWidth, int nHeight);
-    // Adds one pass given as RGBA bytes, rows from the bottom (as glReadPixels gives them).
+    // Adds one pass given as RGBA bytes, rows from the bottom (as glReadPixels gives them); at
+    // most 257 passes (the sums are 16 bits).
     void AddRgbaBottomUp(const unsigned char* pRgba);
     // Adds one pass read from the current read buffer at (nX, nY); false on a GL error.
     bool AddReadBuffer(int nX, int nY);
@@ -45,7 +46,9 @@ private:
     int m_nWidth = 0;
     int m_nHeight = 0;
     int m_nPasses = 0;
-    std::vector<unsigned> m_sums;          // r, g, b per pixel, rows from the bottom
+    // r, g, b, a per pixel, rows from the bottom: 64 passes of 255 at most fit 16 bits, and one
+    // run of byte-wise additions over the pass is what the machine adds fastest.
+    std::vector<unsigned short> m_sums;
     std::vector<unsigned char> m_scratch;  // one pass as read
 };
 

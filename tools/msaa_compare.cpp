@@ -243,9 +243,9 @@ int main(int argc, char** argv) {
         if (n == 1 || n == 2 || n == 4 || n == 8 || n == 16) windowSamples = std::max(windowSamples, n);
     if (samplesOption >= 0) windowSamples = samplesOption;
     std::vector<std::string> words = ListedModes(listing);
-    if (std::find(words.begin(), words.end(), "truth") == words.end() ||
+    if (listing.find("  truth (--mode truth") == std::string::npos ||
         std::find(words.begin(), words.end(), "off") == words.end())
-        return Fail("the viewer does not list the off and truth modes");
+        return Fail("the viewer offers no off mode or no truth");
     // The truth first, the window's own format last.
     words.erase(std::remove(words.begin(), words.end(), "truth"), words.end());
     words.insert(words.begin(), "truth");

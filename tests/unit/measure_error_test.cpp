@@ -34,6 +34,18 @@ TEST(ErrorMeasure, PixelErrorIsTheLargestChannelDifference) {
         EXPECT_EQ(PixelErrors(b, a), e) << "the error is symmetric";
     }
     EXPECT_TRUE(PixelErrors(RgbPicture::Filled(2, 1, 0), RgbPicture::Filled(1, 2, 0)).empty());
+    // The same cases as one picture of 3 x 2 read back by GL: RGBA, bottom row first.
+    RgbPicture a = RgbPicture::Filled(3, 2, 0), b = a;
+    std::vector<unsigned char> rgba(3 * 2 * 4, 99);
+    for (int i = 0; i < 6; ++i) {
+        const Case& c = cases[i];
+        const int x = i % 3, y = i / 3;
+        a.Put(x, y, (unsigned(c.a[0]) << 16) | (unsigned(c.a[1]) << 8) | unsigned(c.a[2]));
+        b.Put(x, y, (unsigned(c.b[0]) << 16) | (unsigned(c.b[1]) << 8) | unsigned(c.b[2]));
+        for (int k = 0; k < 3; ++k) rgba[static_cast<size_t>(((1 - y) * 3 + x) * 4 + k)] = static_cast<unsigned char>(c.a[k]);
+    }
+    EXPECT_EQ(PixelErrorsRgbaBottomUp(rgba.data(), 3, 2, b), PixelErrors(a, b));
+    EXPECT_TRUE(PixelErrorsRgbaBottomUp(rgba.data(), 2, 3, b).empty());
     EXPECT_TRUE(PixelErrors(RgbPicture(), RgbPicture()).empty());
 }
 
