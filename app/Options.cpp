@@ -26,19 +26,6 @@ const int kLensOption = 0x103;
 // Largest --frames value: far beyond any useful capture, small enough for an int counter.
 const long kMaxFrames = 100000000L;
 
-// A whole decimal number with nothing after it; false for empty text, signs other than a
-// leading minus, trailing characters or values outside int.
-bool ParseWholeNumber(const char* pszText, long* pnValue) {
-    if (!pszText || !*pszText) return false;
-    char* pEnd = nullptr;
-    errno = 0;
-    long n = std::strtol(pszText, &pEnd, 10);
-    if (errno != 0 || !pEnd || *pEnd != '\0' || pEnd == pszText) return false;
-    if (pszText[0] == ' ' || pszText[0] == '+' || pszText[0] == '\t') return false;
-    if (n < INT_MIN || n > INT_MAX) return false;
-    *pnValue = n;
-    return true;
-}
 
 // The name of the option as the user wrote it, for messages.
 std::string OptionName(const option* pLong, int nShort) {
@@ -272,3 +259,18 @@ std::string ViewerUsage(const char* pszProgram) {
 }
 
 std::string ViewerVersion() { return std::string("msaaviewer ") + MSAAVIEWER_VERSION; }
+
+// A whole decimal number with nothing after it: an optional leading minus, then digits only.
+// False for empty text, blanks, a plus sign, trailing characters or values outside int.
+bool ParseWholeNumber(const char* pszText, long* pnValue) {
+    if (!pszText) return false;
+    const char* pDigits = pszText[0] == '-' ? pszText + 1 : pszText;
+    if (*pDigits < '0' || *pDigits > '9') return false;
+    char* pEnd = nullptr;
+    errno = 0;
+    long n = std::strtol(pszText, &pEnd, 10);
+    if (errno != 0 || !pEnd || *pEnd != '\0') return false;
+    if (n < INT_MIN || n > INT_MAX) return false;
+    *pnValue = n;
+    return true;
+}

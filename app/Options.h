@@ -39,3 +39,7 @@ std::string ViewerVersion();
 
 // The sample counts that --samples accepts: 0 and the dialog's 1, 2, 4, 8 and 16.
 bool IsAcceptedSampleCount(int nSamples);
+// The integer options' one parser (the viewer's and msaa-compare's): a whole decimal number with
+// nothing after it, an optional leading minus and digits only (no blanks, no plus sign), within
+// int; false otherwise.
+bool ParseWholeNumber(const char* pszText, long* pnValue);

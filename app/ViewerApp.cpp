@@ -13,6 +13,7 @@
 #include "platform/offscreen_gl.h"
 #include "platform/pixel_format.h"
 #include "res/app_icon.h"
+#include "soak/HeapWatch.h"
 
 namespace {
 
@@ -187,14 +188,19 @@ int CViewerApp::Run() {
     if (pFrame && m_options.Capture()) return RunCapture(pFrame);
 
     StartFrameClock();
+    StartHeapWatch();
     for (;;) {
         MSG msg;
         while (PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-            if (!PumpMessage()) return ExitInstance();
+            if (!PumpMessage()) {
+                FinishHeapWatch();
+                return ExitInstance();
+            }
         }
         if (!ReadFrameClock()) continue;
         if (pFrame && pFrame->m_bActive) {
             pFrame->RenderFrame();
+            TickHeapWatch();
         } else {
             WaitMessage();
         }

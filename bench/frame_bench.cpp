@@ -87,6 +87,8 @@ struct CountingFrame : CMainFrame {
 CMainFrame* CreateFrame(int nPixelFormat, bool bModelScene, bool bCounting = false) {
     g_nSceneAnswer = bModelScene ? IDNO : IDYES;
     SetMessageBoxHook(BenchMessageBox);
+    // The benchmark answers its own boxes and notes the others itself.
+    SetMessageBoxCopies(false);
     CMainFrame* pFrame = bCounting ? new CountingFrame : new CMainFrame;
     pFrame->m_bSecondPass = true;
     pFrame->m_nPixelFormat = nPixelFormat;

@@ -82,6 +82,8 @@ int FindMode(const CMainFrame& frame, const std::string& word) {
 int Child(bool bModelScene) {
     g_nSceneAnswer = bModelScene ? IDNO : IDYES;
     SetMessageBoxHook(BenchMessageBox);
+    // The benchmark answers its own boxes and notes the others itself.
+    SetMessageBoxCopies(false);
     CMainFrame* pFrame = new CMainFrame;
     pFrame->m_bSecondPass = true;
     HDC hdc = GetDC(nullptr);

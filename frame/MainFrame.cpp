@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "frame/FrameCapture.h"
+#include "model3ds/texture.h"
 #include "multisample/SampleDlg.h"
 #include "platform/png_file.h"
 #include "scenes/Shapes.h"
@@ -428,17 +429,11 @@ BOOL CMainFrame::SetupGLState() {
     float fEyeZ;
     if (m_bModelScene) {
         m_pModel = new C3dsModel;
-        if (m_pOptions && !m_pOptions->strModelPath.empty()) {
-            // A file named on the command line: its textures are looked up in its own folder.
-            const std::string& strPath = m_pOptions->strModelPath;
-            size_t nSlash = strPath.find_last_of("/\\");
-            m_pModel->m_textureFolder = nSlash == std::string::npos ? std::string(".")
-                                        : nSlash == 0               ? std::string("/")
-                                                                    : strPath.substr(0, nSlash);
-            m_pModel->Load(strPath.c_str());
-        } else {
-            m_pModel->Load("3DS\\SCENE.3ds");
-        }
+        // The textures are looked up in the model's own folder.
+        const char* pszPath =
+            m_pOptions && !m_pOptions->strModelPath.empty() ? m_pOptions->strModelPath.c_str() : "3DS\\SCENE.3ds";
+        m_pModel->m_textureFolder = TextureFolderForModel(pszPath);
+        m_pModel->Load(pszPath);
         m_pModel->m_dTransX = 0.0;
         m_pModel->m_dTransY = 0.0;
         m_pModel->m_dTransZ = 0.0;

@@ -298,6 +298,15 @@ private:
 
     bool m_bEndOfFile = false;
     int m_nWalkDepth = 0;
+    // Where the reads have got to in the file and how long it is; the outermost chunk that claims
+    // to go on past the file's end (for the warning of a file cut short).
+    uint64_t m_nFileOffset = 0;
+    uint64_t m_nFileBytes = 0;
+    bool m_bCutChunkSeen = false;
+    Chunk3ds m_cutChunk{};
+    uint64_t m_nCutChunkHas = 0;
+    // After the walk: the warnings of a file that ends inside a chunk and of one without a mesh.
+    void WarnOfDamage();
     unsigned char* m_pScratch = nullptr;
     // Reads come from the file through this buffer; array payloads bypass it with one read.
     std::vector<unsigned char> m_readBuffer;

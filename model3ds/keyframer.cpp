@@ -1,7 +1,7 @@
 // Instances and hierarchy from the keyframer at frame 0: each object node's matrix is its
-// parent's times T(position) R(rotation) S(scale) T(-pivot); a node naming a mesh draws it with
-// that matrix times the inverse of the mesh's own frame, applied to the stored vertices in the
-// file's axes. Nodes are taken in file order and a parent must be an earlier node, so the walk
+// parent's times T(position) R(rotation) S(scale); a node naming a mesh draws it with that matrix
+// times T(-pivot) times the inverse of the mesh's own frame, applied to the stored vertices in the
+// file's axes. The pivot moves the node's own mesh only: children inherit the matrix without it. Nodes are taken in file order and a parent must be an earlier node, so the walk
 // is one pass with no recursion and no cycle.
 #include <cmath>
 #include <string>
@@ -113,13 +113,17 @@ bool InverseAffine(const Mat4& a, Mat4* out) {
     return IsFinite(r);
 }
 
-// The node's own matrix at frame 0.
+// The node's own matrix at frame 0, the one its children inherit (without the pivot).
 Mat4 LocalMatrix(const Node3ds& n) {
     // 3D Studio turns by the negated angle about the axis.
-    return Multiply(Multiply(Multiply(Translation(n.position[0], n.position[1], n.position[2]),
-                                      Rotation(-n.rotation[0], n.rotation[1], n.rotation[2], n.rotation[3])),
-                             Scaling(n.scale[0], n.scale[1], n.scale[2])),
-                    Translation(-n.pivot[0], -n.pivot[1], -n.pivot[2]));
+    return Multiply(Multiply(Translation(n.position[0], n.position[1], n.position[2]),
+                             Rotation(-n.rotation[0], n.rotation[1], n.rotation[2], n.rotation[3])),
+                    Scaling(n.scale[0], n.scale[1], n.scale[2]));
+}
+
+// The matrix that places the node's own mesh: the node's matrix with its pivot taken off.
+Mat4 MeshMatrix(const Mat4& nodeMatrix, const Node3ds& n) {
+    return Multiply(nodeMatrix, Translation(-n.pivot[0], -n.pivot[1], -n.pivot[2]));
 }
 
 // The mesh's own frame as a matrix: its axes are the columns, its origin the translation.
@@ -230,7 +234,7 @@ void C3dsModel::BuildInstances() {
             instance.object = static_cast<int32_t>(i);
             instance.node = k;
             instance.parent = parentOf[static_cast<size_t>(k)];
-            const Mat4& w = world[static_cast<size_t>(k)];
+            const Mat4 w = MeshMatrix(world[static_cast<size_t>(k)], m_nodes[static_cast<size_t>(k)]);
             const Mat4 m = frameOk ? ToSystemAxes(Multiply(w, inverseFrame)) : Identity();
             const double det = Determinant3(w);
             if (!frameOk) {

@@ -66,6 +66,11 @@ const char kTooLargePrefix[] = "The 3DS file is larger than 256 MB and is not re
 const char kMaterialLimitWarning[] = "This 3DS file has more than 65536 materials; the others are ignored";
 const char kObjectLimitWarning[] = "This 3DS file has more than 65536 objects; the others are ignored";
 const char kNodeLimitWarning[] = "This 3DS file has more than 65536 keyframer nodes; the others are ignored";
+const char kCutShortFormat[] =
+    "This 3DS file ends inside a chunk: chunk 0x%04X claims %u bytes and the file holds %llu of them; what was read is shown";
+const char kCutHeaderFormat[] =
+    "This 3DS file ends inside a chunk's header, after %llu bytes; what was read is shown";
+const char kNoMeshWarning[] = "This 3DS file holds no mesh: there is nothing of it to draw";
 
 constexpr uint16_t kChunkMeshVersion = 0x3D3E;
 // Reads of the file go through a buffer of this size.
@@ -113,17 +118,25 @@ uint32_t C3dsModel::ReadBytes(void* buffer, uint32_t count) {
         }
     }
     if (done == 0) m_bEndOfFile = true;
+    m_nFileOffset += done;
     return static_cast<uint32_t>(done);
 }
 
 // Reads the id (2 bytes) and the length (4 bytes); bytesRead counts what actually arrived.
+// The first chunk found to reach past the end of the file (the outermost one) is noted.
 void C3dsModel::ReadChunkHeader(Chunk3ds& chunk) {
     unsigned char id[2] = {0, 0};
     unsigned char length[4] = {0, 0, 0, 0};
+    const uint64_t start = m_nFileOffset;
     chunk.bytesRead = ReadBytes(id, 2);
     chunk.bytesRead += ReadBytes(length, 4);
     chunk.id = ReadU16(id);
     chunk.length = ReadU32(length);
+    if (!m_bCutChunkSeen && chunk.bytesRead == 6 && start + chunk.length > m_nFileBytes) {
+        m_bCutChunkSeen = true;
+        m_cutChunk = chunk;
+        m_nCutChunkHas = m_nFileBytes - start;
+    }
 }
 
 // Reads one byte at a time up to and including a zero byte, never more than limit bytes; the
@@ -136,6 +149,7 @@ uint32_t C3dsModel::ReadZeroTerminated(char* buffer, uint32_t limit) {
         char c = 0;
         if (m_readPos < m_readEnd && !m_bEndOfFile) {
             c = static_cast<char>(m_readBuffer[m_readPos++]);
+            ++m_nFileOffset;
         } else if (ReadBytes(&c, 1) == 0) {
             break;
         }
@@ -197,6 +211,9 @@ bool C3dsModel::Parse(const char* path) {
     }
     m_bEndOfFile = false;
     m_nWalkDepth = 0;
+    m_nFileOffset = 0;
+    m_nFileBytes = static_cast<uint64_t>(st.st_size);
+    m_bCutChunkSeen = false;
     m_readBuffer.assign(kReadBufferBytes, 0);
     m_readPos = m_readEnd = 0;
     ReadChunkHeader(*m_pChunk);
@@ -216,7 +233,25 @@ bool C3dsModel::Parse(const char* path) {
     BuildLoadedNormals();
     BuildInstances();
     ComputeDrawnBounds();
+    WarnOfDamage();
     return true;
+}
+
+// A file that ends before its chunks do is read as far as it goes, and the user is told how
+// much of the outermost such chunk is missing; a file without any face to draw says so.
+void C3dsModel::WarnOfDamage() {
+    if (m_bEndOfFile) {
+        char text[256];
+        if (m_bCutChunkSeen)
+            std::snprintf(text, sizeof text, kCutShortFormat, m_cutChunk.id, m_cutChunk.length,
+                          static_cast<unsigned long long>(m_nCutChunkHas));
+        else
+            std::snprintf(text, sizeof text, kCutHeaderFormat, static_cast<unsigned long long>(m_nFileBytes));
+        ::MessageBox(NULL, text, "Warning", MB_OK);
+    }
+    bool hasMesh = false;
+    for (const Object3ds& object : m_model.objects) hasMesh = hasMesh || (object.faceCount > 0 && object.vertexCount > 0);
+    if (!hasMesh) ::MessageBox(NULL, kNoMeshWarning, "Warning", MB_OK);
 }
 
 // One load per textured material that an object named, each into its own slot.

@@ -71,22 +71,9 @@ bool C3dsModel::LoadTexture(const char* fileName, uint32_t& slot) {
 
 namespace {
 
-// The POSIX form of the folder textures are looked up in: the model's texture folder when set,
-// else 3DS under the working directory. Empty when the whole Windows-style path (folder, "\",
-// name) would not fit MAX_PATH characters.
-std::string TextureFolderPath(const std::string& textureFolder, const char* name) {
-    if (textureFolder.empty()) {
-        char cwd[MAX_PATH];
-        const DWORD dirLength = GetCurrentDirectoryA(MAX_PATH, cwd);
-        if (dirLength == 0 || dirLength >= MAX_PATH) return std::string();
-        if (dirLength + std::strlen("\\3DS\\") + std::strlen(name) >= MAX_PATH) return std::string();
-        char posixCwd[4096];
-        if (!getcwd(posixCwd, sizeof posixCwd)) return std::string();
-        return ResolveWindowsPath((std::string(posixCwd) + "/3DS").c_str());
-    }
-    if (textureFolder.size() + 1 + std::strlen(name) >= MAX_PATH) return std::string();
-    return ResolveWindowsPath(textureFolder.c_str());
-}
+// The folder used when a model names none: 3DS under the working directory, where the viewer's
+// own model lies.
+const char kDefaultModelPath[] = "3DS\\SCENE.3ds";
 
 TextureState3ds StateOf(PictureStatus status) {
     switch (status) {
@@ -100,43 +87,75 @@ TextureState3ds StateOf(PictureStatus status) {
 
 }  // namespace
 
+std::string TextureFolderForModel(const char* modelPath) {
+    const std::string path = modelPath ? modelPath : "";
+    const size_t slash = path.find_last_of("/\\");
+    std::string folder = slash == std::string::npos ? std::string(".")
+                         : slash == 0               ? path.substr(0, 1)
+                                                    : path.substr(0, slash);
+    const bool absolute = folder[0] == '/' || folder[0] == '\\';
+    if (!absolute) {
+        // The working directory as the narrow interface gives it must fit the path buffer; the
+        // folder is built from its file-system form.
+        char narrow[MAX_PATH];
+        const DWORD length = GetCurrentDirectoryA(MAX_PATH, narrow);
+        if (length == 0 || length >= MAX_PATH) return std::string();
+        char cwd[4096];
+        if (!getcwd(cwd, sizeof cwd)) return std::string();
+        folder = folder == "." ? std::string(cwd) : std::string(cwd) + "/" + folder;
+    }
+    // The folder, a separator and at least one character of a name within MAX_PATH - 1.
+    if (folder.size() + 2 >= MAX_PATH) return std::string();
+    return folder;
+}
+
+TextureFile3ds FindTextureFile(const std::string& folder, const char* fileName) {
+    TextureFile3ds out;
+    if (!fileName || !*fileName) return out;
+    // Names that are URLs fail: nothing is fetched from the network.
+    if (PictureNameIsUrl(fileName)) return out;
+    // Only the texture folder is searched: a name with directory parts is taken by its last one.
+    const char* name = TextureNameInFolder(fileName);
+    if (!name) return out;
+    // A name that is not valid code page 936 text names no file.
+    std::string utf8Name;
+    if (!CodePageToUtf8Strict(name, &utf8Name) || utf8Name.empty()) return out;
+    const std::string windowsFolder = folder.empty() ? TextureFolderForModel(kDefaultModelPath) : folder;
+    if (windowsFolder.empty() || windowsFolder.size() + 1 + std::strlen(name) >= MAX_PATH) return out;
+    const std::string posixFolder = ResolveWindowsPath(windowsFolder.c_str());
+    if (posixFolder.empty()) return out;
+
+    int fd = -1;
+    int64_t fileBytes = 0;
+    switch (OpenFileInFolder(posixFolder, utf8Name, &fd, &fileBytes)) {
+    case FolderLookup::Found: break;
+    case FolderLookup::NotFound: return out;
+    case FolderLookup::OutsideFolder: out.state = TextureState3ds::OutsideFolder; return out;
+    case FolderLookup::NotRegular:
+    case FolderLookup::Unreadable: out.state = TextureState3ds::Unreadable; return out;
+    }
+    out.fileBytes = fileBytes;
+    // The file as it is named on disk (the lookup may have matched it ignoring case).
+    out.path = ResolveWindowsPath((posixFolder + "/" + utf8Name).c_str());
+    out.state = StateOf(ReadPictureDescriptor(fd, fileBytes, &out.bytes));
+    close(fd);
+    if (out.state != TextureState3ds::Loaded) std::vector<unsigned char>().swap(out.bytes);
+    return out;
+}
+
 bool C3dsModel::LoadTexture(const char* fileName, uint32_t& slot, TextureReport3ds* report) {
     TextureReport3ds local;
     TextureReport3ds& out = report ? *report : local;
     out = TextureReport3ds{};
-    out.state = TextureState3ds::NotFound;
-    if (!fileName || !*fileName) return false;
-    // Names that are URLs fail: nothing is fetched from the network.
-    if (std::strstr(fileName, "http://")) return false;
-    // Only the texture folder is searched: a name with directory parts is taken by its last one.
-    const char* name = TextureNameInFolder(fileName);
-    if (!name) return false;
-    // A name that is not valid code page 936 text names no file.
-    std::string utf8Name;
-    if (!CodePageToUtf8Strict(name, &utf8Name) || utf8Name.empty()) return false;
-    const std::string folder = TextureFolderPath(m_textureFolder, name);
-    if (folder.empty()) return false;
-
-    int fd = -1;
-    int64_t fileBytes = 0;
-    switch (OpenFileInFolder(folder, utf8Name, &fd, &fileBytes)) {
-    case FolderLookup::Found: break;
-    case FolderLookup::NotFound: return false;
-    case FolderLookup::OutsideFolder: out.state = TextureState3ds::OutsideFolder; return false;
-    case FolderLookup::NotRegular:
-    case FolderLookup::Unreadable: out.state = TextureState3ds::Unreadable; return false;
-    }
-    out.fileBytes = fileBytes;
-    std::vector<unsigned char> data;
-    PictureStatus status = ReadPictureDescriptor(fd, fileBytes, &data);
-    close(fd);
+    TextureFile3ds file = FindTextureFile(m_textureFolder, fileName);
+    out.state = file.state;
+    out.fileBytes = file.fileBytes;
+    if (file.state != TextureState3ds::Loaded) return false;
     int pictureWidth = 0, pictureHeight = 0;
     std::vector<unsigned char> rgba;
-    if (status == PictureStatus::Ok) {
-        ++out.decodes;
-        status = DecodePicture(data.data(), data.size(), &pictureWidth, &pictureHeight, &rgba);
-    }
-    std::vector<unsigned char>().swap(data);
+    ++out.decodes;
+    const PictureStatus status = DecodePicture(file.bytes.data(), file.bytes.size(), &pictureWidth, &pictureHeight, &rgba);
+    std::vector<unsigned char>().swap(file.bytes);
     if (status != PictureStatus::Ok) {
         out.state = StateOf(status);
         return false;

@@ -356,6 +356,9 @@ int MessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
 // of showing a window and returns its result. Null restores the real message box.
 typedef int (*MessageBoxHook)(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
 void SetMessageBoxHook(MessageBoxHook hook);
+// Every message box's caption and text is copied to standard error as one line, whether shown or
+// hooked; a tool that answers its own boxes may switch the copies off (false) and on again.
+void SetMessageBoxCopies(bool copy);
 
 // The program's icon for its top-level windows, in the _NET_WM_ICON layout: for each size its
 // width, its height and its rows of 0xAARRGGBB pixels. The layer keeps a copy; windows made

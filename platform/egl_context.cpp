@@ -8,22 +8,12 @@
 
 #include <cstring>
 
+#include "wingl.h"
+
 namespace {
 
 EGLDisplay g_display = EGL_NO_DISPLAY;
 EGLContext g_context = EGL_NO_CONTEXT;
-
-// True when the space-separated extension list holds name exactly.
-bool HasExtension(const char* list, const char* name) {
-    if (!list || !name) return false;
-    const size_t n = std::strlen(name);
-    for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += n) {
-        const bool starts = p == list || p[-1] == ' ';
-        const bool ends = p[n] == ' ' || p[n] == '\0';
-        if (starts && ends) return true;
-    }
-    return false;
-}
 
 bool Fail(std::string* why, const char* reason) {
     if (why) *why = reason;
@@ -39,7 +29,7 @@ bool CreateSurfacelessGLContext(std::string* why) {
     // NOTE: client extensions are queried on EGL_NO_DISPLAY; an EGL without them returns null and
     // flags EGL_BAD_DISPLAY, which is harmless here.
     const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-    if (!HasExtension(client, "EGL_MESA_platform_surfaceless"))
+    if (!ExtensionListHasWord(client, "EGL_MESA_platform_surfaceless"))
         return Fail(why, "EGL offers no surfaceless platform (EGL_MESA_platform_surfaceless)");
     auto getPlatformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
@@ -48,7 +38,7 @@ bool CreateSurfacelessGLContext(std::string* why) {
     if (display == EGL_NO_DISPLAY) return Fail(why, "no surfaceless EGL display");
     EGLint major = 0, minor = 0;
     if (eglInitialize(display, &major, &minor) != EGL_TRUE) return Fail(why, "the surfaceless EGL display does not initialise");
-    if (!HasExtension(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context")) {
+    if (!ExtensionListHasWord(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context")) {
         eglTerminate(display);
         return Fail(why, "EGL cannot make a context current without a surface");
     }

@@ -12,6 +12,7 @@
 namespace {
 
 MessageBoxHook g_hook = nullptr;
+bool g_bCopies = true;
 
 const int kMargin = 14;
 const int kIconSize = 32;
@@ -213,12 +214,14 @@ void CopyBoxToStandardError(const std::string& caption, const std::string& text)
 // Replaces message boxes with a hook (tests), or restores them with null.
 void SetMessageBoxHook(MessageBoxHook hook) { g_hook = hook; }
 
+void SetMessageBoxCopies(bool copy) { g_bCopies = copy; }
+
 // Shows a modal message box and returns the button that answered it.
 int MessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
     std::string caption = CodePageToUtf8(lpCaption ? lpCaption : "Error");
     MessageBoxRun run;
     run.textUtf8 = CodePageToUtf8(lpText ? lpText : "");
-    CopyBoxToStandardError(caption, run.textUtf8);
+    if (g_bCopies) CopyBoxToStandardError(caption, run.textUtf8);
     if (g_hook) return g_hook(hWnd, lpText, lpCaption, uType);
     if (!PlatformDisplay()) return 0;
     run.icon = IconOfFlags(uType);

@@ -465,34 +465,19 @@ unsigned char ToByte(double v) {
 // Converts UTF-16 to UTF-8; false for unpaired surrogates.
 bool Utf16ToUtf8(const WCHAR* s, std::string* out) {
     out->clear();
+    // Paths are short: a longer string is refused before it is converted.
+    constexpr size_t kMaxUnits = 4096;
+    std::string units;
     for (size_t i = 0; s[i]; ++i) {
-        uint32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF) {
-            uint32_t d = s[i + 1];
-            if (d < 0xDC00 || d > 0xDFFF) return false;
-            c = 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00);
-            ++i;
-        } else if (c >= 0xDC00 && c <= 0xDFFF) {
-            return false;
-        }
-        if (c < 0x80) {
-            out->push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-        if (out->size() > 4096) return false;
+        if (i >= kMaxUnits) return false;
+        units.push_back(static_cast<char>(s[i] & 0xFF));
+        units.push_back(static_cast<char>(s[i] >> 8));
     }
-    return true;
+    // A lone or reversed surrogate does not convert: the path is refused.
+    if (!PlatformConvertEncoding("UTF-8", "UTF-16LE", units.data(), units.size(), out,
+                                 [](size_t, std::string*) -> size_t { return 0; }))
+        return false;
+    return out->size() <= kMaxUnits;
 }
 
 // Reads a whole regular file of at most kMaxPictureFileBytes; special files are not opened.
@@ -682,6 +667,8 @@ HRESULT IPicture::Render(HDC hdc, LONG x, LONG y, LONG cx, LONG cy, OLE_XPOS_HIM
     return S_OK;
 }
 
+bool PictureNameIsUrl(const char* name) { return name && std::strstr(name, "://") != nullptr; }
+
 HRESULT OleLoadPicturePath(LPCOLESTR szURLorPath, void*, DWORD, OLE_COLOR, REFIID riid,
                            void** ppvRet) {
     if (!ppvRet) return E_POINTER;
@@ -690,8 +677,7 @@ HRESULT OleLoadPicturePath(LPCOLESTR szURLorPath, void*, DWORD, OLE_COLOR, REFII
     if (!(riid == IID_IPicture)) return E_NOINTERFACE;
     std::string utf8;
     if (!Utf16ToUtf8(szURLorPath, &utf8) || utf8.empty()) return E_INVALIDARG;
-    // URLs are refused: pictures come from local files only, never from the network.
-    if (utf8.find("://") != std::string::npos) return E_FAIL;
+    if (PictureNameIsUrl(utf8.c_str())) return E_FAIL;
     std::string resolved = ResolveWindowsPath(utf8.c_str());
     std::vector<unsigned char> data;
     if (resolved.empty() || !ReadWholeFile(resolved, &data)) return STG_E_FILENOTFOUND;

@@ -1,7 +1,8 @@
-// The picture loader (OleLoadPicturePath with IPicture), memory device contexts and
-// device-independent bitmaps, code-page conversion to UTF-16 and MulDiv.
-// Pictures are decoded by libjpeg-turbo (JPEG), libpng (PNG) and stb_image (BMP, TGA) after their
-// header's dimensions pass a size cap.
+// Picture decoding from memory (DecodePicture, which texture loading uses on the bytes it has
+// read), the picture object IPicture made from pixels or by OleLoadPicturePath from a path,
+// memory device contexts and device-independent bitmaps, code-page conversion to UTF-16 and
+// MulDiv. Pictures are decoded by libjpeg-turbo (JPEG), libpng (PNG) and stb_image (BMP, TGA)
+// after their header's dimensions pass a size cap.
 #pragma once
 
 #include <cstddef>
@@ -78,6 +79,9 @@ private:
     std::vector<unsigned char> m_rgba;
 };
 
+// True when the name is a URL ("scheme://..." anywhere in it): pictures come from local files
+// only, never from the network, so such names are refused.
+bool PictureNameIsUrl(const char* name);
 // Loads a picture file (a Windows-style path, resolved case-insensitively) and returns it as
 // IPicture in *ppvRet. URLs are refused: nothing is fetched from the network.
 HRESULT OleLoadPicturePath(LPCOLESTR szURLorPath, void* punkCaller, DWORD dwReserved,

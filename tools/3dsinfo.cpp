@@ -3,9 +3,10 @@
 // groups and whether it has smoothing masks; per material its name, texture file, colour,
 // texture slot, what became of its texture and its tiling; totals; the instances the keyframer
 // places; the box of what is drawn and the framing scale; the loader's messages; the result and
-// the load time. The file is parsed first, then the textures are uploaded into a GL context that
-// needs no display (EGL surfaceless), an offscreen GLX one when only that exists, or none (the
-// pictures are still found and decoded).
+// the times of the parse and of the texture upload. The file is parsed first, then the textures
+// are uploaded into a GL context that needs no display (EGL surfaceless), an offscreen GLX one
+// when only that exists, or none (the pictures are still found and decoded). Its own lines and
+// the loader's messages on standard error carry the name it was run by.
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +19,7 @@
 
 #include "app/Options.h"
 #include "model3ds/C3dsModel.h"
+#include "model3ds/texture.h"
 #include "platform/afxwin.h"
 #include "platform/egl_context.h"
 #include "platform/files.h"
@@ -27,12 +29,15 @@
 namespace {
 
 const char kUsage[] =
-    "usage: 3dsinfo [--textures DIR] FILE.3ds\n"
-    "       3dsinfo --help | --version\n"
+    "usage: %1$s [--textures DIR] FILE.3ds\n"
+    "       %1$s --help | --version\n"
     "\n"
     "Reads FILE.3ds through the viewer's model reader and prints JSON to standard output:\n"
     "  loaded     whether the file opened and began with a primary chunk\n"
-    "  loadMs     the time the load took, textures and normals included\n"
+    "  parseMs    the time the file took to read, normals, instances and box included\n"
+    "  uploadMs   the time the textures took to find, decode and upload (the GL context's\n"
+    "             creation not included)\n"
+    "  loadMs     parseMs + uploadMs\n"
     "  textureFolder  the folder textures are looked up in\n"
     "  upload     where textures went: \"egl-surfaceless\", \"glx\" or \"none\" (then\n"
     "             uploadNote says why, and the pictures are only found and decoded)\n"
@@ -55,12 +60,11 @@ const char kUsage[] =
     "  drawnBox   {min, max} of every vertex a drawn face names, over all instances (null when\n"
     "             nothing is drawn)\n"
     "  fitScale   the scale that F (framing) applies: the drawn box's largest side becomes 16\n"
-    "  messages   the message boxes the loader showed: caption and text\n"
+    "  messages   the message boxes the loader showed: caption and text (warnings of a\n"
+    "             file that ends inside a chunk or holds no mesh among them)\n"
     "\n"
-    "Texture files are looked up as the viewer does, in the folder 3DS under the current\n"
-    "directory (run 3dsinfo from the folder that holds 3DS/, for example: cd demo && 3dsinfo\n"
-    "3DS/SCENE.3ds), or in DIR with --textures. FILE.3ds itself is an ordinary path.\n"
-    "No X display is needed.\n"
+    "Texture files are looked up as the viewer does, in the folder that holds FILE.3ds, or in\n"
+    "DIR with --textures. FILE.3ds is an ordinary path. No X display is needed.\n"
     "Exit status: 0 loaded, 1 not loaded, 2 usage error.\n";
 
 struct Message {
@@ -161,13 +165,17 @@ std::string JsonTexture(const C3dsModel& model, size_t material) {
            ", \"decodes\": " + std::to_string(r.decodes) + "}";
 }
 
-// The folder textures are looked up in, as a POSIX path.
+// The folder textures are looked up in, as a POSIX path (null when no name would fit in it).
 std::string TextureFolderOf(const C3dsModel& model) {
-    if (!model.m_textureFolder.empty()) return ResolveWindowsPath(model.m_textureFolder.c_str());
-    char cwd[4096];
-    if (!getcwd(cwd, sizeof cwd)) return "3DS";
-    return ResolveWindowsPath((std::string(cwd) + "/3DS").c_str());
+    if (model.m_textureFolder.empty()) return "null";
+    return JsonString(ResolveWindowsPath(model.m_textureFolder.c_str()));
 }
+
+// The times of the load, in milliseconds.
+struct Times {
+    double parseMs = 0;
+    double uploadMs = 0;
+};
 
 // The face groups of an object: material, texture flag and face count of each.
 std::string JsonGroups(const C3dsModel& model, size_t object) {
@@ -199,12 +207,14 @@ struct Upload {
 };
 
 // The whole report.
-std::string Report(const C3dsModel& model, bool loaded, double loadMs, const Upload& upload) {
+std::string Report(const C3dsModel& model, bool loaded, const Times& times, const Upload& upload) {
     const Model3ds& m = model.m_model;
     std::string out = "{\n  \"loaded\": ";
     out += loaded ? "true" : "false";
-    out += ",\n  \"loadMs\": " + JsonNumber(loadMs);
-    out += ",\n  \"textureFolder\": " + JsonString(TextureFolderOf(model));
+    out += ",\n  \"parseMs\": " + JsonNumber(times.parseMs);
+    out += ",\n  \"uploadMs\": " + JsonNumber(times.uploadMs);
+    out += ",\n  \"loadMs\": " + JsonNumber(times.parseMs + times.uploadMs);
+    out += ",\n  \"textureFolder\": " + TextureFolderOf(model);
     out += ",\n  \"upload\": " + JsonString(upload.kind);
     if (!upload.note.empty()) out += ",\n  \"uploadNote\": " + JsonString(upload.note);
     out += ",\n  \"objects\": [";
@@ -316,25 +326,38 @@ Upload MakeUploadContext() {
     return upload;
 }
 
+// The name the program was run by (the last part of argv[0]).
+std::string g_programName = "3dsinfo";
+
+void PrintUsage(FILE* to) { std::fprintf(to, kUsage, g_programName.c_str()); }
+
 int UsageError(const char* what) {
-    std::fprintf(stderr, "3dsinfo: %s\n%s", what, kUsage);
+    std::fprintf(stderr, "%s: %s\n", g_programName.c_str(), what);
+    PrintUsage(stderr);
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 0 && argv[0] && *argv[0]) {
+        const char* slash = std::strrchr(argv[0], '/');
+        if (slash ? slash[1] : true) g_programName = slash ? slash + 1 : argv[0];
+    }
+    // The application object carries the name, so the loader's messages on standard error say
+    // who speaks.
+    CWinApp app(g_programName.c_str());
     const char* file = nullptr;
     const char* textures = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-            std::fputs(kUsage, stdout);
+            PrintUsage(stdout);
             return 0;
         }
         if (std::strcmp(arg, "--version") == 0) {
             // The inspector comes with the viewer and carries its version.
-            std::printf("3dsinfo (%s)\n", ViewerVersion().c_str());
+            std::printf("%s (%s)\n", g_programName.c_str(), ViewerVersion().c_str());
             return 0;
         }
         if (std::strcmp(arg, "--textures") == 0) {
@@ -350,20 +373,24 @@ int main(int argc, char** argv) {
 
     SetMessageBoxHook(RecordMessageBox);
     bool loaded = false;
-    double loadMs = 0;
+    Times times;
     std::string report;
     Upload upload;
     {
         C3dsModel model;
-        if (textures) model.m_textureFolder = textures;
-        const auto start = std::chrono::steady_clock::now();
+        // Textures are looked up where the viewer would look for this model, unless told.
+        model.m_textureFolder = textures ? std::string(textures) : TextureFolderForModel(file);
+        using Clock = std::chrono::steady_clock;
+        const auto parseStart = Clock::now();
         loaded = model.Parse(file);
+        times.parseMs = std::chrono::duration<double, std::milli>(Clock::now() - parseStart).count();
         if (loaded) {
             upload = MakeUploadContext();
+            const auto uploadStart = Clock::now();
             model.UploadTextures();
+            times.uploadMs = std::chrono::duration<double, std::milli>(Clock::now() - uploadStart).count();
         }
-        loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        report = Report(model, loaded, loadMs, upload);
+        report = Report(model, loaded, times, upload);
     }
     SetMessageBoxHook(nullptr);
     std::fputs(report.c_str(), stdout);

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Options.h"
 #include "compare_picture.h"
 #include "compare_report.h"
 #include "measure/ErrorMeasure.h"
@@ -146,12 +147,10 @@ std::string ModeName(const std::string& word) {
     return word;
 }
 
+// A whole number from lo to hi, read as the viewer reads its options.
 bool ParseCount(const char* text, int lo, int hi, int* value) {
-    if (!text || !*text) return false;
-    char* end = nullptr;
-    errno = 0;
-    long n = std::strtol(text, &end, 10);
-    if (errno || *end || n < lo || n > hi) return false;
+    long n = 0;
+    if (!ParseWholeNumber(text, &n) || n < lo || n > hi) return false;
     *value = static_cast<int>(n);
     return true;
 }

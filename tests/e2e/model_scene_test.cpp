@@ -575,5 +575,65 @@ TEST_F(ModelSceneTest, RealAssimpModelsRenderTextured) {
     }
 }
 
+// Damaged files and files without a mesh: each warning is shown in a box and copied to standard
+// error, and once they are answered the viewer draws what was read (the whole first box of a file
+// cut inside its second object; nothing but the room for the others).
+TEST_F(ModelSceneTest, DamagedOrMeshlessFilesWarnAndShowWhatWasRead) {
+    const std::string cut = "This 3DS file ends inside a chunk: chunk 0x4D4D claims ";
+    const std::string noMesh = "This 3DS file holds no mesh: there is nothing of it to draw";
+    w3ds::BoxOptions big;
+    big.half = 6;
+    const w3ds::Bytes two = w3ds::SceneFile({w3ds::BoxObject("first", big), w3ds::BoxObject("second", big)});
+    struct Case {
+        const char* what;
+        w3ds::Bytes file;
+        std::vector<std::string> warnings;  // text prefixes, in order
+        bool modelDrawn;
+    };
+    const Case cases[] = {
+        {"cut inside the second object", w3ds::Bytes(two.begin(), two.end() - 7), {cut}, true},
+        {"empty editor chunk", w3ds::Serialize(w3ds::Primary({w3ds::Version(3), w3ds::Editor({})})), {noMesh}, false},
+        {"materials only", w3ds::SceneFile({w3ds::SimpleMaterial("A", 200, 10, 10)}), {noMesh}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        xdriver::ViewerProcess::Options o;
+        o.files.push_back({"3DS/SCENE.3ds", std::string(c.file.begin(), c.file.end())});
+        StartViewer(o);
+        ASSERT_FALSE(HasFatalFailure());
+        Window dlg = WaitDialog();
+        ASSERT_NE(dlg, 0u);
+        ClickSamples(dlg, 4);
+        ClickOk(dlg);
+        AnswerQuestion(false);
+        ASSERT_FALSE(HasFatalFailure());
+        for (const std::string& warning : c.warnings) {
+            Window box = WaitMessageBox("Warning");
+            ASSERT_NE(box, 0u);
+            const std::string text = x.MessageText(box);
+            EXPECT_EQ(text.rfind(warning, 0), 0u) << text;
+            EXPECT_NE(viewer.Output().find("msaaviewer: Warning: " + text + "\n"), std::string::npos) << viewer.Output();
+            EXPECT_TRUE(x.WaitForFocus(box, kAppearMs));
+            x.Key(XK_Return);
+            ASSERT_TRUE(xdriver::WaitUntil([&] { return x.WaitForWindow("Warning", 0, false, viewer.Pid()) != box; },
+                                           kAppearMs, 20));
+        }
+        Window frame = WaitFrame();
+        ASSERT_NE(frame, 0u);
+        EXPECT_EQ(x.WaitForWindow("Warning", 100, false, viewer.Pid()), 0u) << "a warning too many";
+        Image img = CaptureDrawn(frame);
+        ASSERT_FALSE(img.Empty());
+        Shot(img, c.what);
+        ExpectWalls(img, true);
+        if (c.modelDrawn)
+            EXPECT_GT(ModelCoverage(img, 40), 0.5) << "what was read is not drawn";
+        else
+            EXPECT_LT(ModelCoverage(img, 40), 0.05) << "something is drawn where no mesh was read";
+        x.RequestClose(frame);
+        EXPECT_EQ(ExpectExit(), 0);
+        viewer.Reset();
+    }
+}
+
 }  // namespace
 }  // namespace e2e

@@ -127,6 +127,10 @@ TEST_F(MsaaCompareTest, UsageErrorsAndAMissingViewerFail) {
         {{"--scene", "cube", "a.png"}, 2, "'cube' for --scene"},
         {{"--frames", "0", "a.png"}, 2, "'0' for --frames"},
         {{"--samples", "3", "a.png"}, 2, "'3' for --samples"},
+        // Integers are read as the viewer reads them: no sign but a minus, no blanks.
+        {{"--frames", "+5", "a.png"}, 2, "'+5' for --frames"},
+        {{"--frames", " 5", "a.png"}, 2, "' 5' for --frames"},
+        {{"--frames", "5 ", "a.png"}, 2, "'5 ' for --frames"},
         {{"--bogus", "a.png"}, 2, "unknown option '--bogus'"},
         {{"--viewer", "/no/such/viewer", "a.png"}, 1, "no viewer at /no/such/viewer"},
     };

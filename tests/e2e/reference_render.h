@@ -1,7 +1,7 @@
 // A picture of the quad grid drawn by the test itself in a window with a single-sample GLX
-// visual: the same geometry, camera and shading as the viewer's, without multisampling. The
-// viewer cannot give a single-sample picture on this machine (every format it can choose has 4
-// samples), so this is what its edges are compared against.
+// visual: the same geometry, camera and shading as the viewer's, without multisampling, drawn
+// outside the viewer so that the edges of the viewer's multisample picture are compared against
+// a picture that no choice of the viewer's (its dialog, its formats, --samples 0) made.
 #pragma once
 
 #include <string>

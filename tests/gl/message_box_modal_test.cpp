@@ -2,6 +2,7 @@
 // button, the buttons and icon the flags ask for, and the title and text a user (or a test) reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -246,9 +247,19 @@ TEST(MessageBoxModal, HookTakesOverUntilCleared) {
     g_hookCall = HookCall{};
     SetMessageBoxHook(&RecordingHook);
     HWND fakeOwner = PlatformCreateRecord();
+    // A hooked box is still copied to standard error as one line, unless the copies are off.
+    testing::internal::CaptureStderr();
     EXPECT_EQ(MessageBox(fakeOwner, kQuestionCp936, "RederTest Selection", MB_ICONQUESTION | MB_YESNO), IDNO);
+    const std::string copied = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(copied.begin(), copied.end(), '\n'), 1) << copied;
+    EXPECT_NE(copied.find(": RederTest Selection: "), std::string::npos) << copied;
+    SetMessageBoxCopies(false);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(MessageBox(fakeOwner, kQuestionCp936, "RederTest Selection", MB_ICONQUESTION | MB_YESNO), IDNO);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    SetMessageBoxCopies(true);
     SetMessageBoxHook(nullptr);
-    EXPECT_EQ(g_hookCall.calls, 1);
+    EXPECT_EQ(g_hookCall.calls, 2);
     EXPECT_EQ(g_hookCall.owner, fakeOwner);
     EXPECT_EQ(g_hookCall.text, kQuestionCp936);
     EXPECT_EQ(g_hookCall.caption, "RederTest Selection");
@@ -257,7 +268,7 @@ TEST(MessageBoxModal, HookTakesOverUntilCleared) {
     int result = RunBox(nullptr, "after the hook", "Warning", MB_OK, "Warning",
                         [](XDriver& d, Window) { d.Key(XK_Return); });
     EXPECT_EQ(result, IDOK);
-    EXPECT_EQ(g_hookCall.calls, 1);
+    EXPECT_EQ(g_hookCall.calls, 2);
 }
 
 }  // namespace

@@ -471,6 +471,73 @@ TEST_F(InspectorTest, InstancesWithTheirNodesAndBoxes) {
     EXPECT_NE(json.find("\"drawnBox\": {\"min\": [-5, -1, -1], \"max\": [5, 11, 1]}"), std::string::npos) << json;
 }
 
+// Every number that follows "key": in the JSON text, in order.
+std::vector<double> JsonNumbers(const std::string& json, const std::string& key) {
+    std::vector<double> values;
+    const std::regex pattern("\"" + key + "\": (-?[0-9.eE+-]+)");
+    for (std::sregex_iterator it(json.begin(), json.end(), pattern), end; it != end; ++it)
+        values.push_back(std::stod((*it)[1].str()));
+    return values;
+}
+
+// A model given by its path, from anywhere: its textures are looked up in the model's own folder
+// as the viewer does; the loader's warnings of a damaged or meshless file are in the JSON and on
+// standard error under the name the inspector was run by; the parse and the upload are timed
+// apart and loadMs is their sum.
+TEST_F(InspectorTest, ModelGivenByPathItsFolderMessagesAndTimes) {
+    MakeRoot(true);
+    ASSERT_EQ(mkdir((m_root + "/models").c_str(), 0755), 0);
+    ASSERT_TRUE(WriteFile(m_root + "/models/notpicture.png", Bytes(64, 'x')));
+    ASSERT_EQ(symlink(m_tool.c_str(), (m_root + "/modelinfo").c_str()), 0);
+    const std::vector<Vector3> tri{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const Chunk object = Object("obj", {Mesh({VertexList(tri), FaceList({{{0, 1, 2}}}, {FaceMaterial("M", {0})})})});
+    const Bytes textured = SceneFile({SimpleMaterial("M", 9, 9, 9, "notpicture.png"), object});
+    const Bytes two = SceneFile({SimpleMaterial("M", 9, 9, 9, "notpicture.png"), object, object});
+    const std::string cut = "This 3DS file ends inside a chunk: chunk 0x4D4D claims ";
+    const std::string noMesh = "This 3DS file holds no mesh: there is nothing of it to draw";
+    struct Case {
+        const char* what;
+        Bytes file;
+        std::vector<std::string> warnings;  // text prefixes
+        std::vector<std::string> states;    // of the materials' textures
+    };
+    const Case cases[] = {
+        {"whole", textured, {}, {"not a picture"}},
+        {"cut inside the second object", Bytes(two.begin(), two.end() - 5), {cut}, {"not a picture"}},
+        {"empty editor chunk", Serialize(Primary({Version(3), Editor({})})), {noMesh}, {}},
+        {"materials only", SceneFile({SimpleMaterial("M", 9, 9, 9, "notpicture.png")}), {noMesh}, {"not used"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteFile(m_root + "/models/model.3ds", c.file));
+        for (const std::string& from : {std::string("/tmp"), m_root}) {
+            SCOPED_TRACE(from);
+            int status = -1;
+            const std::string json = RunIn(from, "'" + m_root + "/modelinfo' '" + m_root + "/models/model.3ds' 2>/dev/null", &status);
+            EXPECT_EQ(status, 0) << json;
+            EXPECT_EQ(JsonStrings(json, "textureFolder"), (std::vector<std::string>{m_root + "/models"})) << json;
+            EXPECT_EQ(JsonStrings(json, "state"), c.states) << json;
+            const std::vector<std::string> texts = JsonStrings(json, "text");
+            ASSERT_EQ(texts.size(), c.warnings.size()) << json;
+            const std::string err = RunIn(from, "'" + m_root + "/modelinfo' '" + m_root + "/models/model.3ds' 2>&1 >/dev/null", &status);
+            for (size_t i = 0; i < texts.size(); ++i) {
+                EXPECT_EQ(texts[i].rfind(c.warnings[i], 0), 0u) << texts[i];
+                EXPECT_NE(err.find("modelinfo: Warning: " + texts[i] + "\n"), std::string::npos) << err;
+            }
+            // Every line on standard error carries the inspector's name.
+            for (size_t at = 0; at < err.size(); at = err.find('\n', at) + 1) EXPECT_EQ(err.compare(at, 11, "modelinfo: "), 0) << err;
+            const std::vector<double> parse = JsonNumbers(json, "parseMs"), upload = JsonNumbers(json, "uploadMs"),
+                                      load = JsonNumbers(json, "loadMs");
+            ASSERT_EQ(parse.size(), 1u) << json;
+            ASSERT_EQ(upload.size(), 1u) << json;
+            ASSERT_EQ(load.size(), 1u) << json;
+            EXPECT_GE(parse[0], 0.0);
+            EXPECT_GE(upload[0], 0.0);
+            EXPECT_NEAR(load[0], parse[0] + upload[0], 1e-4 * (1 + load[0])) << json;
+        }
+    }
+}
+
 // Its own messages begin with "3dsinfo:"; --version prints the version; usage errors exit with 2.
 TEST_F(InspectorTest, OptionsVersionAndUsageErrors) {
     int status = -1;

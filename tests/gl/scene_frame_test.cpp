@@ -1,6 +1,6 @@
 // The frame's GL operations on a real context: viewport and projection, the fixed set-up of each
-// scene, what RenderFrame draws and counts, the quad grid's geometry, and the window's creation
-// parameters on the real screen.
+// scene, what RenderFrame draws and counts, the quad grid's geometry, the window's creation
+// parameters on the real screen, and a real frame window whose viewport follows its resizes.
 #include <unistd.h>
 
 #include <climits>
@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "app/Options.h"
 #include "frame/MainFrame.h"
 #include "scene_test_gl.h"
+#include "window_test_helpers.h"
 #include "scenes/Shapes.h"
 #include "temp_workdir.h"
 
@@ -157,13 +159,66 @@ TEST_F(FrameGLTest, RenderFrameDrawsOnlyWhileActiveAndSpinsOnlyWhileAnimating) {
     frame.m_bAnimate = true;
     frame.RenderFrame();
     EXPECT_EQ(frame.m_motion.nSpinFrame, nSpin + 1);
-    // The viewport is the configured size whatever the last WM_SIZE said.
+    // A frame without a window has no client area: the viewport is its creation size, whatever
+    // the last WM_SIZE said (a real window's follows its client area, as the test below shows).
     frame.OnSize(0, 300, 200);
     frame.RenderFrame();
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(viewport[2], 1024);
     EXPECT_EQ(viewport[3], 768);
+}
+
+// A real frame window, made as the viewer makes its two (a probe with its single-sample format,
+// then the drawing window with it, the quad grid without the question), resized from outside as
+// a window manager or a user would: every frame drawn after the resize has the client area's
+// size as its viewport and its aspect in the projection.
+TEST(FrameWindowGL, ViewportAndAspectFollowTheClientAreaAfterAResize) {
+    ASSERT_NE(PlatformDisplay(), nullptr) << "this test needs an X display (DISPLAY)";
+    ASSERT_NE(wintest::Other(), nullptr);
+    ViewerOptions options;
+    options.nSamples = 0;
+    options.scene = SceneChoice::kGrid;
+    CMainFrame* probe = new CMainFrame;
+    probe->m_bSecondPass = false;
+    probe->m_pOptions = &options;
+    ASSERT_TRUE(probe->Create(nullptr, "MFC OpenGL", WS_OVERLAPPEDWINDOW, CFrameWnd::rectDefault, nullptr, nullptr,
+                              0, nullptr));
+    const int format = probe->m_msaa.m_nChosenFormat;
+    probe->DestroyWindow();
+    ASSERT_NE(format, 0);
+    CMainFrame* frame = new CMainFrame;
+    frame->m_bSecondPass = true;
+    frame->m_nPixelFormat = format;
+    frame->m_pOptions = &options;
+    ASSERT_TRUE(frame->Create(nullptr, "MFC OpenGL", WS_OVERLAPPEDWINDOW, CFrameWnd::rectDefault, nullptr, nullptr,
+                              0, nullptr));
+    frame->ShowWindow(SW_SHOW);
+    frame->UpdateWindow();
+    const struct {
+        int width, height;
+    } sizes[] = {{640, 360}, {300, 500}, {1024, 768}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        XResizeWindow(wintest::Other(), wintest::XWin(frame->m_hWnd), static_cast<unsigned>(size.width),
+                      static_cast<unsigned>(size.height));
+        XSync(wintest::Other(), False);
+        RECT rc{};
+        ASSERT_TRUE(wintest::PumpUntil([&] {
+            return GetClientRect(frame->m_hWnd, &rc) && rc.right == size.width && rc.bottom == size.height;
+        }, 10000));
+        frame->RenderFrame();
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_EQ(viewport[2], size.width);
+        EXPECT_EQ(viewport[3], size.height);
+        GLdouble p[16];
+        glGetDoublev(GL_PROJECTION_MATRIX, p);
+        EXPECT_NEAR(p[5] / p[0], static_cast<double>(size.width) / size.height, 1e-6);
+    }
+    frame->DestroyWindow();
+    wintest::Settle();
+    wintest::DropQuit();
 }
 
 TEST_F(FrameGLTest, ModelSceneWithoutAModelDrawsTheQuadGrid) {

@@ -327,6 +327,9 @@ protected:
         ASSERT_EQ(mkdir("3DS", 0755), 0);
         ASSERT_TRUE(testimg::WriteFile("3DS/tex.png", testimg::MakePngRgb(5, 3, testimg::Quadrants(5, 3))));
         ASSERT_TRUE(testimg::WriteFile("3DS/broken.png", {0x89, 'P', 'N', 'G', 1, 2, 3}));
+        // A name with a character beyond the basic plane (U+1F600) and one with a CJK character.
+        ASSERT_TRUE(testimg::WriteFile("3DS/\xF0\x9F\x98\x80.png", testimg::MakePngRgb(5, 3, testimg::Quadrants(5, 3))));
+        ASSERT_TRUE(testimg::WriteFile("3DS/\xE6\x9C\xA8.png", testimg::MakePngRgb(5, 3, testimg::Quadrants(5, 3))));
     }
     void TearDown() override { m_dir.reset(); }
     // Loads a picture through the UTF-16 path.
@@ -361,11 +364,23 @@ TEST_F(PictureFileTest, LoadsFilesCaseInsensitivelyAndRefusesTheRest) {
         {u"3DS\\broken.png", CTL_E_INVALIDPICTURE},
         {u"http://127.0.0.1:1/3DS/tex.png", E_FAIL},
         {u"", E_INVALIDARG},
+        // Unpaired or reversed surrogates are no path.
+        {std::u16string(u"3DS\\") + char16_t(0xD83D) + u".png", E_INVALIDARG},
+        {std::u16string(u"3DS\\") + char16_t(0xDE00) + char16_t(0xD83D) + u".png", E_INVALIDARG},
+        {std::u16string(4097, u'a'), E_INVALIDARG},
     };
     for (const Bad& b : bad) {
         pic = reinterpret_cast<IPicture*>(1);
         EXPECT_EQ(Load(b.path, &pic), b.expected);
         EXPECT_EQ(pic, nullptr);
+    }
+    // Names beyond ASCII, a surrogate pair among them, reach the file system as UTF-8.
+    for (const std::u16string& name : {std::u16string(u"3DS\\\U0001F600.png"), std::u16string(u"3DS\\\u6728.png")}) {
+        pic = nullptr;
+        EXPECT_EQ(Load(name, &pic), S_OK);
+        ASSERT_NE(pic, nullptr);
+        EXPECT_EQ(pic->PixelWidth(), 5);
+        pic->Release();
     }
     IID other = IID_IPicture;
     other.Data1 ^= 1;

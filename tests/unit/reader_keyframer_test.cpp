@@ -92,8 +92,8 @@ TEST(Keyframer, MeshPlacedByTwoAndByFourNodes) {
 
 // A hub (a group node) turned 90 degrees about z and moved, with a spoke under it that has its
 // own position, scale and pivot, and a second spoke rotated about its own axis: each is where
-// parent x T(position) x R x S x T(-pivot) puts it. Without a node id, a node's id is its
-// position among the nodes.
+// parent x T(position) x R x S x T(-pivot) puts it, the pivot moving the node's own mesh only.
+// Without a node id, a node's id is its position among the nodes.
 TEST(Keyframer, HubAndSpokesWithPivotsRotationsAndScales) {
     NodeDesc hub = At("$$$DUMMY", {10, 0, 0});
     hub.angle = -kPi / 2;  // turned by the negated angle: +90 degrees about z

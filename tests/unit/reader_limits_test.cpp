@@ -77,9 +77,10 @@ TEST(ReaderLimits, MemoryHeldIsBoundedByTheFileSize) {
         int objects;
         int warnings;
     } cases[] = {
-        {"350000 empty materials", Repeated(Raw(0xAFFF, {}), 350000), kMaxMaterials, 0, 1},
-        {"300000 empty objects", Repeated(Raw(0x4000, {0}), 300000), 0, kMaxObjects, 1},
-        {"65536 named materials", Repeated(Material({MaterialName("M")}), 65536), kMaxMaterials, 0, 0},
+        // Files without a mesh get that warning beside the limit's.
+        {"350000 empty materials", Repeated(Raw(0xAFFF, {}), 350000), kMaxMaterials, 0, 2},
+        {"300000 empty objects", Repeated(Raw(0x4000, {0}), 300000), 0, kMaxObjects, 2},
+        {"65536 named materials", Repeated(Material({MaterialName("M")}), 65536), kMaxMaterials, 0, 1},
         {"70000 triangles", Repeated(Triangle("t", {}), 70000), 0, kMaxObjects, 1},
     };
     for (const Case& c : cases) {

@@ -52,6 +52,18 @@ TEST(ReaderMessages, PrimaryChunkAndVersionTable) {
     Bytes notPrimary = Serialize(Raw(0x4D4C, {}, {Editor({tri})}));
     const std::string warning = "This 3DS file is over version 3 so it may load incorrectly";
     const std::string primary = "Unable to load PRIMARY chuck from file: ";
+    // A damaged file is read as far as it goes, with a warning; so is one without a mesh.
+    const std::string cutHeader = "This 3DS file ends inside a chunk's header, after 2 bytes";
+    const std::string cutChunk = "This 3DS file ends inside a chunk: chunk 0x4D4D claims ";
+    const std::string noMesh = "This 3DS file holds no mesh";
+    const Bytes cutShort = SceneFile({tri, TriangleObject("u", {})}, 3);
+    // 70 bytes whose main chunk claims 2 GB: a version, then an editor with a material in it.
+    Bytes hugePrimary = Serialize(Primary({Version(3), Editor({SimpleMaterial("M", 1, 2, 3)})}));
+    hugePrimary.resize(70, 0);
+    hugePrimary[2] = 0;
+    hugePrimary[3] = 0;
+    hugePrimary[4] = 0;
+    hugePrimary[5] = 0x80;
     const Case cases[] = {
         {"version 3", SceneFile({tri}, 3), true, {}, 1},
         {"version 4 still loads", SceneFile({tri}, 4), true, {{"Warning", warning}}, 1},
@@ -60,7 +72,15 @@ TEST(ReaderMessages, PrimaryChunkAndVersionTable) {
         {"wrong first id", notPrimary, false, {{"Error", primary}}, 0},
         {"empty file", Bytes{}, false, {{"Error", primary}}, 0},
         {"one byte of the id", Bytes{0x4D}, false, {{"Error", primary}}, 0},
-        {"header only", Bytes{0x4D, 0x4D}, true, {}, 0},
+        {"header only", Bytes{0x4D, 0x4D}, true, {{"Warning", cutHeader}, {"Warning", noMesh}}, 0},
+        {"cut inside the second object", Bytes(cutShort.begin(), cutShort.end() - 5), true, {{"Warning", cutChunk}}, 2},
+        {"main chunk claiming 2 GB", hugePrimary, true,
+         {{"Warning", "This 3DS file ends inside a chunk: chunk 0x4D4D claims 2147483648 bytes and the file holds 70 of them"},
+          {"Warning", noMesh}},
+         0},
+        {"empty editor chunk", Serialize(Primary({Version(3), Editor({})})), true, {{"Warning", noMesh}}, 0},
+        {"materials only", SceneFile({SimpleMaterial("A", 1, 2, 3), SimpleMaterial("B", 4, 5, 6)}), true,
+         {{"Warning", noMesh}}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -229,7 +249,11 @@ TEST(ReaderAccounting, SkippedAndNestedChunksKeepTheWalkInStep) {
                                     Raw(0xB000, Bytes(500, 0xEE), {Raw(0xB002, Bytes(30, 0))})}));
     C3dsModel model;
     ASSERT_TRUE(LoadBytes(model, file));
-    EXPECT_TRUE(CapturedMessages().empty());
+    // The last chunk's payload is read as the keyframer's children: its first claims to go on
+    // past the end of the file, which the one warning tells.
+    ASSERT_EQ(CapturedMessages().size(), 1u);
+    EXPECT_EQ(CapturedMessages()[0].text.rfind("This 3DS file ends inside a chunk: chunk 0xEEEE claims 4008636142 bytes", 0), 0u)
+        << CapturedMessages()[0].text;
     const Model3ds& m = model.m_model;
     ASSERT_EQ(m.materialCount, 2);
     ASSERT_EQ(m.objectCount, 3);
