@@ -148,6 +148,8 @@ public:
     bool ReadWindowRgba(int nWidth, int nHeight, std::vector<unsigned char>* pRgba);
     // A picture over the whole window, with the lens over it when the lens is on.
     void ShowPicture(const RgbPicture& picture, int nWidth, int nHeight);
+    // The same for a picture of the window's size as RGBA rows from the bottom.
+    void ShowPicture(const unsigned char* pRgba, int nWidth, int nHeight);
     // The sample positions of the mode shown (a single sample at the centre for off and FXAA).
     std::vector<SamplePoint> ModeSamplePositions();
     void CameraKey(double (&key)[6]) const;

@@ -143,10 +143,29 @@ void CMainFrame::CameraKey(double (&key)[6]) const {
 }
 
 void CMainFrame::ShowPicture(const RgbPicture& picture, int nWidth, int nHeight) {
+    if (picture.Empty()) return;
+    m_measure.pictureRgba.resize(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 4);
+    for (int y = 0; y < picture.height; ++y) {
+        const unsigned char* src = &picture.rgb[static_cast<size_t>(y) * static_cast<size_t>(picture.width) * 3];
+        unsigned char* out =
+            &m_measure.pictureRgba[static_cast<size_t>(picture.height - 1 - y) * static_cast<size_t>(picture.width) * 4];
+        for (int x = 0; x < picture.width; ++x, src += 3, out += 4) {
+            out[0] = src[0];
+            out[1] = src[1];
+            out[2] = src[2];
+            out[3] = 255;
+        }
+    }
+    ShowPicture(m_measure.pictureRgba.data(), picture.width == nWidth && picture.height == nHeight ? nWidth : 0,
+                nHeight);
+}
+
+void CMainFrame::ShowPicture(const unsigned char* pRgba, int nWidth, int nHeight) {
+    if (nWidth <= 0) return;
     if (!m_compare.Lens()) {
         BindWindowFramebuffer();
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        m_pictureDrawer.Draw(picture, nWidth, nHeight);
+        m_pictureDrawer.DrawRgba(pRgba, nWidth, nHeight, nWidth, nHeight);
         return;
     }
     // The lens magnifies what the window shows: the picture, drawn as the window's own pane.
@@ -156,7 +175,7 @@ void CMainFrame::ShowPicture(const RgbPicture& picture, int nWidth, int nHeight)
     m_compare.SetSplit(false);
     m_compare.Compose(nWidth, nHeight, [&](bool) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        m_pictureDrawer.Draw(picture, nWidth, nHeight);
+        m_pictureDrawer.DrawRgba(pRgba, nWidth, nHeight, nWidth, nHeight);
     });
     m_compare.SetCurrent(nCurrent);
     m_compare.SetSplit(bSplit);
@@ -237,13 +256,11 @@ void CMainFrame::DrawMeasuredFrame(int nWidth, int nHeight) {
             }
         }
         m_compare.SetLens(bLens);
-        RgbPicture& map = m_measure.map;
-        map = HeatMapPicture(errors, nWidth, nHeight);
-        if (map.Empty()) {
+        HeatMapRgbaBottomUp(errors, nWidth, nHeight, &m_measure.mapRgba);
+        if (m_measure.mapRgba.empty()) {
             ComposeModeFrame(nWidth, nHeight);
         } else {
-            DrawLegendOnMap(&map);
-            ShowPicture(map, nWidth, nHeight);
+            ShowPicture(m_measure.mapRgba.data(), nWidth, nHeight);
         }
     } else {
         ComposeModeFrame(nWidth, nHeight);

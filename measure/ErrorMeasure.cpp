@@ -209,6 +209,43 @@ void DrawLegendOnMap(RgbPicture* pMap) {
         DrawHeatLegend(pMap, pMap->width - HeatLegendWidth(nScale), 0, nScale);
 }
 
+void HeatMapRgbaBottomUp(const std::vector<unsigned char>& errors, int nWidth, int nHeight,
+                         std::vector<unsigned char>* pRgba) {
+    pRgba->clear();
+    if (nWidth <= 0 || nHeight <= 0 || errors.size() != static_cast<size_t>(nWidth) * static_cast<size_t>(nHeight))
+        return;
+    unsigned char colours[256][4];
+    for (int level = 0; level < 256; ++level) {
+        unsigned c = HeatColour(level);
+        colours[level][0] = static_cast<unsigned char>(c >> 16);
+        colours[level][1] = static_cast<unsigned char>(c >> 8);
+        colours[level][2] = static_cast<unsigned char>(c);
+        colours[level][3] = 255;
+    }
+    pRgba->resize(errors.size() * 4);
+    for (int y = 0; y < nHeight; ++y) {
+        const unsigned char* e = &errors[static_cast<size_t>(y) * static_cast<size_t>(nWidth)];
+        unsigned char* out = &(*pRgba)[static_cast<size_t>(nHeight - 1 - y) * static_cast<size_t>(nWidth) * 4];
+        for (int x = 0; x < nWidth; ++x, out += 4) std::copy(colours[e[x]], colours[e[x]] + 4, out);
+    }
+    // The legend, drawn on its own and copied into the corner.
+    const int nScale = nHeight >= 400 ? 2 : 1;
+    const int lw = HeatLegendWidth(nScale), lh = HeatLegendHeight(nScale);
+    if (nWidth < lw || nHeight < lh) return;
+    RgbPicture legend = RgbPicture::Filled(lw, lh, 0);
+    DrawHeatLegend(&legend, 0, 0, nScale);
+    for (int y = 0; y < lh; ++y) {
+        const unsigned char* src = &legend.rgb[static_cast<size_t>(y) * static_cast<size_t>(lw) * 3];
+        unsigned char* out = &(*pRgba)[(static_cast<size_t>(nHeight - 1 - y) * static_cast<size_t>(nWidth) +
+                                        static_cast<size_t>(nWidth - lw)) * 4];
+        for (int x = 0; x < lw; ++x, src += 3, out += 4) {
+            out[0] = src[0];
+            out[1] = src[1];
+            out[2] = src[2];
+        }
+    }
+}
+
 RgbPicture ErrorMapWithLegend(const RgbPicture& picture, const RgbPicture& truth) {
     RgbPicture map = HeatMapPicture(PixelErrors(picture, truth), picture.width, picture.height);
     if (!map.Empty()) DrawLegendOnMap(&map);

@@ -75,6 +75,12 @@ void DrawHeatLegend(RgbPicture* pPicture, int nX, int nY, int nScale);
 // Draws the legend into the top right corner of an error map, at scale 2 on maps 400 pixels
 // tall or more, else 1 (nothing on a map too small for it).
 void DrawLegendOnMap(RgbPicture* pMap);
+// The heat map of pixel errors (rows top to bottom, nWidth x nHeight) as RGBA rows from the
+// bottom, as GL takes them, with the legend in the top right corner as DrawLegendOnMap draws
+// it; empty when the list does not fit the size.
+void HeatMapRgbaBottomUp(const std::vector<unsigned char>& errors, int nWidth, int nHeight,
+                         std::vector<unsigned char>* pRgba);
+
 // The heat map of a picture against the truth with the legend in its top right corner; an
 // empty picture when the sizes differ.
 RgbPicture ErrorMapWithLegend(const RgbPicture& picture, const RgbPicture& truth);

@@ -22,23 +22,22 @@ std::string MeasureState::TitleText() const {
     return text;
 }
 
-void CPictureDrawer::Draw(const RgbPicture& picture, int nWidth, int nHeight) {
-    if (picture.Empty() || nWidth <= 0 || nHeight <= 0) return;
+void CPictureDrawer::DrawRgba(const unsigned char* pRgba, int nPictureWidth, int nPictureHeight, int nWidth,
+                              int nHeight) {
+    if (!pRgba || nPictureWidth <= 0 || nPictureHeight <= 0 || nWidth <= 0 || nHeight <= 0) return;
     glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_VIEWPORT_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT |
                  GL_DEPTH_BUFFER_BIT);
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     if (!m_nTexture) glGenTextures(1, &m_nTexture);
     glBindTexture(GL_TEXTURE_2D, m_nTexture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    if (picture.width != m_nTextureWidth || picture.height != m_nTextureHeight) {
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, picture.width, picture.height, 0, GL_RGB, GL_UNSIGNED_BYTE,
-                     picture.rgb.data());
-        m_nTextureWidth = picture.width;
-        m_nTextureHeight = picture.height;
+    if (nPictureWidth != m_nTextureWidth || nPictureHeight != m_nTextureHeight) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, nPictureWidth, nPictureHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, pRgba);
+        m_nTextureWidth = nPictureWidth;
+        m_nTextureHeight = nPictureHeight;
     } else {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, picture.width, picture.height, GL_RGB, GL_UNSIGNED_BYTE,
-                        picture.rgb.data());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, nPictureWidth, nPictureHeight, GL_RGBA, GL_UNSIGNED_BYTE, pRgba);
     }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -60,16 +59,16 @@ void CPictureDrawer::Draw(const RgbPicture& picture, int nWidth, int nHeight) {
     glDisable(GL_CULL_FACE);
     glDisable(GL_MULTISAMPLE);
     glEnable(GL_TEXTURE_2D);
-    // The picture's first row is its top: texture row 0 goes to the top of the viewport.
-    const int w = picture.width, h = picture.height;
+    // Row 0 is the picture's bottom; its top row goes to the top of the viewport.
+    const int w = nPictureWidth, h = nPictureHeight;
     glBegin(GL_QUADS);
-    glTexCoord2f(0.0f, 1.0f);
-    glVertex2i(0, nHeight - h);
-    glTexCoord2f(1.0f, 1.0f);
-    glVertex2i(w, nHeight - h);
-    glTexCoord2f(1.0f, 0.0f);
-    glVertex2i(w, nHeight);
     glTexCoord2f(0.0f, 0.0f);
+    glVertex2i(0, nHeight - h);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex2i(w, nHeight - h);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex2i(w, nHeight);
+    glTexCoord2f(0.0f, 1.0f);
     glVertex2i(0, nHeight);
     glEnd();
     glBindTexture(GL_TEXTURE_2D, 0);

@@ -31,7 +31,8 @@ struct MeasureState {
     RgbPicture truth;
     RgbPicture off;
     std::vector<unsigned char> offErrors;  // off's pixel errors against the truth
-    RgbPicture map;                        // the last error map shown
+    std::vector<unsigned char> mapRgba;      // the last error map shown, RGBA rows from the bottom
+    std::vector<unsigned char> pictureRgba;  // the last other picture shown, the same way
 
     // The figures of the last error map: the mode shown, and the left side's with the split.
     bool bFigures = false;
@@ -58,9 +59,10 @@ struct MeasureState {
 class CPictureDrawer {
 public:
     ~CPictureDrawer() = default;
-    // Draws the picture with its top left pixel at the top left of a nWidth x nHeight viewport
-    // of the bound draw framebuffer; the GL state it changes is restored.
-    void Draw(const RgbPicture& picture, int nWidth, int nHeight);
+    // Draws a picture given as RGBA rows from the bottom, nPictureWidth x nPictureHeight, with
+    // its top left pixel at the top left of a nWidth x nHeight viewport of the bound draw
+    // framebuffer; the GL state it changes is restored.
+    void DrawRgba(const unsigned char* pRgba, int nPictureWidth, int nPictureHeight, int nWidth, int nHeight);
     // Deletes the texture (its context current) or forgets it (its context gone).
     void Release();
     void Abandon() { m_nTexture = 0; m_nTextureWidth = m_nTextureHeight = 0; }

@@ -358,7 +358,8 @@ TEST_F(MeasureTest, OrderOfQualityOnBothScenesAndTheCheckerFixture) {
         bool ssaaStrictlyBetter;
         // On the quad grid the two differ only in the colour each covered sample takes, a shade
         // of its smooth gradient: sample shading rounds four colours instead of one, and its mean
-        // error comes out up to half a level above multisampling's (measured on frames 1 to 200).
+        // error comes out up to half a level above multisampling's (18.66 against 18.18 at frame
+        // 200, the picture of the README).
         double ssaaAllowance;
     } cases[] = {
         {"grid", "grid", false, false, 1.0},
@@ -373,7 +374,7 @@ TEST_F(MeasureTest, OrderOfQualityOnBothScenesAndTheCheckerFixture) {
         } else {
             ASSERT_TRUE(CopyDemoScene(work.Path()));
         }
-        RunResult r = RunToEnd(MSAA_COMPARE_BINARY, {"--scene", c.scene, "--frames", "5", "--samples", "0", "--json"},
+        RunResult r = RunToEnd(MSAA_COMPARE_BINARY, {"--scene", c.scene, "--frames", "200", "--samples", "0", "--json"},
                                work.Path(), kRunMs);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         std::map<std::string, JsonFigures> json = ParseJson(r.out);

@@ -187,8 +187,21 @@ TEST(HeatMap, MapIsBlackWhereThePictureEqualsTheTruthAndTheLegendIsBesideIt) {
     EXPECT_TRUE(colours.count(0xFFFFFF)) << "the top is white";
     EXPECT_TRUE(colours.count(HeatColour(32)));
     EXPECT_TRUE(colours.count(0xF0F0F0)) << "the scale is written beside it";
+    // The map as GL takes it, RGBA rows from the bottom, is the same picture.
+    std::vector<unsigned char> rgba;
+    HeatMapRgbaBottomUp(errors, w, h, &rgba);
+    ASSERT_EQ(rgba.size(), static_cast<size_t>(w) * h * 4);
+    long differing = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned char* p = &rgba[(static_cast<size_t>(h - 1 - y) * w + x) * 4];
+            differing += ((unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | p[2]) != map.At(x, y) || p[3] != 255;
+        }
+    EXPECT_EQ(differing, 0);
     // Mismatched sizes give no map.
     EXPECT_TRUE(ErrorMapWithLegend(RgbPicture::Filled(4, 4, 0), truth).Empty());
+    HeatMapRgbaBottomUp(errors, w + 1, h, &rgba);
+    EXPECT_TRUE(rgba.empty());
 }
 
 TEST(CoveredArea, ExactAreasOfKnownCuts) {
