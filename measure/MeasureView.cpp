@@ -87,7 +87,7 @@ void CPictureDrawer::Release() {
 
 void SampleDotOffset(const SamplePoint& p, int nZoom, int* pnColumn, int* pnRowFromTop) {
     *pnColumn = std::max(0, std::min(nZoom - 1, static_cast<int>(std::floor(p.x * nZoom))));
-    *pnRowFromTop = std::max(0, std::min(nZoom - 1, static_cast<int>(std::floor((1.0f - p.y) * nZoom))));
+    *pnRowFromTop = std::max(0, std::min(nZoom - 1, nZoom - 1 - static_cast<int>(std::floor(p.y * nZoom))));
 }
 
 void DrawSampleDots(const std::vector<SamplePoint>& positions, int nLensLeft, int nLensTop, int nPixels, int nZoom,

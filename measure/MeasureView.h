@@ -73,9 +73,9 @@ private:
     int m_nTextureHeight = 0;
 };
 
-// The lens pixel of each sample inside a magnified pixel of nZoom x nZoom: column
-// floor(x * nZoom), and the row counted from the block's top floor((1 - y) * nZoom), both
-// kept inside the block.
+// The lens pixel of each sample inside a magnified pixel of nZoom x nZoom: the one whose lower
+// left corner the sample is at or just above and right of, column floor(x * nZoom) and, counted
+// from the block's top, row nZoom - 1 - floor(y * nZoom), both kept inside the block.
 void SampleDotOffset(const SamplePoint& position, int nZoom, int* pnColumn, int* pnRowFromTop);
 
 // Marks the sample positions with one dot (kSampleDotColour) in every magnified pixel of the

@@ -297,13 +297,11 @@ TEST_F(MeasureTest, SampleDotsInTheLensAreTheListedPositions) {
         WaitTitle(w, {"sample dots", "paused at frame"});
         int left = 0, top = 0;
         LensPlacement(1024, 768, 200, 200, &left, &top);
-        // Where each dot belongs in a magnified pixel, from its top left corner.
+        // Where each dot belongs in a magnified pixel, counted from its top left corner: the
+        // positions count y up from the pixel's bottom, the picture's rows run down.
         std::set<std::pair<int, int>> expected;
-        for (const SamplePoint& p : c.positions) {
-            int dx = 0, dy = 0;
-            SampleDotOffset(p, kLensZoom, &dx, &dy);
-            expected.insert({dx, dy});
-        }
+        for (const SamplePoint& p : c.positions)
+            expected.insert({static_cast<int>(p.x * kLensZoom), kLensZoom - 1 - static_cast<int>(p.y * kLensZoom)});
         ASSERT_EQ(expected.size(), c.positions.size()) << "two samples in one lens pixel";
         long misplaced = 0, missing = 0;
         auto dotsRight = [&](const Image& img) {
