@@ -4,6 +4,8 @@
 //   - the quad grid at every multisample format the machine offers and at one sample,
 //   - the model scene with the demo scene and with a generated model of about 30000 faces, and
 //     with any model given as --model FILE.3ds (its textures beside it),
+//   - every antialiasing mode of the compare view, the split view and the lens, on both scenes,
+//     on the single-sample window and on a 4-sample one,
 //   - the model scene's compiled drawing (vertex and index buffers) against drawing the same
 //     calls directly, on the demo scene and on a generated model of 100000 faces, with the
 //     frames that tell where the compiled frame's time goes (the scene without the model, the
@@ -33,6 +35,7 @@
 #include <vector>
 
 #include "app/ViewerApp.h"
+#include "compare/CompareView.h"
 #include "frame/MainFrame.h"
 #include "platform/afxwin.h"
 #include "platform/offscreen_gl.h"
@@ -192,6 +195,158 @@ int RunCompiledSplit(int nPixelFormat) {
     std::printf("\n");
     std::fflush(stdout);
     pFrame->DestroyWindow();
+    return 0;
+}
+
+// Child: every antialiasing mode of the window, the split view (off beside MSAA 4, or the first
+// MSAA count) and the lens over the window's own format, with the clear-and-swap baseline, in
+// alternating batches; with MSAA drawn through its framebuffer even where it equals the window's
+// format. Prints a COMPARE line per variant: its name, the medians of the variant and the baseline.
+int RunCompare(int nPixelFormat, bool bModelScene) {
+    CMainFrame* pFrame = CreateFrame(nPixelFormat, bModelScene);
+    if (!pFrame) {
+        std::printf("FAILED cannot create the window with pixel format %d\n", nPixelFormat);
+        return 1;
+    }
+    GLint samples = 0;
+    glGetIntegerv(GL_SAMPLES, &samples);
+    pFrame->PrepareCompareOnce();
+    CompareView& view = pFrame->m_compare;
+    const std::vector<AaMode>& modes = view.Modes();
+    int nOff = FindModeByWord(modes, "off"), nMsaa = FindModeByWord(modes, "msaa4");
+    for (size_t i = 0; nMsaa < 0 && i < modes.size(); ++i)
+        if (modes[i].kind == AaKind::kMsaa) nMsaa = static_cast<int>(i);
+    struct Variant {
+        std::string name;
+        std::function<void()> setUp;
+    };
+    std::vector<Variant> variants;
+    for (size_t i = 0; i < modes.size(); ++i) {
+        const int n = static_cast<int>(i);
+        variants.push_back({modes[i].Name(), [&view, n] {
+                                view.SetCurrent(n);
+                                view.SetSplit(false);
+                                view.SetLens(false);
+                                view.SetDirectWhenWindowMatches(true);
+                            }});
+    }
+    if (nMsaa >= 0 && samples > 0) {
+        variants.push_back({modes[static_cast<size_t>(nMsaa)].Name() + " via framebuffer", [&view, nMsaa] {
+                                view.SetCurrent(nMsaa);
+                                view.SetSplit(false);
+                                view.SetLens(false);
+                                view.SetDirectWhenWindowMatches(false);
+                            }});
+    }
+    if (nMsaa >= 0 && nOff >= 0) {
+        variants.push_back({"split " + modes[static_cast<size_t>(nOff)].Name() + " | " +
+                                modes[static_cast<size_t>(nMsaa)].Name(),
+                            [&view, nOff, nMsaa] {
+                                view.SetLeft(nOff);
+                                view.SetCurrent(nMsaa);
+                                view.SetSplit(true);
+                                view.SetLens(false);
+                                view.SetDirectWhenWindowMatches(true);
+                            }});
+    }
+    variants.push_back({"window with lens", [&view] {
+                            view.SetCurrent(0);
+                            view.SetSplit(false);
+                            view.SetLens(true);
+                            view.SetPointer(512, 384);
+                            view.SetDirectWhenWindowMatches(true);
+                        }});
+    auto baseline = [&] {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        SwapBuffers(pFrame->m_hDC);
+    };
+    std::vector<std::function<void()>> draws;
+    for (const Variant& v : variants)
+        draws.push_back([pFrame, setUp = v.setUp] {
+            setUp();
+            pFrame->m_bActive = TRUE;
+            pFrame->RenderFrame();
+        });
+    // The lens's floor: the window's frame with nothing but the lens's read of 32 x 32 resolved
+    // pixels from the finished frame (what any lens over the real picture needs), against the
+    // same frame without it.
+    int nWidth = 0, nHeight = 0;
+    pFrame->ViewSize(&nWidth, &nHeight);
+    RenderTarget square;
+    square.Resize(kLensSourcePixels, kLensSourcePixels, 0, true);
+    auto plainFrame = [&, nWidth, nHeight](bool bRead) {
+        return [&, bRead, nWidth, nHeight] {
+            pFrame->DrawScene(true, nWidth, nHeight);
+            if (bRead) {
+                square.CopyFrom(0, nWidth / 2, nHeight / 2, kLensSourcePixels, kLensSourcePixels, 0, 0);
+                BindWindowFramebuffer();
+            }
+            SwapBuffers(pFrame->m_hDC);
+        };
+    };
+    variants.push_back({"window, scene and swap", [] {}});
+    draws.push_back(plainFrame(false));
+    variants.push_back({"window, scene, 32 x 32 read and swap", [] {}});
+    draws.push_back(plainFrame(true));
+    for (const auto& d : draws) MsPerFrame(kWarmupFrames, d);
+    MsPerFrame(kWarmupFrames, baseline);
+    std::vector<double> baseMs;
+    std::vector<std::vector<double>> ms(draws.size());
+    for (int b = 0; b < kBatches; ++b) {
+        baseMs.push_back(MsPerFrame(kBatchFrames, baseline));
+        for (size_t i = 0; i < draws.size(); ++i) ms[i].push_back(MsPerFrame(kBatchFrames, draws[i]));
+    }
+    const double base = Median(baseMs);
+    for (size_t i = 0; i < variants.size(); ++i)
+        std::printf("COMPARE %d %.4f %.4f %s\n", samples > 0 ? samples : 1, Median(ms[i]), base,
+                    variants[i].name.c_str());
+    std::fflush(stdout);
+    pFrame->DestroyWindow();
+    return 0;
+}
+
+// Child: the quad grid in MSAA 4 through its framebuffer on a single-sample window against the
+// 4-sample window's own format, both windows in this process and measured in alternating
+// batches (each with its context current), so that a busy machine weighs on both alike. Prints
+// FBO-VS-WINDOW with the two medians.
+int RunFboAgainstWindow(int nSingleFormat, int nMultiFormat) {
+    CMainFrame* pSingle = CreateFrame(nSingleFormat, false);
+    CMainFrame* pMulti = pSingle ? CreateFrame(nMultiFormat, false) : nullptr;
+    if (!pSingle || !pMulti) {
+        std::printf("FAILED cannot create the windows with pixel formats %d and %d\n", nSingleFormat, nMultiFormat);
+        return 1;
+    }
+    wglMakeCurrent(pSingle->m_hDC, pSingle->m_hRC);
+    pSingle->PrepareCompareOnce();
+    const int nMsaa = FindModeByWord(pSingle->m_compare.Modes(), "msaa4");
+    if (nMsaa < 0) {
+        std::printf("FAILED no MSAA 4 framebuffer\n");
+        return 1;
+    }
+    pSingle->m_compare.SetCurrent(nMsaa);
+    auto frameOf = [](CMainFrame* pFrame) {
+        return [pFrame] {
+            pFrame->m_bActive = TRUE;
+            pFrame->RenderFrame();
+        };
+    };
+    auto batch = [&](CMainFrame* pFrame, int n) {
+        wglMakeCurrent(pFrame->m_hDC, pFrame->m_hRC);
+        return MsPerFrame(n, frameOf(pFrame));
+    };
+    batch(pSingle, kWarmupFrames);
+    batch(pMulti, kWarmupFrames);
+    std::vector<double> fbo, own;
+    for (int b = 0; b < kBatches; ++b) {
+        fbo.push_back(batch(pSingle, kBatchFrames));
+        own.push_back(batch(pMulti, kBatchFrames));
+    }
+    std::printf("FBO-VS-WINDOW %.4f %.4f\n", Median(fbo), Median(own));
+    std::fflush(stdout);
+    wglMakeCurrent(pSingle->m_hDC, pSingle->m_hRC);
+    pSingle->DestroyWindow();
+    wglMakeCurrent(pMulti->m_hDC, pMulti->m_hRC);
+    pMulti->DestroyWindow();
     return 0;
 }
 
@@ -414,6 +569,109 @@ void RemoveTempDir(const std::string& dir) {
         std::fprintf(stderr, "frame_bench: could not remove %s\n", dir.c_str());
 }
 
+// One COMPARE line: samples, variant and baseline medians, the variant's name.
+struct CompareRow {
+    int samples = 0;
+    double ms = 0, base = 0;
+    std::string name;
+};
+
+std::vector<CompareRow> ParseCompare(const std::vector<std::string>& lines) {
+    std::vector<CompareRow> rows;
+    for (const std::string& l : lines) {
+        CompareRow r;
+        int used = 0;
+        if (std::sscanf(l.c_str(), "COMPARE %d %lf %lf %n", &r.samples, &r.ms, &r.base, &used) == 3 && used > 0) {
+            r.name = l.substr(static_cast<size_t>(used));
+            rows.push_back(r);
+        }
+    }
+    return rows;
+}
+
+double RowMs(const std::vector<CompareRow>& rows, const std::string& name) {
+    for (const CompareRow& r : rows)
+        if (r.name == name) return r.ms;
+    return 0;
+}
+
+// The antialiasing modes on both scenes, on the single-sample window and on the first
+// multisample one, each row against clear+swap on its own window; then the figures the modes
+// are held to.
+void PrintCompareRows(const std::vector<Format>& multi, int single) {
+    std::vector<Format> formats;
+    if (single) formats.push_back({single, 1});
+    if (!multi.empty()) formats.push_back(multi.size() > 1 ? multi[1] : multi[0]);
+    for (const Format& f : multi)
+        if (f.requested == 4) formats.back() = f;
+    std::printf("\nantialiasing modes (each against clear+swap on its own window)\n");
+    std::printf("%-40s %6s %7s %12s %12s %8s\n", "scene, mode", "format", "samples", "ms/frame", "baseline ms",
+                "ratio");
+    std::vector<std::string> summary;
+    std::vector<CompareRow> gridSingle, gridMulti;
+    for (const char* scene : {"grid", "model"}) {
+        for (const Format& f : formats) {
+            std::vector<CompareRow> rows = ParseCompare(RunChild({"--child", std::string("compare-") + scene,
+                                                                  std::to_string(f.number)},
+                                                                 std::string(scene) == "grid" ? "/" : VIEWER_DEMO_DIR,
+                                                                 nullptr));
+            if (rows.empty()) std::printf("%-40s %6d  failed\n", scene, f.number);
+            for (const CompareRow& r : rows) {
+                std::string name = std::string(scene == std::string("grid") ? "quad grid" : "model scene") + ", " + r.name;
+                std::printf("%-40s %6d %7d %12.3f %12.3f %8.2f\n", name.c_str(), f.number, r.samples, r.ms, r.base,
+                            r.base > 0 ? r.ms / r.base : 0.0);
+            }
+            const double window = RowMs(rows, "window"), off = RowMs(rows, "off"), msaa = RowMs(rows, "MSAA 4");
+            const double split = RowMs(rows, "split off | MSAA 4"), lens = RowMs(rows, "window with lens");
+            const double fbo = RowMs(rows, "MSAA 4 via framebuffer");
+            char line[300];
+            if (split > 0 && msaa > 0 && off > 0) {
+                std::snprintf(line, sizeof line, "%s, format %d: split / slower of its modes = %.2f (target at most 1.25)",
+                              scene, f.number, split / std::max(off, msaa));
+                summary.push_back(line);
+            }
+            const double plain = RowMs(rows, "window, scene and swap");
+            const double read = RowMs(rows, "window, scene, 32 x 32 read and swap");
+            if (lens > 0 && window > 0 && plain > 0) {
+                std::snprintf(line, sizeof line,
+                              "%s, format %d: lens = %.3f x a frame (target at most 0.05); its floor, the read of "
+                              "32 x 32 resolved pixels alone = %.3f x a frame",
+                              scene, f.number, (lens - window) / window, (read - plain) / plain);
+                summary.push_back(line);
+            }
+            if (fbo > 0 && window > 0) {
+                std::snprintf(line, sizeof line,
+                              "%s, format %d (%d samples): MSAA 4 through a framebuffer into this multisample window "
+                              "= %.2f x the window's own format (drawn directly instead: %.2f)",
+                              scene, f.number, rows[0].samples, fbo / window, msaa / window);
+                summary.push_back(line);
+            }
+            if (std::string(scene) == "grid") (f.requested == 1 ? gridSingle : gridMulti) = rows;
+        }
+    }
+    if (single && formats.size() > 1) {
+        double fbo = 0, own = 0;
+        for (const std::string& l : RunChild({"--child", "fbo-vs-window", std::to_string(single),
+                                              std::to_string(formats.back().number)},
+                                             "/", nullptr))
+            std::sscanf(l.c_str(), "FBO-VS-WINDOW %lf %lf", &fbo, &own);
+        char line[300];
+        if (fbo > 0 && own > 0) {
+            std::snprintf(line, sizeof line,
+                          "grid: MSAA 4 through a framebuffer on the single-sample window (format %d) %.3f ms = %.2f x "
+                          "the 4-sample window's own format (format %d) %.3f ms, one process, alternating batches "
+                          "(target at most 1.10)",
+                          single, fbo, fbo / own, formats.back().number, own);
+        } else {
+            std::snprintf(line, sizeof line, "grid: MSAA 4 through a framebuffer against the window's format: failed");
+        }
+        summary.push_back(line);
+    }
+    (void)gridSingle;
+    (void)gridMulti;
+    for (const std::string& l : summary) std::printf("%s\n", l.c_str());
+}
+
 int Parent(const char* model, bool bCompiledOnly) {
     if (!std::getenv("DISPLAY")) {
         std::fprintf(stderr, "frame_bench: no X display (set DISPLAY, e.g. run Xvfb :99 and DISPLAY=:99)\n");
@@ -477,15 +735,18 @@ int Parent(const char* model, bool bCompiledOnly) {
         const SplitRow huge = PrintSplit("100000 faces", f.number, RunChild({"--child", "model-split", n}, hugeDir, nullptr), true);
         char line[400];
         std::snprintf(line, sizeof line,
-                      "format %d: compiled / direct = %.2f (demo), %.2f (100000 faces; target at most 0.6); "
-                      "floor with the vertex work free >= %.2f (vertex work %.1f ms, set-up and rasterisation %.1f ms, rest %.1f ms)",
+                      "format %d: compiled / direct = %.2f (demo), %.2f (100000 faces); "
+                      "floor with the vertex work free >= %.2f (vertex work %.1f ms, set-up and rasterisation %.1f ms, rest %.1f ms); "
+                      "compiled minus floor = %.3f x direct (target at most 0.1)",
                       f.number, demo.direct > 0 ? demo.compiled / demo.direct : 0.0,
                       huge.direct > 0 ? huge.compiled / huge.direct : 0.0,
                       huge.direct > 0 ? (huge.compiled - (huge.away - huge.none)) / huge.direct : 0.0, huge.away - huge.none,
-                      huge.compiled - huge.away, huge.none);
+                      huge.compiled - huge.away, huge.none,
+                      huge.direct > 0 ? (huge.away - huge.none) / huge.direct : 0.0);
         compiledRatios.push_back(line);
     }
     for (const std::string& l : compiledRatios) std::printf("%s\n", l.c_str());
+    if (!bCompiledOnly) PrintCompareRows(multi, single);
     if (!multi.empty() && !bCompiledOnly) {
         std::vector<std::string> lines =
             RunChild({"--child", "paced", std::to_string(multi[0].number)}, "/", CloseAfterPacedPeriod);
@@ -517,17 +778,28 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[2], "model") == 0) return RunUnpaced(format, true);
         if (std::strcmp(argv[2], "model-split") == 0) return RunCompiledSplit(format);
         if (std::strcmp(argv[2], "paced") == 0) return RunPaced(format);
+        if (std::strcmp(argv[2], "compare-grid") == 0) return RunCompare(format, false);
+        if (std::strcmp(argv[2], "compare-model") == 0) return RunCompare(format, true);
+        if (std::strcmp(argv[2], "fbo-vs-window") == 0 && argc >= 5) return RunFboAgainstWindow(format, std::atoi(argv[4]));
         return 2;
     }
     const char* model = nullptr;
     bool bCompiledOnly = false;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--compare-only") == 0) {
+            // The antialiasing modes' rows and figures alone.
+            std::vector<Format> multi;
+            int single = 0;
+            if (!std::getenv("DISPLAY") || !FindFormats(&multi, &single)) return 2;
+            PrintCompareRows(multi, single);
+            return 0;
+        }
         if (std::strcmp(argv[i], "--model") == 0 && i + 1 < argc) {
             model = argv[++i];
         } else if (std::strcmp(argv[i], "--compiled-only") == 0) {
             bCompiledOnly = true;
         } else {
-            std::fprintf(stderr, "usage: frame_bench [--model FILE.3ds] [--compiled-only]\n");
+            std::fprintf(stderr, "usage: frame_bench [--model FILE.3ds] [--compiled-only | --compare-only]\n");
             return 2;
         }
     }

@@ -21,13 +21,16 @@ void LensSource(int nWidth, int nHeight, int nPointerX, int nPointerY, int* pnLe
 }
 
 CompareView::~CompareView() {
-    for (RenderTarget* p : m_targets) delete p;
+    for (std::vector<RenderTarget*>& side : m_targets)
+        for (RenderTarget* p : side) delete p;
 }
 
 void CompareView::Abandon() {
-    for (RenderTarget* p : m_targets)
-        if (p) p->Abandon();
-    m_resolve.Abandon();
+    for (int nSide = 0; nSide < 2; ++nSide) {
+        for (RenderTarget* p : m_targets[nSide])
+            if (p) p->Abandon();
+        m_resolve[nSide].Abandon();
+    }
     m_lensTarget.Abandon();
     m_fxaa.Abandon();
 }
@@ -65,8 +68,10 @@ void CompareView::Probe(int nWindowSamples) {
         if (m.kind == AaKind::kMsaa || m.kind == AaKind::kSsaa) m_obtained[i] = ObtainedFramebufferSamples(m.nSamples);
         if (m.kind == AaKind::kWindow) m_obtained[i] = nWindowSamples;
     }
-    for (RenderTarget* p : m_targets) delete p;
-    m_targets.assign(m_modes.size(), nullptr);
+    for (std::vector<RenderTarget*>& side : m_targets) {
+        for (RenderTarget* p : side) delete p;
+        side.assign(m_modes.size(), nullptr);
+    }
     m_nCurrent = 0;
     m_nLeft = m_modes.size() > 1 ? 1 : 0;
 }
@@ -108,8 +113,10 @@ bool CompareView::Plain() const {
 
 int CompareView::ObtainedSamples(int nIndex) const {
     if (nIndex < 0 || static_cast<size_t>(nIndex) >= m_modes.size()) return 0;
-    const RenderTarget* p = static_cast<size_t>(nIndex) < m_targets.size() ? m_targets[static_cast<size_t>(nIndex)] : nullptr;
-    if (p && p->Ready()) return p->SamplesObtained();
+    for (const std::vector<RenderTarget*>& side : m_targets) {
+        const RenderTarget* p = static_cast<size_t>(nIndex) < side.size() ? side[static_cast<size_t>(nIndex)] : nullptr;
+        if (p && p->Ready()) return p->SamplesObtained();
+    }
     return m_obtained[static_cast<size_t>(nIndex)];
 }
 
@@ -126,70 +133,71 @@ std::string CompareView::TitleText() const {
     return "  " + Describe(m_nCurrent);
 }
 
-RenderTarget* CompareView::TargetFor(int nIndex) {
-    if (m_targets.size() < m_modes.size()) m_targets.resize(m_modes.size(), nullptr);
-    RenderTarget*& p = m_targets[static_cast<size_t>(nIndex)];
+RenderTarget* CompareView::TargetFor(int nSide, int nIndex) {
+    std::vector<RenderTarget*>& side = m_targets[nSide];
+    if (side.size() < m_modes.size()) side.resize(m_modes.size(), nullptr);
+    RenderTarget*& p = side[static_cast<size_t>(nIndex)];
     if (!p) p = new RenderTarget;
     return p;
 }
 
-void CompareView::Compose(int nWidth, int nHeight, const std::function<void(bool)>& drawScene) {
+void CompareView::Compose(int nWidth, int nHeight, const SceneDrawer& drawScene) {
     if (nWidth <= 0 || nHeight <= 0) return;
     if (m_bSplit) {
         const int nDivider = DividerX(nWidth);
-        DrawPane(m_nLeft, 0, nDivider, nWidth, nHeight, drawScene);
-        DrawPane(m_nCurrent, nDivider, nWidth - nDivider, nWidth, nHeight, drawScene);
+        DrawPane(1, m_nLeft, 0, nDivider, nWidth, nHeight, drawScene);
+        DrawPane(0, m_nCurrent, nDivider, nWidth - nDivider, nWidth, nHeight, drawScene);
     } else {
-        DrawPane(m_nCurrent, 0, nWidth, nWidth, nHeight, drawScene);
+        DrawPane(0, m_nCurrent, 0, nWidth, nWidth, nHeight, drawScene);
     }
     BindWindowFramebuffer();
+    if (m_bSplit) DrawDivider(DividerX(nWidth), nWidth, nHeight);
     if (m_bLens) DrawLens(nWidth, nHeight);
 }
 
-void CompareView::DrawPane(int nIndex, int nX, int nPaneWidth, int nWidth, int nHeight,
-                           const std::function<void(bool)>& drawScene) {
+void CompareView::DrawPane(int nSide, int nIndex, int nX, int nPaneWidth, int nWidth, int nHeight,
+                           const SceneDrawer& drawScene) {
     if (nPaneWidth <= 0) return;
-    const bool bScissor = nPaneWidth < nWidth;
-    auto clip = [&] {
-        if (!bScissor) return;
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(nX, 0, nPaneWidth, nHeight);
-    };
     const AaMode& mode = ModeAt(nIndex);
     const GLFunctions& gl = CurrentGLFunctions();
     const bool bDirect = mode.kind == AaKind::kWindow || !gl.bFramebufferObjects ||
-                         (mode.kind == AaKind::kMsaa && m_nWindowSamples > 0 && mode.nSamples == m_nWindowSamples);
+                         (m_bDirectWhenWindowMatches && mode.kind == AaKind::kMsaa && m_nWindowSamples > 0 &&
+                          mode.nSamples == m_nWindowSamples);
+    // A pane drawn into a target of its own size: the viewport starts nX left of the target, so
+    // that the pane shows its columns of the same frame from the same camera.
     RenderTarget* pTarget = nullptr;
     if (!bDirect) {
-        pTarget = TargetFor(nIndex);
+        pTarget = TargetFor(nSide, nIndex);
         const int nSamples = (mode.kind == AaKind::kMsaa || mode.kind == AaKind::kSsaa) ? mode.nSamples : 0;
-        if (!pTarget->Resize(nWidth, nHeight, nSamples, mode.kind == AaKind::kFxaa)) pTarget = nullptr;
+        if (!pTarget->Resize(nPaneWidth, nHeight, nSamples, mode.kind == AaKind::kFxaa)) pTarget = nullptr;
     }
     if (!pTarget) {
+        // Straight into the window, the other side kept by the scissor.
         BindWindowFramebuffer();
-        clip();
-        drawScene(mode.kind != AaKind::kOff);
-        glDisable(GL_SCISSOR_TEST);
+        const bool bScissor = nPaneWidth < nWidth;
+        if (bScissor) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(nX, 0, nPaneWidth, nHeight);
+        }
+        drawScene(mode.kind != AaKind::kOff, 0);
+        if (bScissor) glDisable(GL_SCISSOR_TEST);
         return;
     }
 
     pTarget->Bind();
-    clip();
     const bool bShading = mode.kind == AaKind::kSsaa && gl.bSampleShading;
     if (bShading) {
         glEnable(GL_SAMPLE_SHADING);
         gl.minSampleShading(1.0f);
     }
-    drawScene(true);
+    drawScene(true, -nX);
     if (bShading) glDisable(GL_SAMPLE_SHADING);
 
     if (mode.kind == AaKind::kFxaa) {
         std::string strError;
         if (m_fxaa.Prepare(&strError)) {
             BindWindowFramebuffer();
-            clip();
-            m_fxaa.Draw(pTarget->ColourTexture(), nWidth, nHeight, nX, 0, nPaneWidth, nHeight);
-            glDisable(GL_SCISSOR_TEST);
+            m_fxaa.Draw(pTarget->ColourTexture(), nPaneWidth, nHeight, nX, 0, nWidth, nHeight);
             return;
         }
         if (!m_bToldFxaaFailure) {
@@ -201,15 +209,31 @@ void CompareView::DrawPane(int nIndex, int nX, int nPaneWidth, int nWidth, int n
     if (pTarget->SamplesObtained() > 0 && m_nWindowSamples > 0) {
         // A multisample window takes a copy only from a single-sample picture or one of its own
         // sample count: the target is resolved first.
-        if (m_resolve.Resize(nWidth, nHeight, 0)) {
-            pTarget->BlitInto(m_resolve.Framebuffer(), nX, 0, nPaneWidth, nHeight);
-            m_resolve.BlitInto(0, nX, 0, nPaneWidth, nHeight);
+        RenderTarget& resolve = m_resolve[nSide];
+        if (resolve.Resize(nPaneWidth, nHeight, 0)) {
+            pTarget->BlitInto(resolve.Framebuffer(), 0, 0, nPaneWidth, nHeight);
+            resolve.BlitInto(0, 0, 0, nPaneWidth, nHeight, nX, 0);
         }
     } else {
-        pTarget->BlitInto(0, nX, 0, nPaneWidth, nHeight);
+        pTarget->BlitInto(0, 0, 0, nPaneWidth, nHeight, nX, 0);
     }
-    glDisable(GL_SCISSOR_TEST);
     BindWindowFramebuffer();
+}
+
+// A column of mid grey where the two sides meet (the divider's own column belongs to the right).
+void CompareView::DrawDivider(int nX, int nWidth, int nHeight) {
+    if (nX <= 0 || nX >= nWidth) return;
+    glPushAttrib(GL_ENABLE_BIT | GL_SCISSOR_BIT | GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(nX, 0, 1, nHeight);
+    glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glPopAttrib();
+}
+
+bool CompareView::ReadLensPixels(std::vector<unsigned char>* pRgba) const {
+    return m_lensTarget.ReadPixels(0, 0, kLensSourcePixels, kLensSourcePixels, pRgba);
 }
 
 void CompareView::DrawLens(int nWidth, int nHeight) {
@@ -220,7 +244,6 @@ void CompareView::DrawLens(int nWidth, int nHeight) {
     LensSource(nWidth, nHeight, m_nPointerX, m_nPointerY, &nSrcLeft, &nSrcTop);
     LensPlacement(nWidth, nHeight, m_nPointerX, m_nPointerY, &nLeft, &nTop);
     m_lensTarget.CopyFrom(0, nSrcLeft, nHeight - nSrcTop - n, n, n, 0, 0);
-    m_lensTarget.ReadPixels(0, 0, n, n, &m_lensPixels);
     BindWindowFramebuffer();
 
     const int x0 = nLeft, y0 = nHeight - nTop - nSize;

@@ -4,12 +4,13 @@
 // How to use it (from a frame or a tool with a current GL context):
 //   CompareView view;            view.Probe(nWindowSamples);     // mode list of this context
 //   view.Modes(), view.Current(), view.SetCurrent(i), view.ModeAt(i).Name()
-//   view.Compose(w, h, drawScene);  // drawScene(bMultisample) draws the current frame of the
-//                                   // scene (not advancing it) into the bound framebuffer with
-//                                   // a w x h viewport; Compose binds the right target for
-//                                   // each pane, resolves it into the window's back buffer,
-//                                   // then draws the lens over it
-//   view.LensPixels()               // the 32 x 32 resolved pixels the lens last magnified,
+//   view.Compose(w, h, drawScene);  // drawScene(bMultisample, nViewportX) draws the current
+//                                   // frame of the scene (not advancing it) into the bound
+//                                   // framebuffer with a w x h viewport at (nViewportX, 0);
+//                                   // Compose binds the right target for each pane (a pane's
+//                                   // own size: the viewport then starts left of it), resolves
+//                                   // it into the window's back buffer, then draws the lens
+//   view.ReadLensPixels(&rgba)      // the 32 x 32 resolved pixels the lens last magnified,
 //                                   // RGBA rows bottom first
 // A render target of its own (compare/RenderTarget.h) and CMainFrame::DrawSceneInto (the
 // scene's frame into any target, viewport and sub-pixel projection offset) serve tools that
@@ -87,17 +88,24 @@ public:
     // "  off | MSAA 4 (got 4)" (left | right).
     std::string TitleText() const;
 
+    // Whether a mode that equals the window's own format (MSAA N on an N-sample window) draws
+    // straight into the window (the default) rather than through a framebuffer of its own.
+    void SetDirectWhenWindowMatches(bool bDirect) { m_bDirectWhenWindowMatches = bDirect; }
+
     // Draws one w x h frame into the window's back buffer as described above.
-    void Compose(int nWidth, int nHeight, const std::function<void(bool bMultisample)>& drawScene);
-    // The pixels the lens last showed (RGBA, kLensSourcePixels square, bottom row first).
-    const std::vector<unsigned char>& LensPixels() const { return m_lensPixels; }
+    using SceneDrawer = std::function<void(bool bMultisample, int nViewportX)>;
+    void Compose(int nWidth, int nHeight, const SceneDrawer& drawScene);
+    // The pixels the lens last showed (RGBA, kLensSourcePixels square, bottom row first); false
+    // before the lens was drawn. Read on request: a read-back each frame would stall the frame.
+    bool ReadLensPixels(std::vector<unsigned char>* pRgba) const;
 
 private:
-    // One pane: the mode's picture of the whole frame, shown in columns [nX, nX + nWidth).
-    void DrawPane(int nIndex, int nX, int nPaneWidth, int nWidth, int nHeight,
-                  const std::function<void(bool)>& drawScene);
+    // One pane: the mode's picture of the frame in columns [nX, nX + nPaneWidth); nSide 0 is
+    // the whole window or the split's right side, 1 the left side.
+    void DrawPane(int nSide, int nIndex, int nX, int nPaneWidth, int nWidth, int nHeight, const SceneDrawer& drawScene);
     void DrawLens(int nWidth, int nHeight);
-    RenderTarget* TargetFor(int nIndex);
+    void DrawDivider(int nX, int nWidth, int nHeight);
+    RenderTarget* TargetFor(int nSide, int nIndex);
 
     DriverAnswers m_answers;
     std::vector<AaMode> m_modes{{AaKind::kWindow, 0}, {AaKind::kOff, 0}};
@@ -110,14 +118,14 @@ private:
     bool m_bLens = false;
     int m_nPointerX = 0;
     int m_nPointerY = 0;
+    bool m_bDirectWhenWindowMatches = true;
     bool m_bToldNoFramebuffers = false;
     bool m_bToldFxaaFailure = false;
 
     // One target per mode index (made on first use), the resolve target of a multisample
     // window, the FXAA pass and the lens's source square.
-    std::vector<RenderTarget*> m_targets;
-    RenderTarget m_resolve;
+    std::vector<RenderTarget*> m_targets[2];
+    RenderTarget m_resolve[2];
     RenderTarget m_lensTarget;
     FxaaPass m_fxaa;
-    std::vector<unsigned char> m_lensPixels;
 };

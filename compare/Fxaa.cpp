@@ -22,10 +22,11 @@ const char kFragmentShader[] =
     "#version 120\n"
     "uniform sampler2D uImage;\n"
     "uniform vec2 uTexel;\n"
+    "uniform vec2 uOrigin;\n"
     "float Luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }\n"
     "vec3 At(vec2 p) { return texture2D(uImage, p).rgb; }\n"
     "void main() {\n"
-    "  vec2 p = gl_FragCoord.xy * uTexel;\n"
+    "  vec2 p = (gl_FragCoord.xy - uOrigin) * uTexel;\n"
     "  vec3 rgbM = At(p);\n"
     "  float lM = Luma(rgbM);\n"
     "  float lNW = Luma(At(p + vec2(-1.0, 1.0) * uTexel));\n"
@@ -112,26 +113,29 @@ bool FxaaPass::Prepare(std::string* pstrError) {
     m_nProgram = program;
     m_nImageLocation = gl.getUniformLocation(program, "uImage");
     m_nTexelLocation = gl.getUniformLocation(program, "uTexel");
+    m_nOriginLocation = gl.getUniformLocation(program, "uOrigin");
     return true;
 }
 
-void FxaaPass::Draw(unsigned int nTexture, int nTexWidth, int nTexHeight, int nX, int nY, int nWidth, int nHeight) {
+void FxaaPass::Draw(unsigned int nTexture, int nTexWidth, int nTexHeight, int nX, int nY, int nFbWidth,
+                    int nFbHeight) {
     const GLFunctions& gl = CurrentGLFunctions();
-    if (!m_nProgram || nTexWidth <= 0 || nTexHeight <= 0) return;
+    if (!m_nProgram || nTexWidth <= 0 || nTexHeight <= 0 || nFbWidth <= 0 || nFbHeight <= 0) return;
     glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_VIEWPORT_BIT | GL_DEPTH_BUFFER_BIT);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_LIGHTING);
     glDisable(GL_BLEND);
-    glViewport(0, 0, nTexWidth, nTexHeight);
+    glViewport(0, 0, nFbWidth, nFbHeight);
     glBindTexture(GL_TEXTURE_2D, nTexture);
     gl.useProgram(m_nProgram);
     gl.uniform1i(m_nImageLocation, 0);
     gl.uniform2f(m_nTexelLocation, 1.0f / static_cast<float>(nTexWidth), 1.0f / static_cast<float>(nTexHeight));
-    // The rectangle in normalised device coordinates of a viewport over the whole picture.
-    const float x0 = 2.0f * static_cast<float>(nX) / static_cast<float>(nTexWidth) - 1.0f;
-    const float x1 = 2.0f * static_cast<float>(nX + nWidth) / static_cast<float>(nTexWidth) - 1.0f;
-    const float y0 = 2.0f * static_cast<float>(nY) / static_cast<float>(nTexHeight) - 1.0f;
-    const float y1 = 2.0f * static_cast<float>(nY + nHeight) / static_cast<float>(nTexHeight) - 1.0f;
+    gl.uniform2f(m_nOriginLocation, static_cast<float>(nX), static_cast<float>(nY));
+    // The rectangle in normalised device coordinates of a viewport over the whole framebuffer.
+    const float x0 = 2.0f * static_cast<float>(nX) / static_cast<float>(nFbWidth) - 1.0f;
+    const float x1 = 2.0f * static_cast<float>(nX + nTexWidth) / static_cast<float>(nFbWidth) - 1.0f;
+    const float y0 = 2.0f * static_cast<float>(nY) / static_cast<float>(nFbHeight) - 1.0f;
+    const float y1 = 2.0f * static_cast<float>(nY + nTexHeight) / static_cast<float>(nFbHeight) - 1.0f;
     glBegin(GL_QUADS);
     glVertex2f(x0, y0);
     glVertex2f(x1, y0);

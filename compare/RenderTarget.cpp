@@ -91,12 +91,13 @@ void RenderTarget::Bind() const {
     if (gl.bFramebufferObjects) gl.bindFramebuffer(GL_FRAMEBUFFER, m_nFramebuffer);
 }
 
-void RenderTarget::BlitInto(unsigned int nTarget, int nX, int nY, int nWidth, int nHeight) const {
+void RenderTarget::BlitInto(unsigned int nTarget, int nX, int nY, int nWidth, int nHeight, int nDstX,
+                            int nDstY) const {
     const GLFunctions& gl = CurrentGLFunctions();
     if (!gl.bFramebufferObjects || !Ready()) return;
     gl.bindFramebuffer(GL_READ_FRAMEBUFFER, m_nFramebuffer);
     gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, nTarget);
-    gl.blitFramebuffer(nX, nY, nX + nWidth, nY + nHeight, nX, nY, nX + nWidth, nY + nHeight,
+    gl.blitFramebuffer(nX, nY, nX + nWidth, nY + nHeight, nDstX, nDstY, nDstX + nWidth, nDstY + nHeight,
                        GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }
 

@@ -30,7 +30,11 @@ public:
     // Copies (resolving a multisample target) the rectangle at (nX, nY) of this target into the
     // same rectangle of framebuffer nTarget (0: the window's back buffer). Both must have the
     // same sample count, or one of them a single sample. The draw framebuffer stays nTarget.
-    void BlitInto(unsigned int nTarget, int nX, int nY, int nWidth, int nHeight) const;
+    void BlitInto(unsigned int nTarget, int nX, int nY, int nWidth, int nHeight) const {
+        BlitInto(nTarget, nX, nY, nWidth, nHeight, nX, nY);
+    }
+    // The same from (nX, nY) of this target to (nDstX, nDstY) of nTarget.
+    void BlitInto(unsigned int nTarget, int nX, int nY, int nWidth, int nHeight, int nDstX, int nDstY) const;
     // Copies (resolving a multisample source) the rectangle at (nSrcX, nSrcY) of framebuffer
     // nSource (0: the window's back buffer) into this target at (nDstX, nDstY), same size.
     void CopyFrom(unsigned int nSource, int nSrcX, int nSrcY, int nWidth, int nHeight, int nDstX, int nDstY) const;

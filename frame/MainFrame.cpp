@@ -284,8 +284,9 @@ void CMainFrame::RenderFrame() {
     } else if (m_compare.Plain()) {
         DrawScene(true, nViewWidth, nViewHeight);
     } else {
-        m_compare.Compose(nViewWidth, nViewHeight,
-                          [&](bool bMultisample) { DrawScene(bMultisample, nViewWidth, nViewHeight); });
+        m_compare.Compose(nViewWidth, nViewHeight, [&](bool bMultisample, int nViewportX) {
+            DrawScene(bMultisample, nViewWidth, nViewHeight, 0.0, 0.0, nViewportX, 0);
+        });
     }
     if (!m_bPaused) AdvanceMotion();
     UpdateFps();
@@ -470,8 +471,11 @@ void CMainFrame::SaveDrawnFrame() {
 
     if (m_bScreenshotPending) {
         m_bScreenshotPending = false;
+        // The name tells the samples of what is shown: the window's, or those of the mode
+        // (the right side's in the split view).
         GLint nSamples = 0;
         glGetIntegerv(0x80A9 /* GL_SAMPLES */, &nSamples);
+        if (!m_compare.Plain()) nSamples = m_compare.ObtainedSamples(m_compare.Current());
         std::time_t now = std::time(nullptr);
         std::tm local = {};
         localtime_r(&now, &local);

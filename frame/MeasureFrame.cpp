@@ -72,7 +72,9 @@ void CMainFrame::ComposeModeFrame(int nWidth, int nHeight) {
     if (m_compare.Plain()) {
         DrawScene(true, nWidth, nHeight);
     } else {
-        m_compare.Compose(nWidth, nHeight, [&](bool bMultisample) { DrawScene(bMultisample, nWidth, nHeight); });
+        m_compare.Compose(nWidth, nHeight, [&](bool bMultisample, int nViewportX) {
+            DrawScene(bMultisample, nWidth, nHeight, 0.0, 0.0, nViewportX, 0);
+        });
     }
 }
 
@@ -173,7 +175,8 @@ void CMainFrame::ShowPicture(const unsigned char* pRgba, int nWidth, int nHeight
     const bool bSplit = m_compare.Split();
     m_compare.SetCurrent(WindowModeIndex(m_compare));
     m_compare.SetSplit(false);
-    m_compare.Compose(nWidth, nHeight, [&](bool) {
+    // The window's own pane covers the whole window, so its viewport starts at 0.
+    m_compare.Compose(nWidth, nHeight, [&](bool, int) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         m_pictureDrawer.DrawRgba(pRgba, nWidth, nHeight, nWidth, nHeight);
     });

@@ -379,6 +379,11 @@ TEST_F(CompareTest, PauseHoldsTheFrameAndStepDrawsTheNextOneAsCaptureDoes) {
         return std::regex_search(out, m, re);
     }, kAppearMs)) << out << run.StdErr();
     const std::string shotPath = m[1];
+    std::smatch got;
+    if (!msaa.empty() && std::regex_search(title, got, std::regex(R"(\(got (\d+)\))"))) {
+        EXPECT_NE(fs::path(shotPath).filename().string().find("-" + got[1].str() + "x"), std::string::npos)
+            << "the name does not tell the mode's samples: " << shotPath;
+    }
     Quit(w);
 
     Image shot = LoadPng(shotPath);
@@ -395,6 +400,48 @@ TEST_F(CompareTest, PauseHoldsTheFrameAndStepDrawsTheNextOneAsCaptureDoes) {
         Shot(capture, "capture");
         Shot(stepped, "stepped");
     }
+}
+
+// A driver without framebuffer objects (Mesa told to hide them): the list holds window and off
+// only, M switches between the two, off really draws without multisampling on a multisample
+// window, and standard error says why once.
+TEST_F(CompareTest, WithoutFramebufferObjectsMSwitchesBetweenWindowAndOff) {
+    const std::vector<std::pair<std::string, std::string>> env = {
+        {"MESA_GL_VERSION_OVERRIDE", "2.1"}, {"MESA_EXTENSION_OVERRIDE", "-GL_ARB_framebuffer_object"}};
+    RunResult list = RunToEnd(VIEWER_BINARY, {"--list-formats"}, dir.Path(), kRunMs, env);
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_NE(list.out.find("\nframebuffer sample counts: none (no framebuffer objects)\n"), std::string::npos)
+        << list.out;
+    EXPECT_EQ(ListedModes(list.out), (std::vector<std::string>{"window", "off"})) << list.out;
+
+    ASSERT_TRUE(run.Start(VIEWER_BINARY, {"-s", "4", "-S", "grid"}, dir.Path(), env)) << run.Error();
+    Window w = 0;
+    ASSERT_TRUE(xdriver::WaitUntil([&] {
+        for (Window t : x.TitledWindows())
+            if (x.IsMapped(t) && x.WindowPid(t) == run.Pid()) w = t;
+        return w != 0;
+    }, kAppearMs)) << run.StdErr();
+    ASSERT_TRUE(x.WaitForKeys(w, kAppearMs));
+    CaptureDrawn(w);
+    x.Key(XK_p);
+    ASSERT_TRUE(WaitTitleHas(w, "paused at frame"));
+    const Image own = x.Capture(w);
+    x.Key(XK_m);
+    ASSERT_TRUE(WaitTitleHas(w, "  off  paused"));
+    const Image off = x.Capture(w);
+    x.Key(XK_m);
+    ASSERT_TRUE(x.WaitForTitle(w, [](const std::string& t) { return t.find("  off") == std::string::npos; },
+                               kAppearMs));
+    x.Key(XK_m);
+    ASSERT_TRUE(WaitTitleHas(w, "  off  paused"));
+    Quit(w);
+    EXPECT_GT(MeasureEdges(own).Fraction(), 0.3) << "the 4-sample window shows no multisampling";
+    EXPECT_EQ(MeasureEdges(off).partial, 0) << "off still multisamples";
+    const std::string err = run.StdErr();
+    const std::string why = "no framebuffer objects";
+    const size_t first = err.find(why);
+    EXPECT_NE(first, std::string::npos) << err;
+    EXPECT_EQ(err.find(why, first + 1), std::string::npos) << "said more than once: " << err;
 }
 
 // --list-formats names the framebuffer counts, sample shading and the modes; --mode and --split
@@ -429,8 +476,10 @@ TEST_F(CompareTest, ModeOptionsTheirErrorsAndExitStatuses) {
     }
     // Every listed mode starts with --mode and with --split, and the capture honours it.
     for (const std::string& m : modes) {
-        RunResult r = Viewer({"-s", "0", "-S", "grid", "--mode", m, "--split", m, "-c", dir / (m + ".png")}, dir.Path());
+        RunResult r = Viewer({"-s", "0", "-S", "grid", "--mode", m, "-c", dir / (m + ".png")}, dir.Path());
         EXPECT_EQ(r.exitCode, 0) << m << ": " << r.err;
+        r = Viewer({"-s", "0", "-S", "grid", "--split", m, "-c", dir / ("split-" + m + ".png")}, dir.Path());
+        EXPECT_EQ(r.exitCode, 0) << "--split " << m << ": " << r.err;
     }
     if (std::find(modes.begin(), modes.end(), "off") != modes.end() && !FirstMsaa(modes).empty()) {
         EXPECT_EQ(MeasureEdges(LoadPng(dir / "off.png")).partial, 0);

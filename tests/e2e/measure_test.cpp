@@ -354,13 +354,14 @@ TEST_F(MeasureTest, OrderOfQualityOnBothScenesAndTheCheckerFixture) {
         const char* scene;
         bool checker;
         bool ssaaStrictlyBetter;
-        // On the quad grid the two differ only in the colour each covered sample takes, a shade
-        // of its smooth gradient: sample shading rounds four colours instead of one, and its mean
-        // error comes out up to half a level above multisampling's (18.66 against 18.18 at frame
-        // 200, the picture of the README).
+        // On the quad grid both use the same samples and differ only in the colour each covered
+        // sample takes, a shade of its quad's smooth gradient: sample shading rounds four
+        // colours instead of one, and the two mean errors lie within a few hundredths of a
+        // level, either way (17.74 / 17.77 at frame 1, 15.95 / 15.96 at 100, 18.70 / 18.66 at
+        // 200, 18.65 / 18.68 at 300).
         double ssaaAllowance;
     } cases[] = {
-        {"grid", "grid", false, false, 1.0},
+        {"grid", "grid", false, false, 0.1},
         {"model scene", "model", false, true, 0.0},
         {"checker box", "model", true, true, 0.0},
     };

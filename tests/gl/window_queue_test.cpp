@@ -221,8 +221,9 @@ struct Press {
     UINT expected;  // message of the press
 };
 
-// Buttons and the wheel over the frame, at a client position: left and right presses and
-// releases, double clicks only with CS_DBLCLKS (the third press starts over), wheel deltas.
+// Buttons and the wheel over the frame, at a client position: left, middle and right presses and
+// releases, double clicks only with CS_DBLCLKS (the third press starts over; the middle button
+// has none), wheel deltas.
 TEST_F(WindowQueue, MouseInputInClientCoordinates) {
     struct ClassCase {
         const char* what;
@@ -233,7 +234,8 @@ TEST_F(WindowQueue, MouseInputInClientCoordinates) {
         {"double clicks",
          CS_OWNDC | CS_DBLCLKS,
          {{1, WM_LBUTTONDOWN}, {1, WM_LBUTTONDBLCLK}, {1, WM_LBUTTONDOWN}, {3, WM_RBUTTONDOWN},
-          {3, WM_RBUTTONDBLCLK}, {4, WM_MOUSEWHEEL}, {5, WM_MOUSEWHEEL}}},
+          {3, WM_RBUTTONDBLCLK}, {4, WM_MOUSEWHEEL}, {5, WM_MOUSEWHEEL}, {2, WM_MBUTTONDOWN},
+          {2, WM_MBUTTONDOWN}}},
         {"no double clicks", CS_OWNDC, {{1, WM_LBUTTONDOWN}, {1, WM_LBUTTONDOWN}, {3, WM_RBUTTONDOWN}, {3, WM_RBUTTONDOWN}}},
     };
     Display* dpy = Other();
@@ -254,11 +256,11 @@ TEST_F(WindowQueue, MouseInputInClientCoordinates) {
         XSync(dpy, False);
         size_t ups = 0, wheels = 0;
         for (const Press& p : c.presses) {
-            ups += (p.button == 1 || p.button == 3) ? 1 : 0;
+            ups += (p.button == 1 || p.button == 2 || p.button == 3) ? 1 : 0;
             wheels += (p.button == 4 || p.button == 5) ? 1 : 0;
         }
         ASSERT_TRUE(PumpUntil([&] {
-            return Only(WM_LBUTTONUP).size() + Only(WM_RBUTTONUP).size() >= ups &&
+            return Only(WM_LBUTTONUP).size() + Only(WM_MBUTTONUP).size() + Only(WM_RBUTTONUP).size() >= ups &&
                    Only(WM_MOUSEWHEEL).size() >= wheels;
         }));
 
@@ -268,7 +270,7 @@ TEST_F(WindowQueue, MouseInputInClientCoordinates) {
         EXPECT_EQ(GET_Y_LPARAM(moves.back().lParam), 50);
 
         std::vector<UINT> pressMessages = Sequence({WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN,
-                                                    WM_RBUTTONDBLCLK, WM_MOUSEWHEEL});
+                                                    WM_RBUTTONDBLCLK, WM_MOUSEWHEEL, WM_MBUTTONDOWN});
         std::vector<UINT> expected;
         for (const Press& p : c.presses) expected.push_back(p.expected);
         EXPECT_EQ(pressMessages, expected);

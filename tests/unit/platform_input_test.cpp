@@ -27,7 +27,8 @@ TEST(PlatformKeyMapping, MapsKeysymsToVirtualKeys) {
         {XK_a, 'A'},             {XK_z, 'Z'},              {XK_A, 'A'},
         {XK_q, 'Q'},             {XK_0, '0'},              {XK_9, '9'},
         {XK_F1, 0},              {XK_Caps_Lock, 0},        {XK_exclam, 0},
-        {XK_adiaeresis, 0},      {NoSymbol, 0},
+        {XK_adiaeresis, 0},      {NoSymbol, 0},            {XK_period, VK_OEM_PERIOD},
+        {XK_comma, 0},
     };
     for (const KeyCase& c : cases) {
         EXPECT_EQ(PlatformKeysymToVirtualKey(c.keysym), c.vk) << "keysym 0x" << std::hex << c.keysym;
