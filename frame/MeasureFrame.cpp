@@ -270,11 +270,9 @@ void CMainFrame::DrawMeasuredFrame(int nWidth, int nHeight) {
     }
 
     if (m_measure.bSampleDots && m_compare.Lens() && !m_measure.bTruthShown) {
-        const int nSize = kLensSourcePixels * kLensZoom;
         if (nWidth >= kLensSourcePixels && nHeight >= kLensSourcePixels) {
             int nLeft = 0, nTop = 0;
             LensPlacement(nWidth, nHeight, m_compare.PointerX(), m_compare.PointerY(), &nLeft, &nTop);
-            (void)nSize;
             BindWindowFramebuffer();
             DrawSampleDots(ModeSamplePositions(), nLeft, nTop, kLensSourcePixels, kLensZoom, nWidth, nHeight);
         }

@@ -177,8 +177,9 @@ TEST_F(MeasureTest, TruthModeStartsPausedOnTheTruthThatCaptureReproduces) {
     EXPECT_EQ(MeasureEdges(off).partial, 0) << "M did not leave the truth for off";
 }
 
-// T on a paused frame shows its truth, a still (equal a second later) and the same as the capture
-// of --mode truth at that frame; P leaves it and the motion runs again.
+// T on a paused frame shows its truth, a still (equal a second later and after the camera moves)
+// and the same as the capture of --mode truth at that frame; T again makes it anew for the moved
+// camera; P leaves it and the motion runs again.
 TEST_F(MeasureTest, TShowsTheTruthOfThePausedFrameAsAStill) {
     Window w = Start({"-s", "0", "-S", "grid", "--mode", "msaa4"});
     ASSERT_NE(w, 0u);
@@ -191,6 +192,19 @@ TEST_F(MeasureTest, TShowsTheTruthOfThePausedFrameAsAStill) {
     const Time since = x.ServerTime();
     ASSERT_TRUE(x.WaitServerTimePast(since, 1000, kAppearMs));
     EXPECT_EQ(DifferingPixels(a, x.Capture(w)), 0) << "the truth is no still";
+    // The wheel moves the camera, the still stays; T again makes the truth of the new view.
+    x.MoveIn(w, 512, 384);
+    x.Wheel(true);
+    x.Wheel(true);
+    const Time moved = x.ServerTime();
+    ASSERT_TRUE(x.WaitServerTimePast(moved, 500, kAppearMs));
+    EXPECT_EQ(DifferingPixels(a, x.Capture(w)), 0) << "the truth followed the camera by itself";
+    x.Key(XK_t);
+    Image anew;
+    EXPECT_TRUE(xdriver::WaitUntil([&] {
+        anew = x.Capture(w);
+        return DifferingPixels(a, anew) > 1000;
+    }, kAppearMs, 20)) << "T again did not make the truth of the moved camera";
     x.Key(XK_p);
     WaitTitle(w, {"MSAA 4 (got "}, {"truth 64", "paused"});
     Quit();
