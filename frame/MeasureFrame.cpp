@@ -221,28 +221,26 @@ void CMainFrame::DrawMeasuredFrame(int nWidth, int nHeight) {
         const bool bLens = m_compare.Lens();
         m_compare.SetLens(false);
         m_measure.bFigures = false;
-        // The figures of a picture of the whole frame from its errors; the off errors are the
-        // truth's own.
+        // The frame drawn so far, read back: its figures against the truth (the aliased pixels
+        // are off's, made with the truth) and, with bMap, its heat map.
         std::vector<unsigned char>& rgba = m_measure.readScratch;
-        auto measure = [&](ErrorFigures* pFigures, std::vector<unsigned char>* pErrors) {
-            if (!ReadWindowRgba(nWidth, nHeight, &rgba)) return false;
-            std::vector<unsigned char> errors = PixelErrorsRgbaBottomUp(rgba.data(), nWidth, nHeight, m_measure.truth);
-            if (errors.empty() || errors.size() != m_measure.offErrors.size()) return false;
-            *pFigures = FiguresFromErrors(errors, m_measure.offErrors);
-            if (pErrors) pErrors->swap(errors);
-            return true;
+        auto measure = [&](ErrorFigures* pFigures, bool bMap) {
+            return ReadWindowRgba(nWidth, nHeight, &rgba) &&
+                   MeasureRgbaBottomUp(rgba.data(), nWidth, nHeight, m_measure.truth, m_measure.offErrors, pFigures,
+                                       bMap ? &m_measure.mapRgba : nullptr);
         };
-        std::vector<unsigned char> errors;
+        m_measure.mapRgba.clear();
+        bool bMapped = false;
         if (m_compare.Split()) {
             // Each side's figures are those of its mode over the whole frame.
             const int nCurrent = m_compare.Current();
             m_compare.SetSplit(false);
             m_compare.SetCurrent(m_compare.Left());
             ComposeModeFrame(nWidth, nHeight);
-            bool bLeft = measure(&m_measure.leftFigures, nullptr);
+            bool bLeft = measure(&m_measure.leftFigures, false);
             m_compare.SetCurrent(nCurrent);
             ComposeModeFrame(nWidth, nHeight);
-            bool bRight = measure(&m_measure.figures, nullptr);
+            bool bRight = measure(&m_measure.figures, false);
             m_compare.SetSplit(true);
             if (bLeft && bRight) {
                 m_measure.bFigures = true;
@@ -250,16 +248,17 @@ void CMainFrame::DrawMeasuredFrame(int nWidth, int nHeight) {
             }
             ComposeModeFrame(nWidth, nHeight);
             ErrorFigures unused;
-            measure(&unused, &errors);
+            bMapped = measure(&unused, true);
         } else {
             ComposeModeFrame(nWidth, nHeight);
-            if (measure(&m_measure.figures, &errors)) {
+            bMapped = measure(&m_measure.figures, true);
+            if (bMapped) {
                 m_measure.bFigures = true;
                 m_measure.bSplitFigures = false;
             }
         }
         m_compare.SetLens(bLens);
-        HeatMapRgbaBottomUp(errors, nWidth, nHeight, &m_measure.mapRgba);
+        if (!bMapped) m_measure.mapRgba.clear();
         if (m_measure.mapRgba.empty()) {
             ComposeModeFrame(nWidth, nHeight);
         } else {

@@ -23,61 +23,111 @@ std::vector<unsigned char> PixelErrors(const RgbPicture& picture, const RgbPictu
     return errors;
 }
 
-std::vector<unsigned char> PixelErrorsRgbaBottomUp(const unsigned char* pRgba, int nWidth, int nHeight,
-                                                   const RgbPicture& truth) {
-    std::vector<unsigned char> errors;
-    if (!pRgba || nWidth <= 0 || nHeight <= 0 || truth.width != nWidth || truth.height != nHeight ||
-        truth.rgb.size() != static_cast<size_t>(nWidth) * static_cast<size_t>(nHeight) * 3)
-        return errors;
-    errors.resize(static_cast<size_t>(nWidth) * static_cast<size_t>(nHeight));
-    for (int y = 0; y < nHeight; ++y) {
-        const unsigned char* a = pRgba + static_cast<size_t>(nHeight - 1 - y) * static_cast<size_t>(nWidth) * 4;
-        const unsigned char* b = &truth.rgb[static_cast<size_t>(y) * static_cast<size_t>(nWidth) * 3];
-        unsigned char* e = &errors[static_cast<size_t>(y) * static_cast<size_t>(nWidth)];
-        for (int x = 0; x < nWidth; ++x, a += 4, b += 3) {
-            int d0 = std::abs(a[0] - b[0]), d1 = std::abs(a[1] - b[1]), d2 = std::abs(a[2] - b[2]);
-            e[x] = static_cast<unsigned char>(std::max(d0, std::max(d1, d2)));
-        }
-    }
-    return errors;
-}
+namespace {
 
-ErrorFigures FiguresFromErrors(const std::vector<unsigned char>& errors, const std::vector<unsigned char>& offErrors) {
-    ErrorFigures f;
-    f.dPsnr = std::numeric_limits<double>::infinity();
-    if (errors.empty() || errors.size() != offErrors.size()) return f;
-    // Levels are whole numbers, so a histogram gives the exact percentile.
-    long histogram[256] = {};
+// What the figures are summed from, pixel by pixel.
+struct FigureSums {
+    long histogram[256] = {};  // of the aliased pixels' errors: levels are whole numbers
     double dSquares = 0.0;
+    long nPixels = 0;
+    long nAliased = 0;
     long nAliasedSum = 0;
-    for (size_t i = 0; i < errors.size(); ++i) {
-        int e = errors[i];
+    int nMax = 0;
+
+    void Add(int e, bool bAliased) {
         dSquares += static_cast<double>(e) * e;
-        f.nMaxError = std::max(f.nMaxError, e);
-        if (offErrors[i] > kAliasedThreshold) {
+        ++nPixels;
+        if (e > nMax) nMax = e;
+        if (bAliased) {
             ++histogram[e];
-            ++f.nAliasedPixels;
+            ++nAliased;
             nAliasedSum += e;
         }
     }
-    if (dSquares > 0.0) {
-        double dMeanSquare = dSquares / static_cast<double>(errors.size());
-        f.dPsnr = 10.0 * std::log10(255.0 * 255.0 / dMeanSquare);
+
+    ErrorFigures Finish() const {
+        ErrorFigures f;
+        f.dPsnr = std::numeric_limits<double>::infinity();
+        f.nMaxError = nMax;
+        f.nAliasedPixels = nAliased;
+        if (dSquares > 0.0) f.dPsnr = 10.0 * std::log10(255.0 * 255.0 / (dSquares / static_cast<double>(nPixels)));
+        if (nAliased > 0) {
+            f.dMeanAliased = static_cast<double>(nAliasedSum) / static_cast<double>(nAliased);
+            // Nearest rank: the smallest level at or below which ceil(0.99 n) of the pixels lie.
+            const long nRank = (nAliased * 99 + 99) / 100;
+            long nSeen = 0;
+            for (int level = 0; level < 256; ++level) {
+                nSeen += histogram[level];
+                if (nSeen >= nRank) {
+                    f.nP99Aliased = level;
+                    break;
+                }
+            }
+        }
+        return f;
     }
-    if (f.nAliasedPixels > 0) {
-        f.dMeanAliased = static_cast<double>(nAliasedSum) / static_cast<double>(f.nAliasedPixels);
-        // Nearest rank: the smallest level at or below which ceil(0.99 n) of the pixels lie.
-        long nRank = (f.nAliasedPixels * 99 + 99) / 100;
-        long nSeen = 0;
+};
+
+// The heat colours as RGBA bytes.
+struct HeatTable {
+    unsigned char rgba[256][4];
+    HeatTable() {
         for (int level = 0; level < 256; ++level) {
-            nSeen += histogram[level];
-            if (nSeen >= nRank) {
-                f.nP99Aliased = level;
-                break;
+            unsigned c = HeatColour(level);
+            rgba[level][0] = static_cast<unsigned char>(c >> 16);
+            rgba[level][1] = static_cast<unsigned char>(c >> 8);
+            rgba[level][2] = static_cast<unsigned char>(c);
+            rgba[level][3] = 255;
+        }
+    }
+};
+
+// Copies the legend into the top right corner of an RGBA map whose rows run from the bottom.
+void CopyLegendIntoRgba(std::vector<unsigned char>* pRgba, int nWidth, int nHeight);
+
+}  // namespace
+
+ErrorFigures FiguresFromErrors(const std::vector<unsigned char>& errors, const std::vector<unsigned char>& offErrors) {
+    if (errors.empty() || errors.size() != offErrors.size()) {
+        ErrorFigures f;
+        f.dPsnr = std::numeric_limits<double>::infinity();
+        return f;
+    }
+    FigureSums sums;
+    for (size_t i = 0; i < errors.size(); ++i) sums.Add(errors[i], offErrors[i] > kAliasedThreshold);
+    return sums.Finish();
+}
+
+bool MeasureRgbaBottomUp(const unsigned char* pRgba, int nWidth, int nHeight, const RgbPicture& truth,
+                         const std::vector<unsigned char>& offErrors, ErrorFigures* pFigures,
+                         std::vector<unsigned char>* pMapRgba) {
+    const size_t n = static_cast<size_t>(nWidth > 0 ? nWidth : 0) * static_cast<size_t>(nHeight > 0 ? nHeight : 0);
+    if (!pRgba || n == 0 || truth.width != nWidth || truth.height != nHeight || truth.rgb.size() != n * 3 ||
+        offErrors.size() != n)
+        return false;
+    static const HeatTable kHeat;
+    if (pMapRgba) pMapRgba->resize(n * 4);
+    FigureSums sums;
+    for (int r = 0; r < nHeight; ++r) {
+        // Row r from the bottom is row nHeight - 1 - r of the truth and of off's errors.
+        const size_t top = static_cast<size_t>(nHeight - 1 - r) * static_cast<size_t>(nWidth);
+        const unsigned char* a = pRgba + static_cast<size_t>(r) * static_cast<size_t>(nWidth) * 4;
+        const unsigned char* b = &truth.rgb[top * 3];
+        const unsigned char* off = &offErrors[top];
+        unsigned char* out = pMapRgba ? &(*pMapRgba)[static_cast<size_t>(r) * static_cast<size_t>(nWidth) * 4] : nullptr;
+        for (int x = 0; x < nWidth; ++x, a += 4, b += 3) {
+            int d0 = std::abs(a[0] - b[0]), d1 = std::abs(a[1] - b[1]), d2 = std::abs(a[2] - b[2]);
+            const int e = std::max(d0, std::max(d1, d2));
+            sums.Add(e, off[x] > kAliasedThreshold);
+            if (out) {
+                std::copy(kHeat.rgba[e], kHeat.rgba[e] + 4, out);
+                out += 4;
             }
         }
     }
-    return f;
+    *pFigures = sums.Finish();
+    if (pMapRgba) CopyLegendIntoRgba(pMapRgba, nWidth, nHeight);
+    return true;
 }
 
 bool MeasureAgainstTruth(const RgbPicture& picture, const RgbPicture& off, const RgbPicture& truth,
@@ -214,21 +264,19 @@ void HeatMapRgbaBottomUp(const std::vector<unsigned char>& errors, int nWidth, i
     pRgba->clear();
     if (nWidth <= 0 || nHeight <= 0 || errors.size() != static_cast<size_t>(nWidth) * static_cast<size_t>(nHeight))
         return;
-    unsigned char colours[256][4];
-    for (int level = 0; level < 256; ++level) {
-        unsigned c = HeatColour(level);
-        colours[level][0] = static_cast<unsigned char>(c >> 16);
-        colours[level][1] = static_cast<unsigned char>(c >> 8);
-        colours[level][2] = static_cast<unsigned char>(c);
-        colours[level][3] = 255;
-    }
+    static const HeatTable kHeat;
     pRgba->resize(errors.size() * 4);
     for (int y = 0; y < nHeight; ++y) {
         const unsigned char* e = &errors[static_cast<size_t>(y) * static_cast<size_t>(nWidth)];
         unsigned char* out = &(*pRgba)[static_cast<size_t>(nHeight - 1 - y) * static_cast<size_t>(nWidth) * 4];
-        for (int x = 0; x < nWidth; ++x, out += 4) std::copy(colours[e[x]], colours[e[x]] + 4, out);
+        for (int x = 0; x < nWidth; ++x, out += 4) std::copy(kHeat.rgba[e[x]], kHeat.rgba[e[x]] + 4, out);
     }
-    // The legend, drawn on its own and copied into the corner.
+    CopyLegendIntoRgba(pRgba, nWidth, nHeight);
+}
+
+namespace {
+
+void CopyLegendIntoRgba(std::vector<unsigned char>* pRgba, int nWidth, int nHeight) {
     const int nScale = nHeight >= 400 ? 2 : 1;
     const int lw = HeatLegendWidth(nScale), lh = HeatLegendHeight(nScale);
     if (nWidth < lw || nHeight < lh) return;
@@ -245,6 +293,8 @@ void HeatMapRgbaBottomUp(const std::vector<unsigned char>& errors, int nWidth, i
         }
     }
 }
+
+}  // namespace
 
 RgbPicture ErrorMapWithLegend(const RgbPicture& picture, const RgbPicture& truth) {
     RgbPicture map = HeatMapPicture(PixelErrors(picture, truth), picture.width, picture.height);

@@ -23,10 +23,6 @@ constexpr int kAliasedThreshold = 2;
 // size or either is empty.
 std::vector<unsigned char> PixelErrors(const RgbPicture& picture, const RgbPicture& truth);
 
-// The same for a picture given as RGBA rows from the bottom (as GL reads them), nWidth x nHeight.
-std::vector<unsigned char> PixelErrorsRgbaBottomUp(const unsigned char* pRgba, int nWidth, int nHeight,
-                                                   const RgbPicture& truth);
-
 struct ErrorFigures {
     long nAliasedPixels = 0;    // the pixels the mean and percentile are taken over
     double dMeanAliased = 0.0;  // 0 when there are none
@@ -38,6 +34,14 @@ struct ErrorFigures {
 // The figures of a picture from its pixel errors and those of `off` (same size), which choose
 // the aliased pixels. Empty or mismatched lists give the figures of nothing (PSNR infinite).
 ErrorFigures FiguresFromErrors(const std::vector<unsigned char>& errors, const std::vector<unsigned char>& offErrors);
+
+// The figures of a picture given as RGBA rows from the bottom (nWidth x nHeight, as GL reads it)
+// against the truth, its aliased pixels chosen by off's errors, and, with pMapRgba, its heat map
+// as HeatMapRgbaBottomUp makes it: one pass over the pixels. False, with nothing changed, when the
+// sizes do not fit.
+bool MeasureRgbaBottomUp(const unsigned char* pRgba, int nWidth, int nHeight, const RgbPicture& truth,
+                         const std::vector<unsigned char>& offErrors, ErrorFigures* pFigures,
+                         std::vector<unsigned char>* pMapRgba);
 
 // The figures of a picture against the truth, its aliased pixels chosen by `off` of the same
 // frame. False, with the figures untouched, when the sizes differ or a picture is empty.

@@ -34,18 +34,6 @@ TEST(ErrorMeasure, PixelErrorIsTheLargestChannelDifference) {
         EXPECT_EQ(PixelErrors(b, a), e) << "the error is symmetric";
     }
     EXPECT_TRUE(PixelErrors(RgbPicture::Filled(2, 1, 0), RgbPicture::Filled(1, 2, 0)).empty());
-    // The same cases as one picture of 3 x 2 read back by GL: RGBA, bottom row first.
-    RgbPicture a = RgbPicture::Filled(3, 2, 0), b = a;
-    std::vector<unsigned char> rgba(3 * 2 * 4, 99);
-    for (int i = 0; i < 6; ++i) {
-        const Case& c = cases[i];
-        const int x = i % 3, y = i / 3;
-        a.Put(x, y, (unsigned(c.a[0]) << 16) | (unsigned(c.a[1]) << 8) | unsigned(c.a[2]));
-        b.Put(x, y, (unsigned(c.b[0]) << 16) | (unsigned(c.b[1]) << 8) | unsigned(c.b[2]));
-        for (int k = 0; k < 3; ++k) rgba[static_cast<size_t>(((1 - y) * 3 + x) * 4 + k)] = static_cast<unsigned char>(c.a[k]);
-    }
-    EXPECT_EQ(PixelErrorsRgbaBottomUp(rgba.data(), 3, 2, b), PixelErrors(a, b));
-    EXPECT_TRUE(PixelErrorsRgbaBottomUp(rgba.data(), 2, 3, b).empty());
     EXPECT_TRUE(PixelErrors(RgbPicture(), RgbPicture()).empty());
 }
 
@@ -198,6 +186,28 @@ TEST(HeatMap, MapIsBlackWhereThePictureEqualsTheTruthAndTheLegendIsBesideIt) {
             differing += ((unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | p[2]) != map.At(x, y) || p[3] != 255;
         }
     EXPECT_EQ(differing, 0);
+    // Measured in one pass from the picture as GL reads it: the same figures and the same map.
+    std::vector<unsigned char> pictureRgba(static_cast<size_t>(w) * h * 4), offErrors(errors.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned c = picture.At(x, y);
+            unsigned char* p = &pictureRgba[(static_cast<size_t>(h - 1 - y) * w + x) * 4];
+            p[0] = static_cast<unsigned char>(c >> 16);
+            p[1] = static_cast<unsigned char>(c >> 8);
+            p[2] = static_cast<unsigned char>(c);
+            offErrors[static_cast<size_t>(y) * w + x] = static_cast<unsigned char>((x * 7 + y * 3) % 6);
+        }
+    ErrorFigures once, twice = FiguresFromErrors(errors, offErrors);
+    std::vector<unsigned char> onceMap;
+    ASSERT_TRUE(MeasureRgbaBottomUp(pictureRgba.data(), w, h, truth, offErrors, &once, &onceMap));
+    EXPECT_EQ(onceMap, rgba);
+    EXPECT_EQ(once.nAliasedPixels, twice.nAliasedPixels);
+    EXPECT_GT(once.nAliasedPixels, 0);
+    EXPECT_EQ(once.dMeanAliased, twice.dMeanAliased);
+    EXPECT_EQ(once.nP99Aliased, twice.nP99Aliased);
+    EXPECT_EQ(once.dPsnr, twice.dPsnr);
+    EXPECT_EQ(once.nMaxError, twice.nMaxError);
+    EXPECT_FALSE(MeasureRgbaBottomUp(pictureRgba.data(), w, h, truth, std::vector<unsigned char>(3), &once, nullptr));
     // Mismatched sizes give no map.
     EXPECT_TRUE(ErrorMapWithLegend(RgbPicture::Filled(4, 4, 0), truth).Empty());
     HeatMapRgbaBottomUp(errors, w + 1, h, &rgba);
