@@ -211,12 +211,13 @@ std::string ViewerUsageHint(const char* pszProgram) {
 
 std::string ViewerUsage(const char* pszProgram) {
     std::string p = pszProgram;
-    return "Usage: " + p + " [OPTION]... [MODEL.3ds]\n"
+    return "Usage: " + p + " [OPTION]... [MODEL]\n"
            "Shows multisample antialiasing at a sample count you pick, on a grid of rotating\n"
-           "quads or on a lit 3DS model scene. Without options it asks for the sample count\n"
+           "quads or on a lit model scene. Without options it asks for the sample count\n"
            "and the scene and shows 3DS\\SCENE.3ds of the working directory.\n"
            "\n"
-           "  MODEL.3ds, -m, --model FILE  show this model file (its textures are looked up in\n"
+           "  MODEL, -m, --model FILE      show this model file: 3DS, glTF 2.0 (.gltf, .glb),\n"
+           "                               OBJ, STL or PLY (its textures are looked up in\n"
            "                               its own folder); the model scene unless --scene\n"
            "                               says otherwise\n"
            "  -s, --samples N              sample count as if picked in the dialog: 1, 2, 4, 8\n"

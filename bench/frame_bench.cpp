@@ -167,14 +167,15 @@ int RunCompiledSplit(int nPixelFormat) {
         return 1;
     }
     C3dsModel& model = *pFrame->m_pModel;
-    const int32_t objectCount = model.m_model.objectCount;
+    // The objects stand aside for the frames without the model.
+    std::vector<Object3ds> standingAside;
     const double transX = model.m_dTransX;
     GLint samples = 0;
     glGetIntegerv(GL_SAMPLES, &samples);
     auto frame = [&](bool compiled, bool withModel, bool inView) {
         return [&, compiled, withModel, inView] {
             model.m_bCompiledDrawing = compiled;
-            model.m_model.objectCount = withModel ? objectCount : 0;
+            if (withModel == model.m_model.objects.empty()) model.m_model.objects.swap(standingAside);
             model.m_dTransX = inView ? transX : 1000.0;
             pFrame->m_bActive = TRUE;
             pFrame->RenderFrame();

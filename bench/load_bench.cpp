@@ -5,7 +5,11 @@
 // file; the plain model's vertex normals and its face normals alone show where the load's time
 // goes. Also a table of 30000 materials named by 30000 face-material chunks, and the vertex
 // normals, the single pass against the per-vertex scan on a smaller object, checked equal bit for
-// bit. Prints the ratios of each pair measured in this run.
+// bit. And the same kind of model, 100000 faces, written as glTF (with its .bin), GLB, OBJ,
+// binary STL and binary PLY: each read through the viewer's loader (which builds the normals,
+// as none of the files holds any) against reading its bytes and against assimp's ReadFile with
+// smooth normals on the same file (a yardstick only). Prints the ratios of each pair measured in
+// this run.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -14,12 +18,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
 #include <lib3ds/file.h>
 #include <lib3ds/mesh.h>
+
+#include "formats/loader.h"
 
 #include "model3ds/C3dsModel.h"
 #include "model3ds/normals.h"
@@ -120,22 +130,14 @@ Object3ds MakeNormalsObject() {
     std::vector<std::array<uint16_t, 3>> faces;
     MakeGrid(40, 50, 1000000, vertices, faces);
     Object3ds object{};
-    object.vertexCount = static_cast<int32_t>(vertices.size());
-    object.faceCount = static_cast<int32_t>(faces.size());
-    object.vertices = new Vector3[vertices.size()];
-    std::memcpy(object.vertices, vertices.data(), vertices.size() * sizeof(Vector3));
-    object.faces = new Face3ds[faces.size()];
+    object.vertices = vertices;
+    object.faces.resize(faces.size());
     for (size_t i = 0; i < faces.size(); ++i)
         for (int k = 0; k < 3; ++k) object.faces[i].vertexIndex[k] = faces[i][k];
     return object;
 }
 
-void FreeObject(Object3ds& object) {
-    delete[] object.vertices;
-    delete[] object.faces;
-    delete[] object.normals;
-    object = Object3ds{};
-}
+void FreeObject(Object3ds& object) { object = Object3ds{}; }
 
 // Reading the file's bytes: the baseline of the load.
 void BM_ReadFileBytes(benchmark::State& state, const std::string* path) {
@@ -154,8 +156,8 @@ void BM_LoadLargeModel(benchmark::State& state, const std::string* path) {
         C3dsModel model;
         const bool loaded = model.Load(path->c_str());
         const auto& objects = model.m_model.objects;
-        if (!loaded || objects.size() != 2 || objects[0].vertexCount + objects[1].vertexCount != 65535 ||
-            objects[0].faceCount + objects[1].faceCount != 100000)
+        if (!loaded || objects.size() != 2 || objects[0].VertexCount() + objects[1].VertexCount() != 65535 ||
+            objects[0].FaceCount() + objects[1].FaceCount() != 100000)
             state.SkipWithError("the large model did not load whole");
         benchmark::DoNotOptimize(model.m_model.objects.data());
     }
@@ -189,10 +191,13 @@ void BM_FaceNormalsOfLargeModel(benchmark::State& state, const std::string* path
     std::vector<Vector3> normals;
     for (auto _ : state) {
         for (const Object3ds& o : model.m_model.objects) {
-            normals.resize(static_cast<size_t>(o.faceCount));
-            for (int32_t j = 0; j < o.faceCount; ++j) {
-                const Vector3 a = o.vertices[o.faces[j].vertexIndex[0]], b = o.vertices[o.faces[j].vertexIndex[1]],
-                              c = o.vertices[o.faces[j].vertexIndex[2]];
+            normals.resize(o.faces.size());
+            const Vector3* vertices = o.vertices.data();
+            const Face3ds* faces = o.faces.data();
+            const int32_t faceCount = o.FaceCount();
+            for (int32_t j = 0; j < faceCount; ++j) {
+                const Vector3 a = vertices[faces[j].vertexIndex[0]], b = vertices[faces[j].vertexIndex[1]],
+                              c = vertices[faces[j].vertexIndex[2]];
                 const Vector3 e1{a.x - c.x, a.y - c.y, a.z - c.z}, e2{c.x - b.x, c.y - b.y, c.z - b.z};
                 normals[static_cast<size_t>(j)] =
                     Vector3{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
@@ -239,7 +244,7 @@ BENCHMARK(BM_ReadMaterialTableBytes)->Unit(benchmark::kMillisecond);
 void BM_LoadMaterialTable(benchmark::State& state) {
     for (auto _ : state) {
         C3dsModel model;
-        if (!model.Load(g_materialTablePath.c_str()) || model.m_model.materialCount != 30000 ||
+        if (!model.Load(g_materialTablePath.c_str()) || model.m_model.MaterialCount() != 30000 ||
             model.m_model.objects.size() != 1 || model.m_model.objects[0].materialIndex != 0)
             state.SkipWithError("the material table did not load whole");
         benchmark::DoNotOptimize(model.m_model.materials.data());
@@ -267,6 +272,178 @@ void BM_NormalsPerVertexScan(benchmark::State& state) {
 }
 BENCHMARK(BM_NormalsPerVertexScan)->Unit(benchmark::kMillisecond);
 
+// The model of the other formats: a wavy grid of 317 x 317 vertices and 100000 faces, in the
+// viewer's axes.
+struct GridModel {
+    std::vector<Vector3> vertices;
+    std::vector<std::array<uint32_t, 3>> faces;
+};
+
+GridModel MakeFormatGrid() {
+    GridModel m;
+    const int n = 317;
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c)
+            m.vertices.push_back(Vector3{c * 0.1f, 0.3f * std::sin(c * 0.2f) * std::cos(r * 0.15f), r * 0.1f});
+    for (int r = 0; r + 1 < n && m.faces.size() < 100000; ++r)
+        for (int c = 0; c + 1 < n && m.faces.size() < 100000; ++c) {
+            const uint32_t a = static_cast<uint32_t>(r * n + c), b = a + 1, d = a + static_cast<uint32_t>(n), e = d + 1;
+            m.faces.push_back({a, e, b});
+            if (m.faces.size() < 100000) m.faces.push_back({a, d, e});
+        }
+    return m;
+}
+
+void Put(w3ds::Bytes& out, const void* p, size_t n) {
+    const unsigned char* b = static_cast<const unsigned char*>(p);
+    out.insert(out.end(), b, b + n);
+}
+
+struct FormatFiles {
+    std::string folder;
+    std::map<std::string, std::string> path;  // format -> file
+};
+FormatFiles g_formats;
+
+bool WriteBytes(const std::string& path, const w3ds::Bytes& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+// Writes the grid as model.gltf (+ model.bin), model.glb, model.obj, model.stl and model.ply.
+bool WriteFormatFiles() {
+    char tmpl[] = "/tmp/load_bench_formats_XXXXXX";
+    if (!mkdtemp(tmpl)) return false;
+    g_formats.folder = tmpl;
+    const GridModel m = MakeFormatGrid();
+    const std::string base = g_formats.folder + "/model";
+    // glTF: positions, then 32-bit indices.
+    w3ds::Bytes bin;
+    for (const Vector3& v : m.vertices) Put(bin, &v, 12);
+    const size_t indexOffset = bin.size();
+    for (const auto& f : m.faces) Put(bin, f.data(), 12);
+    auto json = [&](const std::string& uri) {
+        return "{\"asset\": {\"version\": \"2.0\"}, \"buffers\": [{\"byteLength\": " + std::to_string(bin.size()) + uri +
+               "}], \"bufferViews\": [{\"buffer\": 0, \"byteLength\": " + std::to_string(indexOffset) +
+               "}, {\"buffer\": 0, \"byteOffset\": " + std::to_string(indexOffset) + ", \"byteLength\": " +
+               std::to_string(bin.size() - indexOffset) + "}], \"accessors\": [{\"bufferView\": 0, \"componentType\": 5126, \"count\": " +
+               std::to_string(m.vertices.size()) + ", \"type\": \"VEC3\"}, {\"bufferView\": 1, \"componentType\": 5125, \"count\": " +
+               std::to_string(m.faces.size() * 3) + ", \"type\": \"SCALAR\"}], \"meshes\": [{\"primitives\": [{\"attributes\": "
+               "{\"POSITION\": 0}, \"indices\": 1}]}], \"nodes\": [{\"mesh\": 0}], \"scenes\": [{\"nodes\": [0]}], \"scene\": 0}";
+    };
+    const std::string gltf = json(", \"uri\": \"model.bin\"");
+    if (!WriteBytes(base + ".gltf", w3ds::Bytes(gltf.begin(), gltf.end())) || !WriteBytes(base + ".bin", bin)) return false;
+    std::string glbJson = json("");
+    while (glbJson.size() % 4) glbJson += ' ';
+    w3ds::Bytes glb = {'g', 'l', 'T', 'F'};
+    auto u32 = [&](w3ds::Bytes& out, uint32_t v) { Put(out, &v, 4); };
+    u32(glb, 2);
+    u32(glb, static_cast<uint32_t>(12 + 8 + glbJson.size() + 8 + bin.size()));
+    u32(glb, static_cast<uint32_t>(glbJson.size()));
+    u32(glb, 0x4E4F534A);
+    glb.insert(glb.end(), glbJson.begin(), glbJson.end());
+    u32(glb, static_cast<uint32_t>(bin.size()));
+    u32(glb, 0x004E4942);
+    glb.insert(glb.end(), bin.begin(), bin.end());
+    if (!WriteBytes(base + ".glb", glb)) return false;
+    // OBJ.
+    std::string obj;
+    char line[96];
+    for (const Vector3& v : m.vertices) {
+        std::snprintf(line, sizeof line, "v %.6g %.6g %.6g\n", v.x, v.y, v.z);
+        obj += line;
+    }
+    for (const auto& f : m.faces) {
+        std::snprintf(line, sizeof line, "f %u %u %u\n", f[0] + 1, f[1] + 1, f[2] + 1);
+        obj += line;
+    }
+    if (!WriteBytes(base + ".obj", w3ds::Bytes(obj.begin(), obj.end()))) return false;
+    // Binary STL.
+    w3ds::Bytes stl(80, ' ');
+    u32(stl, static_cast<uint32_t>(m.faces.size()));
+    for (const auto& f : m.faces) {
+        const Vector3 a = m.vertices[f[0]], b = m.vertices[f[1]], c = m.vertices[f[2]];
+        const float n[3] = {(b.y - a.y) * (c.z - a.z) - (b.z - a.z) * (c.y - a.y), (b.z - a.z) * (c.x - a.x) - (b.x - a.x) * (c.z - a.z),
+                            (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)};
+        Put(stl, n, 12);
+        Put(stl, &a, 12);
+        Put(stl, &b, 12);
+        Put(stl, &c, 12);
+        stl.push_back(0);
+        stl.push_back(0);
+    }
+    if (!WriteBytes(base + ".stl", stl)) return false;
+    // Binary PLY.
+    const std::string header = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(m.vertices.size()) +
+                               "\nproperty float x\nproperty float y\nproperty float z\nelement face " + std::to_string(m.faces.size()) +
+                               "\nproperty list uchar int vertex_indices\nend_header\n";
+    w3ds::Bytes ply(header.begin(), header.end());
+    for (const Vector3& v : m.vertices) Put(ply, &v, 12);
+    for (const auto& f : m.faces) {
+        ply.push_back(3);
+        Put(ply, f.data(), 12);
+    }
+    if (!WriteBytes(base + ".ply", ply)) return false;
+    for (const char* format : {"gltf", "glb", "obj", "stl", "ply"}) g_formats.path[format] = base + "." + format;
+    return true;
+}
+
+int FacesOf(const C3dsModel& model) {
+    int n = 0;
+    for (const Object3ds& o : model.m_model.objects) n += o.FaceCount();
+    return n;
+}
+
+// Reading the file's bytes (a glTF's .bin as well): the baseline.
+void BM_ReadFormatBytes(benchmark::State& state, const char* format) {
+    const std::string path = g_formats.path[format];
+    for (auto _ : state) {
+        w3ds::Bytes bytes = w3ds::ReadFile(path);
+        if (std::string(format) == "gltf") {
+            w3ds::Bytes more = w3ds::ReadFile(g_formats.folder + "/model.bin");
+            benchmark::DoNotOptimize(more.data());
+        }
+        benchmark::DoNotOptimize(bytes.data());
+    }
+}
+
+// The viewer's loader: the reader, the finishing step and the normals.
+void BM_LoadFormat(benchmark::State& state, const char* format) {
+    const std::string path = g_formats.path[format];
+    for (auto _ : state) {
+        C3dsModel model;
+        const ModelReadResult result = ReadModelFile(path.c_str(), model);
+        if (!result.loaded || FacesOf(model) != 100000) state.SkipWithError("the model did not load whole");
+        benchmark::DoNotOptimize(model.m_model.objects.data());
+    }
+}
+
+// assimp on the same file, with smooth normals.
+void BM_AssimpLoadFormat(benchmark::State& state, const char* format) {
+    const std::string path = g_formats.path[format];
+    for (auto _ : state) {
+        Assimp::Importer importer;
+        const aiScene* scene = importer.ReadFile(path, aiProcess_GenSmoothNormals);
+        unsigned faces = 0;
+        if (scene)
+            for (unsigned i = 0; i < scene->mNumMeshes; ++i) faces += scene->mMeshes[i]->mNumFaces;
+        if (faces != 100000) state.SkipWithError("assimp did not read the model whole");
+        benchmark::DoNotOptimize(scene);
+    }
+}
+
+#define FORMAT_BENCHMARKS(format)                                                              \
+    BENCHMARK_CAPTURE(BM_ReadFormatBytes, format, #format)->Unit(benchmark::kMillisecond);    \
+    BENCHMARK_CAPTURE(BM_LoadFormat, format, #format)->Unit(benchmark::kMillisecond);         \
+    BENCHMARK_CAPTURE(BM_AssimpLoadFormat, format, #format)->Unit(benchmark::kMillisecond);
+FORMAT_BENCHMARKS(gltf)
+FORMAT_BENCHMARKS(glb)
+FORMAT_BENCHMARKS(obj)
+FORMAT_BENCHMARKS(stl)
+FORMAT_BENCHMARKS(ply)
+
 // Keeps each run's time per iteration for the ratios printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -284,7 +461,7 @@ bool NormalsAgree() {
     Object3ds b = MakeNormalsObject();
     BuildObjectNormals(a);
     BuildObjectNormalsReference(b);
-    const bool same = std::memcmp(a.normals, b.normals, sizeof(Vector3) * a.vertexCount) == 0;
+    const bool same = std::memcmp(a.normals.data(), b.normals.data(), sizeof(Vector3) * a.VertexCount()) == 0;
     FreeObject(a);
     FreeObject(b);
     return same;
@@ -301,7 +478,7 @@ int main(int argc, char** argv) {
     g_plainModelPath = WriteLargeModel(false);
     g_smoothedModelPath = WriteLargeModel(true);
     g_materialTablePath = WriteMaterialTable();
-    if (g_plainModelPath.empty() || g_smoothedModelPath.empty() || g_materialTablePath.empty()) {
+    if (g_plainModelPath.empty() || g_smoothedModelPath.empty() || g_materialTablePath.empty() || !WriteFormatFiles()) {
         std::fprintf(stderr, "load_bench: cannot write the generated model\n");
         return 1;
     }
@@ -312,6 +489,7 @@ int main(int argc, char** argv) {
     std::remove(g_plainModelPath.c_str());
     std::remove(g_smoothedModelPath.c_str());
     std::remove(g_materialTablePath.c_str());
+    if (!g_formats.folder.empty()) std::system(("rm -rf '" + g_formats.folder + "'").c_str());
 
     auto ratio = [&](const char* numerator, const char* denominator, const char* target) {
         const auto n = reporter.times.find(numerator), d = reporter.times.find(denominator);
@@ -329,5 +507,11 @@ int main(int argc, char** argv) {
     ratio("BM_LoadLargeModel/smoothed", "BM_Lib3dsLoadLargeModel/smoothed", " (target: at most 0.25)");
     ratio("BM_LoadMaterialTable", "BM_ReadMaterialTableBytes", "");
     ratio("BM_NormalsPerVertexScan", "BM_NormalsSinglePass", "");
+    std::printf("the other formats: 100000 faces, no normals in the files (the loader builds them, assimp its smooth ones)\n");
+    for (const char* format : {"gltf", "glb", "obj", "stl", "ply"}) {
+        const std::string load = std::string("BM_LoadFormat/") + format;
+        ratio(load.c_str(), (std::string("BM_ReadFormatBytes/") + format).c_str(), "");
+        ratio(load.c_str(), (std::string("BM_AssimpLoadFormat/") + format).c_str(), " (target: at most 0.5)");
+    }
     return 0;
 }

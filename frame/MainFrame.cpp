@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "formats/loader.h"
 #include "frame/FrameCapture.h"
 #include "model3ds/texture.h"
 #include "multisample/SampleDlg.h"
@@ -430,11 +431,12 @@ BOOL CMainFrame::SetupGLState() {
     float fEyeZ;
     if (m_bModelScene) {
         m_pModel = new C3dsModel;
-        // The textures are looked up in the model's own folder.
+        // The model file named on the command line, of any format the loader reads, or the
+        // viewer's own; the textures are looked up in the model's own folder.
         const char* pszPath =
             m_pOptions && !m_pOptions->strModelPath.empty() ? m_pOptions->strModelPath.c_str() : "3DS\\SCENE.3ds";
         m_pModel->m_textureFolder = TextureFolderForModel(pszPath);
-        m_pModel->Load(pszPath);
+        LoadModelFile(pszPath, *m_pModel);
         m_pModel->m_dTransX = 0.0;
         m_pModel->m_dTransY = 0.0;
         m_pModel->m_dTransZ = 0.0;

@@ -55,15 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (held > (size_t{64} << 20) + 16 * size) __builtin_trap();
         const Model3ds& m = model.m_model;
         // What every load must leave: counts that match the arrays, faces inside their vertices.
-        if (static_cast<size_t>(m.objectCount) != m.objects.size()) __builtin_trap();
         for (const Object3ds& o : m.objects) {
-            if (o.vertexCount > 0 && !o.normals) __builtin_trap();
-            for (int j = 0; j < o.faceCount; ++j)
+            if (o.normals.size() != o.vertices.size()) __builtin_trap();
+            for (int j = 0; j < o.FaceCount(); ++j)
                 for (int k = 0; k < 3; ++k)
-                    if (o.faces[j].vertexIndex[k] < 0 || o.faces[j].vertexIndex[k] >= o.vertexCount) __builtin_trap();
-            for (int v = 0; v < o.vertexCount; ++v)
+                    if (o.faces[j].vertexIndex[k] < 0 || o.faces[j].vertexIndex[k] >= o.VertexCount()) __builtin_trap();
+            for (int v = 0; v < o.VertexCount(); ++v)
                 if (o.normals[v].x != o.normals[v].x) __builtin_trap();
-            if (o.hasTexture && (o.materialIndex < 0 || o.materialIndex >= kTextureSlots)) __builtin_trap();
+            if (o.hasTexture && (o.materialIndex < 0 || o.materialIndex >= m.MaterialCount())) __builtin_trap();
         }
     }
     std::remove(ScratchPath().c_str());

@@ -1,9 +1,11 @@
-// The in-memory form of a 3DS model, the reader state that fills it and its placement.
+// The in-memory form of a model, whatever file it came from, and its placement.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -16,45 +18,22 @@ struct Vector2 {
     float u, v;
 };
 
-// Texture slots: only materials 0 to 99 can own a texture.
-constexpr int kTextureSlots = 100;
-// Capacity of a material or file name, terminator included.
+// Capacity of a 3DS material or file name in the file, terminator included.
 constexpr int kNameSize = 255;
 
 struct Face3ds {
     int32_t vertexIndex[3];
 };
 
-struct Material3ds {
-    char name[kNameSize];
-    char textureFile[kNameSize];
-    uint8_t color[3];
-};
-
-struct Object3ds {
-    int32_t vertexCount;
-    int32_t faceCount;
-    int32_t texCoordCount;
-    int32_t materialIndex;
-    bool hasTexture;
-    Vector3* vertices;
-    Vector3* normals;
-    Vector2* texCoords;
-    Face3ds* faces;
-};
-
-struct Model3ds {
-    uint32_t textures[kTextureSlots];
-    int32_t objectCount;
-    int32_t materialCount;
-    std::vector<Material3ds> materials;
-    std::vector<Object3ds> objects;
+// A vertex colour: red, green, blue and alpha bytes.
+struct VertexColor3ds {
+    uint8_t r, g, b, a;
 };
 
 // What became of a material's texture (the inspector reports it).
 enum class TextureState3ds {
     NotRequested,   // no object named the material (or it has no texture file)
-    Loaded,         // decoded and uploaded into its slot
+    Loaded,         // decoded and uploaded
     NotFound,       // no such file in the texture folder (or a name that cannot name one)
     OutsideFolder,  // the name leads out of the texture folder (a symbolic link)
     Unreadable,     // found, but not a regular file or not readable
@@ -67,11 +46,104 @@ enum class TextureState3ds {
 // The texture outcome of one material, with the sizes seen on the way.
 struct TextureReport3ds {
     TextureState3ds state = TextureState3ds::NotRequested;
-    int64_t fileBytes = -1;  // size on disk, -1 when no file was opened
+    int64_t fileBytes = -1;  // size on disk (or of the bytes the file holds), -1 when none was read
     int pictureWidth = 0, pictureHeight = 0;  // decoded size in pixels
     int textureWidth = 0, textureHeight = 0;  // size it was scaled to for the texture
     int decodes = 0;  // times the picture was decoded
 };
+
+// The texture map's tiling: texture coordinates are scaled, rotated (degrees, about the map's
+// centre) and offset before they are looked up, with the texture repeating outside 0..1.
+struct TextureTiling3ds {
+    float uScale = 1.0f, vScale = 1.0f;
+    float uOffset = 0.0f, vOffset = 0.0f;
+    float rotation = 0.0f;
+    bool IsIdentity() const {
+        return uScale == 1.0f && vScale == 1.0f && uOffset == 0.0f && vOffset == 0.0f && rotation == 0.0f;
+    }
+};
+
+// How a texture is sampled: GL wrap modes and filters (the GL enum values).
+struct TextureSampler3ds {
+    int32_t wrapS = 0x2901;      // GL_REPEAT
+    int32_t wrapT = 0x2901;      // GL_REPEAT
+    int32_t minFilter = 0x2703;  // GL_LINEAR_MIPMAP_LINEAR
+    int32_t magFilter = 0x2601;  // GL_LINEAR
+    bool operator==(const TextureSampler3ds& o) const {
+        return wrapS == o.wrapS && wrapT == o.wrapT && minFilter == o.minFilter && magFilter == o.magFilter;
+    }
+};
+
+struct Material3ds {
+    std::string name;         // UTF-8
+    std::string textureFile;  // UTF-8, as the file names it; empty: no texture map
+    // The encoded picture itself, when the file holds it (an embedded or data: image); it is
+    // decoded instead of looking textureFile up. Materials may share one.
+    std::shared_ptr<const std::vector<unsigned char>> textureBytes;
+    uint8_t color[3] = {0, 0, 0};
+    TextureTiling3ds tiling;
+    TextureSampler3ds sampler;
+    uint32_t texture = 0;  // GL texture name once uploaded, else 0
+    TextureReport3ds textureReport;
+    // True when the material names a texture (a file or bytes of its own).
+    bool HasTextureMap() const { return !textureFile.empty() || textureBytes != nullptr; }
+};
+
+struct Object3ds {
+    std::string name;  // UTF-8
+    int32_t materialIndex = 0;
+    bool hasTexture = false;
+    std::vector<Vector3> vertices;
+    std::vector<Vector3> normals;      // one per vertex once the model is finished
+    std::vector<Vector2> texCoords;    // selected by vertex index; may be shorter than vertices
+    std::vector<VertexColor3ds> colors;  // empty, or one per vertex
+    std::vector<Face3ds> faces;
+    int32_t VertexCount() const { return static_cast<int32_t>(vertices.size()); }
+    int32_t FaceCount() const { return static_cast<int32_t>(faces.size()); }
+    int32_t TexCoordCount() const { return static_cast<int32_t>(texCoords.size()); }
+};
+
+struct Model3ds {
+    std::vector<Material3ds> materials;
+    std::vector<Object3ds> objects;
+    int32_t ObjectCount() const { return static_cast<int32_t>(objects.size()); }
+    int32_t MaterialCount() const { return static_cast<int32_t>(materials.size()); }
+};
+
+// A message of a reader for the user: caption "Error" or "Warning", text in the program's
+// narrow encoding.
+struct ModelMessage {
+    std::string caption;
+    std::string text;
+};
+
+// What a reader gives back: whether the file was read (the model then holds it), and its
+// messages in the order they arose.
+struct ModelReadResult {
+    bool loaded = false;
+    std::vector<ModelMessage> messages;
+    void Error(const std::string& text) { messages.push_back({"Error", text}); }
+    void Warning(const std::string& text) { messages.push_back({"Warning", text}); }
+};
+
+// Marks a face of ObjectBuild3ds::faceMaterials that takes its object's material and texture
+// flag.
+constexpr int32_t kObjectMaterial = INT32_MIN;
+
+// What a reader hands the finishing step about one object beside its record.
+struct ObjectBuild3ds {
+    // Per face, its material index (-1: none; kObjectMaterial: the object's materialIndex and
+    // hasTexture); empty: every face takes the object's.
+    std::vector<int32_t> faceMaterials;
+    // Per face, its smoothing mask (0: flat), when the file gives masks.
+    bool hasSmoothing = false;
+    std::vector<uint32_t> smoothing;
+    // The file's own normals: one per vertex already in the record's normals, or three per face
+    // (in corner order) here; else they come from the faces.
+    bool hasVertexNormals = false;
+    std::vector<Vector3> cornerNormals;
+};
+
 
 // Limits of the reader for untrusted files: larger files are refused, further materials and
 // objects are skipped with one warning.
@@ -95,17 +167,6 @@ struct FaceData3ds {
     bool hasSmoothing = false;
     std::vector<uint32_t> smoothing;
     std::vector<Vector3> cornerNormals;
-};
-
-// The texture map's tiling: texture coordinates are scaled, rotated (degrees, about the map's
-// centre) and offset before they are looked up, with the texture repeating outside 0..1.
-struct TextureTiling3ds {
-    float uScale = 1.0f, vScale = 1.0f;
-    float uOffset = 0.0f, vOffset = 0.0f;
-    float rotation = 0.0f;
-    bool IsIdentity() const {
-        return uScale == 1.0f && vScale == 1.0f && uOffset == 0.0f && vOffset == 0.0f && rotation == 0.0f;
-    }
 };
 
 // A mesh's own frame (0x4160): its X, Y and Z axes and its origin, in the file's axes.
@@ -154,6 +215,11 @@ struct Chunk3ds {
     uint32_t bytesRead;
 };
 
+// The format-free model every reader fills: materials, objects, their face groups and normals,
+// the instances that place them, the drawn box, the placement and the compiled drawing.
+// A reader fills the records (materials, objects with their vertices, texture coordinates,
+// colours and faces, names in UTF-8; optionally nodes and instances) and then calls
+// FinishModel once.
 class C3dsModel {
 public:
     C3dsModel();
@@ -164,17 +230,30 @@ public:
     // Reads a 3DS file (a Windows-style path, relative to the working directory) and loads its
     // textures: Parse, then UploadTextures. The GL context must be current for the textures.
     bool Load(const char* path);
-    // Reads the file into the records (materials, objects, normals) and shows the loader's
-    // messages; makes no GL call. The textures that objects use are noted for UploadTextures.
+    // Reads a 3DS file into the records (Read3dsFile) and shows its messages in message boxes;
+    // makes no GL call.
     bool Parse(const char* path);
-    // Loads each noted texture once, in the order of first use, into its material's slot.
+    // Loads the texture of every material that a drawn face group uses, each distinct picture
+    // decoded once, in the order of m_textureOrder.
     void UploadTextures();
-    // Loads an image named by a material into a new mip-mapped texture; writes its name into slot.
+    // Loads an image named by a material (a UTF-8 name, looked up in the texture folder) into a
+    // new mip-mapped texture; writes its name into slot.
     bool LoadTexture(const char* fileName, uint32_t& slot);
     // The same, telling in *report what happened (a null report is allowed).
     bool LoadTexture(const char* fileName, uint32_t& slot, TextureReport3ds* report);
+    // The same for a material: its file or its own bytes, with its sampler.
+    bool LoadMaterialTexture(Material3ds& material);
     // Gives every vertex of every object its smoothed, area-weighted normal.
     void BuildVertexNormals(Model3ds& model);
+
+    // The finishing step every reader calls once after filling the records: faces naming
+    // missing vertices are dropped (counted per object), face groups are made by material,
+    // normals are computed where the file gave none (by smoothing masks where it gave masks),
+    // placeInstances (when given) fills m_instances from the final faces, and the drawn box is
+    // computed. build has one entry per object (missing entries mean an empty build).
+    void FinishModel(std::vector<ObjectBuild3ds>& build,
+                     const std::function<void(C3dsModel&)>& placeInstances = nullptr);
+
     // Draws every object in the current modelview: compiled when m_bCompiledDrawing (each
     // object's groups as index ranges of its vertex buffers, made during the first frame drawn in
     // render mode, then replayed), else directly.
@@ -193,73 +272,41 @@ public:
     // The scale that makes the drawn box's largest side kFitSize; 1 when there is no box, or the
     // box is flat in every direction or not finite.
     float FitScale() const;
+    // The instances of the meshes from the 3DS keyframer's nodes at frame 0 (after the faces are
+    // final); warnings go to messages.
+    void BuildInstances(std::vector<ModelMessage>* messages = nullptr);
 
     // The folder where textures are looked up and to which they are confined (a Windows-style or
     // POSIX path); empty means the folder 3DS under the working directory. Set before Load.
     std::string m_textureFolder;
 
-    FILE* m_pFile = nullptr;
     Model3ds m_model;
     double m_dTransX = 0, m_dTransY = 0, m_dTransZ = 0;
     double m_dRotX = 0, m_dRotY = 0, m_dRotZ = 0;
     float m_fScale = 1.0f;
-    Chunk3ds* m_pChunk;
-    Chunk3ds* m_pScratchChunk;
 
     // Per object, the faces dropped at the end of loading because a corner named a vertex that
     // does not exist (the inspector reports them).
     std::vector<int32_t> m_droppedFaceCounts;
-    // Per object, its name as the file gives it (code page 936 text).
-    std::vector<std::string> m_objectNames;
-    // Per texture slot, what became of its material's texture.
-    TextureReport3ds m_textureReports[kTextureSlots];
     // Per object, its face groups and smoothing; an object without an entry (or without groups)
     // is drawn as one group with its record's material and texture flag, with vertex normals.
     std::vector<FaceData3ds> m_faceData;
-    // Per material, the tiling of its texture map.
-    std::vector<TextureTiling3ds> m_textureTilings;
     // Framing: the model scaled to a standard size about the centre of its drawn box.
     bool m_bFit = false;
-    // Per object, its mesh frame; the keyframer's object nodes; what is drawn, in order (empty:
-    // every object once where its vertices are, as for a file without a keyframer).
+    // Per object, its 3DS mesh frame; the nodes of the file's node tree (the 3DS keyframer's
+    // object nodes, a glTF scene's nodes); what is drawn, in order (empty: every object once
+    // where its vertices are).
     std::vector<MeshFrame3ds> m_meshFrames;
     std::vector<Node3ds> m_nodes;
     std::vector<Instance3ds> m_instances;
+    // Materials whose texture is to be loaded, in the order of first use (a reader may note
+    // them; FinishModel adds those of every textured face group not yet noted).
+    std::vector<int32_t> m_textureOrder;
     // Each object's face groups are compiled once (vertex and index buffers) and replayed every
     // frame; false draws the same calls directly every frame.
     bool m_bCompiledDrawing = true;
 
 private:
-    // Reads a chunk header; bytesRead becomes the number of header bytes actually read.
-    void ReadChunkHeader(Chunk3ds& chunk);
-    // Reads a zero-terminated string, at most limit bytes, keeping the first kNameSize - 1
-    // characters; returns the bytes consumed.
-    uint32_t ReadZeroTerminated(char* buffer, uint32_t limit);
-    // The walk frame shared by the levels: reads each child of parent and hands it to handle.
-    // With meshVersionFirst, a first child that is the mesh-version chunk is consumed unread.
-    void WalkChildren(Chunk3ds& parent, const std::function<void(Chunk3ds& child, bool canNest)>& handle,
-                      bool meshVersionFirst = false);
-    // The three walk levels: the children of parent, each handled by the table of its level.
-    void WalkSceneChunks(Model3ds& model, Chunk3ds& parent, bool isEditor = false);
-    void WalkObjectChunks(Model3ds& model, Object3ds& object, Chunk3ds& parent);
-    void WalkMaterialChunks(Model3ds& model, Chunk3ds& parent);
-    // The payload readers; each adds the bytes it consumes to chunk.bytesRead.
-    void ReadVertexList(Object3ds& object, Chunk3ds& chunk);
-    void ReadFaceList(Object3ds& object, Chunk3ds& chunk);
-    void ReadTexCoordList(Object3ds& object, Chunk3ds& chunk);
-    // The shape the vertex and texture-coordinate lists share: a 16-bit count clipped to what the
-    // chunk can hold, then the packed entries with one bounded read. Replaces *array and *count.
-    template <typename T>
-    void ReadCountedArray(Chunk3ds& chunk, T*& array, int32_t& count);
-    void ReadFaceMaterial(Model3ds& model, Object3ds& object, Chunk3ds& chunk);
-    void ReadDiffuseColor(Material3ds& material, Chunk3ds& chunk);
-    void ReadSmoothingGroups(Chunk3ds& chunk);
-    // The keyframer's children; an object node's children; the first key of a track.
-    void WalkKeyframerChunks(Chunk3ds& parent);
-    void WalkNodeChunks(Node3ds& node, Chunk3ds& parent);
-    void ReadFirstKey(Chunk3ds& chunk, float* value, int count);
-    // The instances of the meshes from the nodes at frame 0 (after the faces are final).
-    void BuildInstances();
     // Draws one object's face groups (from its compiled form with useCompiled).
     void DrawObject(int32_t index, bool useCompiled);
     // Object i's face groups and masks (null when it has none), and its corner normals (null when
@@ -267,69 +314,17 @@ private:
     const FaceData3ds* FaceDataOf(int32_t i) const;
     const Vector3* CornerNormalsOf(int32_t i) const;
     // How a face group (null: the whole object) is drawn: its material, whether under its
-    // texture (the material owns a texture slot), else its material's colour (null: white).
+    // texture, else its material's colour (null: white).
     struct GroupLook {
         int32_t materialIndex = -1;
         bool textured = false;
         const uint8_t* colour = nullptr;
     };
     GroupLook LookOf(const Object3ds& object, const FaceGroup3ds* group) const;
-    // One float of a tiling chunk; a value that is not finite leaves the field as it was.
-    void ReadTilingValue(Chunk3ds& chunk, float& field);
-    // Every object's vertex normals and, where it has smoothing masks, its corner normals.
-    void BuildLoadedNormals();
+    // The generic half of finishing: dropped faces, face groups, normals.
+    void FinishObjects(std::vector<ObjectBuild3ds>& build);
+    void BuildLoadedNormals(std::vector<ObjectBuild3ds>& build);
 
-    // One read from the file; a read that returns nothing marks the end of the file.
-    uint32_t ReadBytes(void* buffer, uint32_t count);
-    // Reads up to capacity bytes of the chunk's remaining payload into buffer, zero-filling the
-    // rest of it, and discards whatever the capacity cannot hold.
-    void ReadPayloadInto(Chunk3ds& chunk, void* buffer, uint32_t capacity, uint32_t limit);
-    // Reads and discards count bytes through the scratch buffer; returns the bytes consumed.
-    uint32_t Discard(uint32_t count);
-    // Skips the rest of the chunk.
-    void SkipChunk(Chunk3ds& chunk);
-    // Mends each object after the walk: removes the faces whose corners name vertices that do
-    // not exist (counting them per object), and clears hasTexture when the last material named
-    // cannot own a texture slot (not found, or beyond the table).
-    void FinishLoadedObjects();
-
-    // Shows a limit's warning once per load.
-    void WarnOnce(bool& shown, const char* text);
-
-    bool m_bEndOfFile = false;
-    int m_nWalkDepth = 0;
-    // Where the reads have got to in the file and how long it is; the outermost chunk that claims
-    // to go on past the file's end (for the warning of a file cut short).
-    uint64_t m_nFileOffset = 0;
-    uint64_t m_nFileBytes = 0;
-    bool m_bCutChunkSeen = false;
-    Chunk3ds m_cutChunk{};
-    uint64_t m_nCutChunkHas = 0;
-    // After the walk: the warnings of a file that ends inside a chunk and of one without a mesh.
-    void WarnOfDamage();
-    unsigned char* m_pScratch = nullptr;
-    // Reads come from the file through this buffer; array payloads bypass it with one read.
-    std::vector<unsigned char> m_readBuffer;
-    size_t m_readPos = 0;
-    size_t m_readEnd = 0;
-    // Materials by name: the first material of each name, added once its chunk is read.
-    std::unordered_map<std::string, int32_t> m_materialByName;
-    // Texture slots named by some object, in the order of first use.
-    std::vector<int32_t> m_textureOrder;
-    bool m_bTextureNoted[kTextureSlots] = {};
-    // Per object while it is read: the face-material chunks (material, then a range of the face
-    // numbers kept in one array) and the smoothing masks.
-    struct FaceMaterialRun {
-        int32_t materialIndex;
-        uint32_t begin, count;
-    };
-    struct PendingFaces {
-        std::vector<FaceMaterialRun> runs;
-        std::vector<uint16_t> faceNumbers;
-        bool hasSmoothing = false;
-        std::vector<uint32_t> smoothing;
-    };
-    std::vector<PendingFaces> m_pendingFaces;
     // The geometry calls of one face group (glBegin to glEnd); group null: all the faces. With
     // colourOnce the material colour is sent at the first corner only.
     void DrawGroupGeometry(const Object3ds& object, const FaceGroup3ds* group, const Vector3* corners,
@@ -342,13 +337,15 @@ private:
         uint32_t list = 0;
         bool arrays = false;
         bool texCoordArray = false;
+        bool colorArray = false;
         uint32_t firstIndex = 0, indexCount = 0, minVertex = 0, maxVertex = 0;
-        bool setNormal = false, setTexCoord = false;
+        bool setNormal = false, setTexCoord = false, setColor = false;
         Vector3 lastNormal{0, 0, 0};
         Vector2 lastTexCoord{0, 0};
+        uint8_t lastColor[4] = {0, 0, 0, 0};
     };
-    // One object compiled: its distinct corners (position, normal, texture coordinate) in one
-    // vertex buffer, its groups' corners as indices into them in one index buffer.
+    // One object compiled: its distinct corners (position, normal, texture coordinate, colour)
+    // in one vertex buffer, its groups' corners as indices into them in one index buffer.
     struct CompiledObject {
         bool compiled = false;
         uint32_t vertexBuffer = 0, indexBuffer = 0;
@@ -361,12 +358,14 @@ private:
     std::vector<CompiledObject> m_compiled;
     bool m_bCompiledPrepared = false;
     bool m_bBuffersAvailable = false;
-    bool m_bNodeLimitShown = false;
     bool m_bHasBounds = false;
     Vector3 m_boundsMin{0, 0, 0}, m_boundsMax{0, 0, 0};
-    bool m_bMaterialLimitShown = false;
-    bool m_bObjectLimitShown = false;
 };
+
+// Reads a 3DS file (a Windows-style path) into an empty model and finishes it; makes no GL call.
+// The reader's state lives only while it reads; *primary (when given) receives its record of the
+// primary chunk as the walk left it (the bytes it accounted for).
+ModelReadResult Read3dsFile(const char* path, C3dsModel& model, Chunk3ds* primary = nullptr);
 
 // The largest side of a framed model's box, in model units before the placement's scale.
 constexpr float kFitSize = 16.0f;

@@ -26,6 +26,16 @@ bool FaceIsValid(const Face3ds& face, int32_t nVertexCount) {
     return true;
 }
 
+// A corner's colour: its vertex colour, times the material colour where one is given.
+struct Colour4 {
+    uint8_t c[4];
+};
+Colour4 CornerColour(const VertexColor3ds& v, const uint8_t* material) {
+    if (!material) return Colour4{{v.r, v.g, v.b, v.a}};
+    auto times = [](uint8_t a, uint8_t b) { return static_cast<uint8_t>((a * b + 127) / 255); };
+    return Colour4{{times(v.r, material[0]), times(v.g, material[1]), times(v.b, material[2]), v.a}};
+}
+
 }  // namespace
 
 // The corners of the group's faces in face order: normal (the corner's own where the object has
@@ -35,32 +45,38 @@ void C3dsModel::DrawGroupGeometry(const Object3ds& object, const FaceGroup3ds* g
                                   bool textured, const uint8_t* colour, bool colourOnce) {
     bool colourSent = false;
     glBegin(GL_TRIANGLES);
-    if (object.faces && object.vertices) {
-        const int32_t faceCount = group ? static_cast<int32_t>(group->faces.size()) : object.faceCount;
+    const bool vertexColours = !object.colors.empty();
+    if (!object.faces.empty() && !object.vertices.empty()) {
+        const int32_t faceCount = group ? static_cast<int32_t>(group->faces.size()) : object.FaceCount();
         for (int32_t n = 0; n < faceCount; ++n) {
             const int32_t f = group ? group->faces[static_cast<size_t>(n)] : n;
-            if (f < 0 || f >= object.faceCount) continue;
-            const Face3ds& face = object.faces[f];
-            if (!FaceIsValid(face, object.vertexCount)) continue;
+            if (f < 0 || f >= object.FaceCount()) continue;
+            const Face3ds& face = object.faces[static_cast<size_t>(f)];
+            if (!FaceIsValid(face, object.VertexCount())) continue;
             for (int k = 0; k < 3; ++k) {
                 int32_t v = face.vertexIndex[k];
                 if (corners) {
                     const Vector3& c = corners[static_cast<size_t>(f) * 3 + static_cast<size_t>(k)];
                     glNormal3f(c.x, c.y, c.z);
-                } else if (object.normals) {
-                    const Vector3& nv = object.normals[v];
+                } else if (v < static_cast<int32_t>(object.normals.size())) {
+                    const Vector3& nv = object.normals[static_cast<size_t>(v)];
                     glNormal3f(nv.x, nv.y, nv.z);
                 }
+                if (vertexColours && v < static_cast<int32_t>(object.colors.size())) {
+                    const Colour4 c = CornerColour(object.colors[static_cast<size_t>(v)], textured ? nullptr : colour);
+                    glColor4ub(c.c[0], c.c[1], c.c[2], c.c[3]);
+                }
                 if (textured) {
-                    if (object.texCoords && v < object.texCoordCount) {
-                        const Vector2& t = object.texCoords[v];
+                    if (v < object.TexCoordCount()) {
+                        const Vector2& t = object.texCoords[static_cast<size_t>(v)];
                         glTexCoord2f(t.u, t.v);
                     }
+                } else if (vertexColours) {
                 } else if (colour && !(colourOnce && colourSent)) {
                     glColor3ub(colour[0], colour[1], colour[2]);
                     colourSent = true;
                 }
-                const Vector3& p = object.vertices[v];
+                const Vector3& p = object.vertices[static_cast<size_t>(v)];
                 glVertex3f(p.x, p.y, p.z);
             }
         }
@@ -81,14 +97,19 @@ struct CornerVertex {
     float position[3];
     float normal[3];
     float texCoord[2];
+    // The colour as floats, as the GL makes glColor4ub's bytes (c / 255): arrays of bytes may be
+    // turned into floats another way and round a pixel otherwise.
+    float color[4];
 };
-static_assert(sizeof(CornerVertex) == 32, "packed corner");
+static_assert(sizeof(CornerVertex) == 48, "packed corner");
 
 struct CornerKey {
     int32_t vertex;
     uint32_t normal[3];
+    uint32_t colour;
     bool operator==(const CornerKey& o) const {
-        return vertex == o.vertex && normal[0] == o.normal[0] && normal[1] == o.normal[1] && normal[2] == o.normal[2];
+        return vertex == o.vertex && normal[0] == o.normal[0] && normal[1] == o.normal[1] && normal[2] == o.normal[2] &&
+               colour == o.colour;
     }
 };
 
@@ -96,6 +117,7 @@ struct CornerKeyHash {
     size_t operator()(const CornerKey& k) const {
         uint64_t h = static_cast<uint32_t>(k.vertex) * 0x9E3779B97F4A7C15ull;
         for (uint32_t n : k.normal) h = (h ^ n) * 0xFF51AFD7ED558CCDull;
+        h = (h ^ k.colour) * 0xFF51AFD7ED558CCDull;
         return static_cast<size_t>(h ^ (h >> 29));
     }
 };
@@ -115,7 +137,7 @@ const FaceData3ds* C3dsModel::FaceDataOf(int32_t i) const {
 const Vector3* C3dsModel::CornerNormalsOf(int32_t i) const {
     const FaceData3ds* data = FaceDataOf(i);
     const Object3ds& object = m_model.objects[static_cast<size_t>(i)];
-    return data && data->hasSmoothing && data->cornerNormals.size() >= static_cast<size_t>(object.faceCount) * 3
+    return data && !data->cornerNormals.empty() && data->cornerNormals.size() >= object.faces.size() * 3
                ? data->cornerNormals.data()
                : nullptr;
 }
@@ -124,8 +146,8 @@ C3dsModel::GroupLook C3dsModel::LookOf(const Object3ds& object, const FaceGroup3
     GroupLook look;
     look.materialIndex = group ? group->materialIndex : object.materialIndex;
     const bool hasTexture = group ? group->hasTexture : object.hasTexture;
-    look.textured = hasTexture && look.materialIndex >= 0 && look.materialIndex < kTextureSlots;
     const int32_t nMaterials = static_cast<int32_t>(m_model.materials.size());
+    look.textured = hasTexture && look.materialIndex >= 0 && look.materialIndex < nMaterials;
     if (!look.textured && look.materialIndex >= 0 && look.materialIndex < nMaterials)
         look.colour = m_model.materials[static_cast<size_t>(look.materialIndex)].color;
     return look;
@@ -145,44 +167,55 @@ void C3dsModel::CompileObject(int32_t i, CompiledObject& compiled) {
     const Vector3* corners = CornerNormalsOf(i);
     const size_t groupCount = data && !data->groups.empty() ? data->groups.size() : 1;
     compiled.groups.assign(groupCount, CompiledGroup{});
-    compiled.normalArray = corners || object.normals;
+    compiled.normalArray = corners || !object.normals.empty();
+    const bool vertexColours = !object.colors.empty();
 
     std::vector<CornerVertex> vertices;
     std::vector<uint32_t> indices;
     std::unordered_map<CornerKey, uint32_t, CornerKeyHash> seen;
-    const bool arraysPossible = m_bBuffersAvailable && object.faces && object.vertices;
+    const bool arraysPossible = m_bBuffersAvailable && !object.faces.empty() && !object.vertices.empty();
     for (size_t g = 0; g < groupCount; ++g) {
         CompiledGroup& out = compiled.groups[g];
         const FaceGroup3ds* group = data && !data->groups.empty() ? &data->groups[g] : nullptr;
         const GroupLook look = LookOf(object, group);
-        const int32_t faceCount = !object.faces || !object.vertices ? 0
-                                  : group                          ? static_cast<int32_t>(group->faces.size())
-                                                                   : object.faceCount;
-        out.texCoordArray = look.textured && object.texCoords;
+        const int32_t faceCount = object.faces.empty() || object.vertices.empty() ? 0
+                                  : group ? static_cast<int32_t>(group->faces.size())
+                                          : object.FaceCount();
+        out.texCoordArray = look.textured && !object.texCoords.empty();
+        out.colorArray = vertexColours;
         bool arrays = arraysPossible;
         const size_t firstIndex = indices.size();
         uint32_t lo = UINT32_MAX, hi = 0;
         for (int32_t n = 0; n < faceCount && arrays; ++n) {
             const int32_t f = group ? group->faces[static_cast<size_t>(n)] : n;
-            if (f < 0 || f >= object.faceCount) continue;
-            const Face3ds& face = object.faces[f];
-            if (!FaceIsValid(face, object.vertexCount)) continue;
+            if (f < 0 || f >= object.FaceCount()) continue;
+            const Face3ds& face = object.faces[static_cast<size_t>(f)];
+            if (!FaceIsValid(face, object.VertexCount())) continue;
             for (int k = 0; k < 3 && arrays; ++k) {
                 const int32_t v = face.vertexIndex[k];
-                if (out.texCoordArray && v >= object.texCoordCount) {
+                if (out.texCoordArray && v >= object.TexCoordCount()) {
                     arrays = false;
                     break;
                 }
                 CornerVertex c{};
-                const Vector3& p = object.vertices[v];
+                const Vector3& p = object.vertices[static_cast<size_t>(v)];
                 c.position[0] = p.x, c.position[1] = p.y, c.position[2] = p.z;
                 const Vector3* nv = corners ? &corners[static_cast<size_t>(f) * 3 + static_cast<size_t>(k)]
-                                    : object.normals ? &object.normals[v]
-                                                     : nullptr;
+                                    : v < static_cast<int32_t>(object.normals.size()) ? &object.normals[static_cast<size_t>(v)]
+                                                                                       : nullptr;
                 if (nv) c.normal[0] = nv->x, c.normal[1] = nv->y, c.normal[2] = nv->z;
-                if (object.texCoords && v < object.texCoordCount)
-                    c.texCoord[0] = object.texCoords[v].u, c.texCoord[1] = object.texCoords[v].v;
-                const CornerKey key{v, {Bits(c.normal[0]), Bits(c.normal[1]), Bits(c.normal[2])}};
+                if (v < object.TexCoordCount())
+                    c.texCoord[0] = object.texCoords[static_cast<size_t>(v)].u,
+                    c.texCoord[1] = object.texCoords[static_cast<size_t>(v)].v;
+                uint32_t colourBits = 0;
+                if (vertexColours) {
+                    const Colour4 colour = CornerColour(object.colors[static_cast<size_t>(v)],
+                                                        look.textured ? nullptr : look.colour);
+                    for (int k = 0; k < 4; ++k) c.color[k] = colour.c[k] / 255.0f;
+                    std::memcpy(&colourBits, colour.c, 4);
+                    std::memcpy(out.lastColor, colour.c, 4);
+                }
+                const CornerKey key{v, {Bits(c.normal[0]), Bits(c.normal[1]), Bits(c.normal[2])}, colourBits};
                 auto found = seen.emplace(key, static_cast<uint32_t>(vertices.size()));
                 if (found.second) vertices.push_back(c);
                 const uint32_t index = found.first->second;
@@ -192,7 +225,8 @@ void C3dsModel::CompileObject(int32_t i, CompiledObject& compiled) {
                 out.setNormal = nv != nullptr;
                 if (nv) out.lastNormal = *nv;
                 out.setTexCoord = out.texCoordArray;
-                if (out.texCoordArray) out.lastTexCoord = object.texCoords[v];
+                if (out.texCoordArray) out.lastTexCoord = object.texCoords[static_cast<size_t>(v)];
+                out.setColor = vertexColours;
             }
         }
         if (arrays) {
@@ -203,7 +237,7 @@ void C3dsModel::CompileObject(int32_t i, CompiledObject& compiled) {
             out.maxVertex = out.indexCount ? hi : 0;
         } else {
             indices.resize(firstIndex);
-            out.setNormal = out.setTexCoord = false;
+            out.setNormal = out.setTexCoord = out.setColor = false;
             // Every corner of a group has the same colour: a list keeps it once, at the first
             // corner, which leaves the same current colour and the same picture.
             out.list = glGenLists(1);
@@ -256,18 +290,12 @@ void C3dsModel::DrawObjects() {
     // The arrays and buffer bindings of compiled drawing are the client's state: kept as found.
     if (useCompiled) glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     if (m_instances.empty()) {
-        for (int32_t i = 0; i < m_model.objectCount; ++i) {
-            if (m_model.objects.empty()) break;
-            if (static_cast<size_t>(i) >= m_model.objects.size()) break;
-            DrawObject(i, useCompiled);
-        }
+        for (int32_t i = 0; i < m_model.ObjectCount(); ++i) DrawObject(i, useCompiled);
     } else {
         // Each instance draws its mesh's shared data under its own matrix; a mirroring matrix
         // turns the winding over, so the front faces are the clockwise ones while it is drawn.
         for (const Instance3ds& instance : m_instances) {
-            if (instance.object < 0 || static_cast<size_t>(instance.object) >= m_model.objects.size() ||
-                instance.object >= m_model.objectCount)
-                continue;
+            if (instance.object < 0 || static_cast<size_t>(instance.object) >= m_model.objects.size()) continue;
             if (!instance.transformed) {
                 DrawObject(instance.object, useCompiled);
                 continue;
@@ -302,6 +330,7 @@ void C3dsModel::DrawObject(int32_t i, bool useCompiled) {
         glVertexPointer(3, GL_FLOAT, sizeof(CornerVertex), reinterpret_cast<const void*>(offsetof(CornerVertex, position)));
         glNormalPointer(GL_FLOAT, sizeof(CornerVertex), reinterpret_cast<const void*>(offsetof(CornerVertex, normal)));
         glTexCoordPointer(2, GL_FLOAT, sizeof(CornerVertex), reinterpret_cast<const void*>(offsetof(CornerVertex, texCoord)));
+        glColorPointer(4, GL_FLOAT, sizeof(CornerVertex), reinterpret_cast<const void*>(offsetof(CornerVertex, color)));
         glEnableClientState(GL_VERTEX_ARRAY);
         if (compiled->normalArray)
             glEnableClientState(GL_NORMAL_ARRAY);
@@ -311,20 +340,18 @@ void C3dsModel::DrawObject(int32_t i, bool useCompiled) {
         glDisableClientState(GL_COLOR_ARRAY);
     }
     bool texCoordArrayOn = false;
+    bool colorArrayOn = false;
     for (size_t g = 0; g < groupCount; ++g) {
         const FaceGroup3ds* group = data && !data->groups.empty() ? &data->groups[g] : nullptr;
         const GroupLook look = LookOf(object, group);
         const int32_t materialIndex = look.materialIndex;
         const bool bTextured = look.textured;
-        const TextureTiling3ds* tiling =
-            bTextured && static_cast<size_t>(materialIndex) < m_textureTilings.size() &&
-                    !m_textureTilings[static_cast<size_t>(materialIndex)].IsIdentity()
-                ? &m_textureTilings[static_cast<size_t>(materialIndex)]
-                : nullptr;
+        const Material3ds* material = bTextured ? &m_model.materials[static_cast<size_t>(materialIndex)] : nullptr;
+        const TextureTiling3ds* tiling = material && !material->tiling.IsIdentity() ? &material->tiling : nullptr;
         if (bTextured) {
             glEnable(GL_TEXTURE_2D);
             glColor3ub(255, 255, 255);
-            glBindTexture(GL_TEXTURE_2D, m_model.textures[materialIndex]);
+            glBindTexture(GL_TEXTURE_2D, material->texture);
         } else {
             glDisable(GL_TEXTURE_2D);
             glColor3ub(255, 255, 255);
@@ -347,7 +374,14 @@ void C3dsModel::DrawObject(int32_t i, bool useCompiled) {
         if (cg && cg->arrays) {
             if (cg->indexCount > 0) {
                 // Every corner of a group has the same colour: it is set once, before the draw.
-                if (pColour) glColor3ub(pColour[0], pColour[1], pColour[2]);
+                if (pColour && !cg->colorArray) glColor3ub(pColour[0], pColour[1], pColour[2]);
+                if (cg->colorArray != colorArrayOn) {
+                    if (cg->colorArray)
+                        glEnableClientState(GL_COLOR_ARRAY);
+                    else
+                        glDisableClientState(GL_COLOR_ARRAY);
+                    colorArrayOn = cg->colorArray;
+                }
                 if (cg->texCoordArray != texCoordArrayOn) {
                     if (cg->texCoordArray)
                         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -364,6 +398,7 @@ void C3dsModel::DrawObject(int32_t i, bool useCompiled) {
             // The current normal and texture coordinate the direct calls leave behind.
             if (cg->setNormal) glNormal3f(cg->lastNormal.x, cg->lastNormal.y, cg->lastNormal.z);
             if (cg->setTexCoord) glTexCoord2f(cg->lastTexCoord.u, cg->lastTexCoord.v);
+            if (cg->setColor) glColor4ub(cg->lastColor[0], cg->lastColor[1], cg->lastColor[2], cg->lastColor[3]);
         } else if (cg && cg->list != 0) {
             glCallList(cg->list);
         } else {
@@ -446,14 +481,19 @@ void C3dsModel::ComputeDrawnBounds() {
     std::vector<char> seen;
     for (size_t i = 0; i < m_model.objects.size(); ++i) {
         const Object3ds& object = m_model.objects[i];
-        if (!object.faces || !object.vertices || object.vertexCount <= 0) continue;
-        seen.assign(static_cast<size_t>(object.vertexCount), 0);
-        if (!untransformed) used[i].reserve(static_cast<size_t>(object.vertexCount));
+        if (object.faces.empty() || object.vertices.empty()) continue;
+        seen.assign(object.vertices.size(), 0);
+        if (!untransformed) used[i].reserve(object.vertices.size());
         Vector3 blo{0, 0, 0}, bhi{0, 0, 0};
         bool any = false;
-        const uint32_t vertexCount = static_cast<uint32_t>(object.vertexCount);
-        for (int32_t f = 0; f < object.faceCount; ++f) {
-            const Face3ds& face = object.faces[f];
+        const uint32_t vertexCount = static_cast<uint32_t>(object.vertices.size());
+        // Plain pointers taken once: the marks are bytes, which the compiler must otherwise
+        // assume may change the arrays' bounds.
+        const Vector3* vertices = object.vertices.data();
+        char* marks = seen.data();
+        const Face3ds* end = object.faces.data() + object.faces.size();
+        for (const Face3ds* f = object.faces.data(); f != end; ++f) {
+            const Face3ds& face = *f;
             // The same test as FaceIsValid, without a branch per corner.
             if ((static_cast<uint32_t>(face.vertexIndex[0]) >= vertexCount) |
                 (static_cast<uint32_t>(face.vertexIndex[1]) >= vertexCount) |
@@ -461,21 +501,21 @@ void C3dsModel::ComputeDrawnBounds() {
                 continue;
             for (int k = 0; k < 3; ++k) {
                 const int32_t v = face.vertexIndex[k];
-                if (seen[static_cast<size_t>(v)]) continue;
-                seen[static_cast<size_t>(v)] = 1;
+                if (marks[v]) continue;
+                marks[v] = 1;
                 if (untransformed)
-                    addPoint(object.vertices[v], blo, bhi, any);
+                    addPoint(vertices[v], blo, bhi, any);
                 else
                     used[i].push_back(v);
             }
         }
-        if (untransformed && any && static_cast<int32_t>(i) < m_model.objectCount) merge(blo, bhi);
+        if (untransformed && any) merge(blo, bhi);
     }
     auto boxOf = [&](int32_t i, const float* matrix, Vector3& blo, Vector3& bhi) {
         bool any = false;
         const Object3ds& object = m_model.objects[static_cast<size_t>(i)];
         for (int32_t v : used[static_cast<size_t>(i)]) {
-            Vector3 p = object.vertices[v];
+            Vector3 p = object.vertices[static_cast<size_t>(v)];
             if (matrix) {
                 const Vector3 q = p;
                 p = Vector3{matrix[0] * q.x + matrix[4] * q.y + matrix[8] * q.z + matrix[12],

@@ -162,13 +162,12 @@ bool NearIdentity(const Mat4& a, double reach) {
 
 }  // namespace
 
-void C3dsModel::BuildInstances() {
+void C3dsModel::BuildInstances(std::vector<ModelMessage>* messages) {
     m_instances.clear();
     if (m_nodes.empty()) return;
     const size_t objectCount = m_model.objects.size();
     std::unordered_map<std::string, int32_t> objectByName;
-    for (size_t i = 0; i < objectCount && i < m_objectNames.size(); ++i)
-        objectByName.emplace(m_objectNames[i], static_cast<int32_t>(i));
+    for (size_t i = 0; i < objectCount; ++i) objectByName.emplace(m_model.objects[i].name, static_cast<int32_t>(i));
 
     // Node matrices in file order; a parent is an earlier node with that id (else a root).
     std::vector<Mat4> world(m_nodes.size());
@@ -204,17 +203,17 @@ void C3dsModel::BuildInstances() {
         // a mesh that nodes name needs it). A NaN coordinate fails the comparison and is passed
         // over, as fmax would pass it over.
         double reach = 0;
-        for (int32_t v = 0; v < object.vertexCount && object.vertices && !nodesOf[i].empty(); ++v)
+        for (size_t v = 0; v < object.vertices.size() && !nodesOf[i].empty(); ++v)
             for (const float c : {object.vertices[v].x, object.vertices[v].y, object.vertices[v].z}) {
                 const double a = std::fabs(static_cast<double>(c));
                 if (a > reach) reach = a;
             }
         auto add = [&](Instance3ds instance) {
-            if (faces + object.faceCount > kMaxDrawnFaces) {
+            if (faces + object.FaceCount() > kMaxDrawnFaces) {
                 capped = true;
                 return;
             }
-            faces += object.faceCount;
+            faces += object.FaceCount();
             m_instances.push_back(std::move(instance));
         };
         if (nodesOf[i].empty()) {
@@ -254,5 +253,5 @@ void C3dsModel::BuildInstances() {
             add(instance);
         }
     }
-    if (capped) ::MessageBox(NULL, kFaceLimitWarning, "Warning", MB_OK);
+    if (capped && messages) messages->push_back({"Warning", kFaceLimitWarning});
 }

@@ -35,16 +35,28 @@ namespace {
 
 // The unnormalised face normal: its length is twice the triangle's area, so larger faces weigh
 // more; its sign is reversed again by the division by the negated count.
-inline Vector3 FaceNormal(const Object3ds& object, const Face3ds& face) {
-    const Vector3 v0 = object.vertices[face.vertexIndex[0]];
-    const Vector3 v1 = object.vertices[face.vertexIndex[1]];
-    const Vector3 v2 = object.vertices[face.vertexIndex[2]];
+// The loops read the object's arrays through plain pointers taken once: the stores they make
+// would otherwise have the compiler reload the arrays' bounds at every face.
+struct MeshView {
+    const Vector3* vertices;
+    uint32_t vertexCount;
+    const Face3ds* faces;
+    int32_t faceCount;
+    explicit MeshView(const Object3ds& object)
+        : vertices(object.vertices.data()), vertexCount(static_cast<uint32_t>(object.vertices.size())),
+          faces(object.faces.data()), faceCount(object.FaceCount()) {}
+};
+
+inline Vector3 FaceNormal(const MeshView& mesh, const Face3ds& face) {
+    const Vector3 v0 = mesh.vertices[face.vertexIndex[0]];
+    const Vector3 v1 = mesh.vertices[face.vertexIndex[1]];
+    const Vector3 v2 = mesh.vertices[face.vertexIndex[2]];
     return Cross(Subtract(v0, v2), Subtract(v2, v1));
 }
 
 // True when all three corners of the face exist.
-inline bool FaceInRange(const Object3ds& object, const Face3ds& face) {
-    const uint32_t n = object.vertexCount > 0 ? static_cast<uint32_t>(object.vertexCount) : 0;
+inline bool FaceInRange(const MeshView& mesh, const Face3ds& face) {
+    const uint32_t n = mesh.vertexCount;
     return static_cast<uint32_t>(face.vertexIndex[0]) < n && static_cast<uint32_t>(face.vertexIndex[1]) < n &&
            static_cast<uint32_t>(face.vertexIndex[2]) < n;
 }
@@ -118,8 +130,9 @@ void FinishNormals(const Vector3* sums, const int32_t* counts, Vector3* out, int
 // of the masks of its faces.
 void SumVertexNormals(const Object3ds& object, Vector3* normals, const uint32_t* masks, uint32_t* anyMask,
                       uint32_t* allMask) {
-    const int32_t vertexCount = object.vertexCount > 0 ? object.vertexCount : 0;
-    const int32_t faceCount = object.faceCount > 0 ? object.faceCount : 0;
+    const MeshView mesh(object);
+    const int32_t vertexCount = object.VertexCount();
+    const int32_t faceCount = mesh.faceCount;
     std::vector<int32_t> counts(static_cast<size_t>(vertexCount), 0);
     std::fill(normals, normals + vertexCount, Vector3{0.0f, 0.0f, 0.0f});
     if (masks) {
@@ -127,9 +140,9 @@ void SumVertexNormals(const Object3ds& object, Vector3* normals, const uint32_t*
         std::fill(allMask, allMask + vertexCount, ~0u);
     }
     for (int32_t j = 0; j < faceCount; ++j) {
-        const Face3ds& face = object.faces[j];
-        if (!FaceInRange(object, face)) continue;
-        const Vector3 normal = FaceNormal(object, face);
+        const Face3ds& face = mesh.faces[j];
+        if (!FaceInRange(mesh, face)) continue;
+        const Vector3 normal = FaceNormal(mesh, face);
         const int32_t a = face.vertexIndex[0], b = face.vertexIndex[1], c = face.vertexIndex[2];
         const int32_t distinct[3] = {a, b != a ? b : -1, c != a && c != b ? c : -1};
         for (int32_t v : distinct) {
@@ -159,6 +172,7 @@ struct MaskSum {
 void MixedCornerNormals(const Object3ds& object, const uint32_t* masks, int32_t v, const int32_t* faces,
                         int32_t faceCount, std::vector<MaskSum>& sums, std::vector<int32_t>& sumOf,
                         std::unordered_map<uint32_t, int32_t>& overflowIndex, Vector3* corners) {
+    const MeshView mesh(object);
     sums.clear();
     if (sumOf.size() < static_cast<size_t>(faceCount)) sumOf.resize(static_cast<size_t>(faceCount));
     bool overflow = false;
@@ -192,7 +206,7 @@ void MixedCornerNormals(const Object3ds& object, const uint32_t* masks, int32_t 
             if (overflow) overflowIndex.emplace(mask, index);
         }
         MaskSum& entry = sums[static_cast<size_t>(index)];
-        entry.sum = Add(entry.sum, FaceNormal(object, object.faces[j]));
+        entry.sum = Add(entry.sum, FaceNormal(mesh, mesh.faces[j]));
         ++entry.count;
         sumOf[static_cast<size_t>(k)] = index;
     }
@@ -212,9 +226,9 @@ void MixedCornerNormals(const Object3ds& object, const uint32_t* masks, int32_t 
     }
     for (int32_t k = 0; k < faceCount; ++k) {
         const int32_t j = faces[k];
-        const Face3ds& face = object.faces[j];
+        const Face3ds& face = mesh.faces[j];
         const int32_t slot = sumOf[static_cast<size_t>(k)];
-        const Vector3 normal = slot < 0 ? FinishNormal(FaceNormal(object, face), 1) : sums[static_cast<size_t>(slot)].normal;
+        const Vector3 normal = slot < 0 ? FinishNormal(FaceNormal(mesh, face), 1) : sums[static_cast<size_t>(slot)].normal;
         for (int c = 0; c < 3; ++c)
             if (face.vertexIndex[c] == v) corners[static_cast<size_t>(j) * 3 + static_cast<size_t>(c)] = normal;
     }
@@ -223,26 +237,25 @@ void MixedCornerNormals(const Object3ds& object, const uint32_t* masks, int32_t 
 }  // namespace
 
 void BuildObjectNormals(Object3ds& object) {
-    const int32_t vertexCount = object.vertexCount > 0 ? object.vertexCount : 0;
-    delete[] object.normals;
-    object.normals = new Vector3[vertexCount];
-    SumVertexNormals(object, object.normals, nullptr, nullptr, nullptr);
+    const int32_t vertexCount = object.VertexCount();
+    object.normals.assign(static_cast<size_t>(vertexCount), Vector3{0, 0, 0});
+    SumVertexNormals(object, object.normals.data(), nullptr, nullptr, nullptr);
 }
 
 void BuildObjectNormalsReference(Object3ds& object) {
-    const int32_t vertexCount = object.vertexCount > 0 ? object.vertexCount : 0;
-    const int32_t faceCount = object.faceCount > 0 ? object.faceCount : 0;
+    const int32_t vertexCount = object.VertexCount();
+    const int32_t faceCount = object.FaceCount();
     Vector3* faceNormals = new Vector3[faceCount]();
-    delete[] object.normals;
-    object.normals = new Vector3[vertexCount]();
+    object.normals.assign(static_cast<size_t>(vertexCount), Vector3{0, 0, 0});
+    const MeshView mesh(object);
     for (int32_t j = 0; j < faceCount; ++j)
-        if (FaceInRange(object, object.faces[j])) faceNormals[j] = FaceNormal(object, object.faces[j]);
+        if (FaceInRange(mesh, mesh.faces[j])) faceNormals[j] = FaceNormal(mesh, mesh.faces[j]);
     for (int32_t i = 0; i < vertexCount; ++i) {
         Vector3 sum{0.0f, 0.0f, 0.0f};
         int32_t count = 0;
         for (int32_t j = 0; j < faceCount; ++j) {
-            const Face3ds& face = object.faces[j];
-            if (!FaceInRange(object, face)) continue;
+            const Face3ds& face = mesh.faces[j];
+            if (!FaceInRange(mesh, face)) continue;
             if (face.vertexIndex[0] == i || face.vertexIndex[1] == i || face.vertexIndex[2] == i) {
                 sum = Add(sum, faceNormals[j]);
                 ++count;
@@ -255,8 +268,8 @@ void BuildObjectNormalsReference(Object3ds& object) {
 
 void BuildCornerNormals(const Object3ds& object, const uint32_t* masks, std::vector<Vector3>& corners,
                         Vector3* vertexNormals) {
-    const int32_t vertexCount = object.vertexCount > 0 ? object.vertexCount : 0;
-    const int32_t faceCount = object.faceCount > 0 ? object.faceCount : 0;
+    const int32_t vertexCount = object.VertexCount();
+    const int32_t faceCount = object.FaceCount();
     std::vector<Vector3> ownNormals;
     if (!vertexNormals) {
         ownNormals.resize(static_cast<size_t>(vertexCount));
@@ -277,9 +290,10 @@ void BuildCornerNormals(const Object3ds& object, const uint32_t* masks, std::vec
     corners.clear();
     corners.reserve(static_cast<size_t>(faceCount) * 3);
     std::vector<int32_t> notedVertex, notedFace;
+    const MeshView mesh(object);
     for (int32_t j = 0; j < faceCount; ++j) {
-        const Face3ds& face = object.faces[j];
-        if (!FaceInRange(object, face)) {
+        const Face3ds& face = mesh.faces[j];
+        if (!FaceInRange(mesh, face)) {
             corners.insert(corners.end(), 3, zero);
             continue;
         }
@@ -317,25 +331,31 @@ void BuildCornerNormals(const Object3ds& object, const uint32_t* masks, std::vec
 
 // Every object in list order gets its normals; a model without objects is left as it is.
 void C3dsModel::BuildVertexNormals(Model3ds& model) {
-    const int32_t count = static_cast<int32_t>(model.objects.size());
-    for (int32_t i = 0; i < model.objectCount && i < count; ++i) BuildObjectNormals(model.objects[i]);
+    for (Object3ds& object : model.objects) BuildObjectNormals(object);
 }
 
-// Objects with smoothing masks get their corner normals and their vertex normals from the same
-// sums; the others their vertex normals alone.
-void C3dsModel::BuildLoadedNormals() {
-    const int32_t count = static_cast<int32_t>(m_model.objects.size());
-    for (int32_t i = 0; i < m_model.objectCount && i < count; ++i) {
-        Object3ds& object = m_model.objects[static_cast<size_t>(i)];
-        FaceData3ds* data = static_cast<size_t>(i) < m_faceData.size() ? &m_faceData[static_cast<size_t>(i)] : nullptr;
-        if (!data || !data->hasSmoothing) {
+// Objects whose file gave normals keep them; objects with smoothing masks get their corner
+// normals and their vertex normals from the same sums; the others their vertex normals alone.
+void C3dsModel::BuildLoadedNormals(std::vector<ObjectBuild3ds>& build) {
+    for (size_t i = 0; i < m_model.objects.size(); ++i) {
+        Object3ds& object = m_model.objects[i];
+        ObjectBuild3ds& in = build[i];
+        FaceData3ds& data = m_faceData[i];
+        const bool givenVertexNormals = in.hasVertexNormals && object.normals.size() == object.vertices.size();
+        if (!in.cornerNormals.empty() && in.cornerNormals.size() == object.faces.size() * 3) {
+            // The file's own corner normals: drawn as they are, vertex normals from the faces
+            // where the file has none.
+            data.cornerNormals = std::move(in.cornerNormals);
+            if (!givenVertexNormals) BuildObjectNormals(object);
+            continue;
+        }
+        if (givenVertexNormals) continue;
+        if (!data.hasSmoothing) {
             BuildObjectNormals(object);
             continue;
         }
-        const int32_t vertexCount = object.vertexCount > 0 ? object.vertexCount : 0;
-        delete[] object.normals;
-        object.normals = new Vector3[vertexCount];
-        data->smoothing.resize(static_cast<size_t>(object.faceCount > 0 ? object.faceCount : 0), 0);
-        BuildCornerNormals(object, data->smoothing.data(), data->cornerNormals, object.normals);
+        object.normals.assign(object.vertices.size(), Vector3{0, 0, 0});
+        data.smoothing.resize(object.faces.size(), 0);
+        BuildCornerNormals(object, data.smoothing.data(), data.cornerNormals, object.normals.data());
     }
 }

@@ -19,6 +19,7 @@
 #include "model3ds/normals.h"
 #include "platform/afxwin.h"
 #include "platform/files.h"
+#include "platform/text.h"
 
 static_assert(sizeof(Vector3) == 12 && sizeof(Vector2) == 8, "vectors are read as packed floats");
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "arrays are read in the file's byte order");
@@ -95,10 +96,129 @@ uint32_t ReadU32(const unsigned char* b) {
 
 }  // namespace
 
+// The reader of one 3DS file: its chunk records, read buffer, walk depth and the per-object
+// material runs and masks live here while the file is read; the model only receives the records.
+class Reader3ds {
+public:
+    explicit Reader3ds(C3dsModel& target)
+        : m_target(target), m_model(target.m_model), m_nodes(target.m_nodes), m_meshFrames(target.m_meshFrames),
+          m_textureOrder(target.m_textureOrder) {}
+    ~Reader3ds() {
+        if (m_pFile) std::fclose(m_pFile);
+        delete[] m_pScratch;
+    }
+    Reader3ds(const Reader3ds&) = delete;
+    Reader3ds& operator=(const Reader3ds&) = delete;
+
+    ModelReadResult Read(const char* path, Chunk3ds* primary);
+
+private:
+    // Reads a chunk header; bytesRead becomes the number of header bytes actually read.
+    void ReadChunkHeader(Chunk3ds& chunk);
+    // Reads a zero-terminated string, at most limit bytes, keeping the first kNameSize - 1
+    // characters; returns the bytes consumed.
+    uint32_t ReadZeroTerminated(char* buffer, uint32_t limit);
+    // The walk frame shared by the levels: reads each child of parent and hands it to handle.
+    // With meshVersionFirst, a first child that is the mesh-version chunk is consumed unread.
+    void WalkChildren(Chunk3ds& parent, const std::function<void(Chunk3ds& child, bool canNest)>& handle,
+                      bool meshVersionFirst = false);
+    // The three walk levels: the children of parent, each handled by the table of its level.
+    void WalkSceneChunks(Model3ds& model, Chunk3ds& parent, bool isEditor = false);
+    void WalkObjectChunks(Model3ds& model, Object3ds& object, Chunk3ds& parent);
+    void WalkMaterialChunks(Model3ds& model, Chunk3ds& parent);
+    // The payload readers; each adds the bytes it consumes to chunk.bytesRead.
+    void ReadVertexList(Object3ds& object, Chunk3ds& chunk);
+    void ReadFaceList(Object3ds& object, Chunk3ds& chunk);
+    void ReadTexCoordList(Object3ds& object, Chunk3ds& chunk);
+    // The shape the vertex and texture-coordinate lists share: a 16-bit count clipped to what the
+    // chunk can hold, then the packed entries with one bounded read. Replaces the array.
+    template <typename T>
+    void ReadCountedArray(Chunk3ds& chunk, std::vector<T>& array);
+    void ReadFaceMaterial(Model3ds& model, Object3ds& object, Chunk3ds& chunk);
+    void ReadDiffuseColor(Material3ds& material, Chunk3ds& chunk);
+    void ReadSmoothingGroups(Chunk3ds& chunk);
+    // The keyframer's children; an object node's children; the first key of a track.
+    void WalkKeyframerChunks(Chunk3ds& parent);
+    void WalkNodeChunks(Node3ds& node, Chunk3ds& parent);
+    void ReadFirstKey(Chunk3ds& chunk, float* value, int count);
+    // One float of a tiling chunk; a value that is not finite leaves the field as it was.
+    void ReadTilingValue(Chunk3ds& chunk, float& field);
+    // A zero-terminated name of the file (code page 936) as UTF-8.
+    static std::string NameOf(const char* text);
+
+    // One read from the file; a read that returns nothing marks the end of the file.
+    uint32_t ReadBytes(void* buffer, uint32_t count);
+    // Reads up to capacity bytes of the chunk's remaining payload into buffer, zero-filling the
+    // rest of it, and discards whatever the capacity cannot hold.
+    void ReadPayloadInto(Chunk3ds& chunk, void* buffer, uint32_t capacity, uint32_t limit);
+    // Reads and discards count bytes through the scratch buffer; returns the bytes consumed.
+    uint32_t Discard(uint32_t count);
+    // Skips the rest of the chunk.
+    void SkipChunk(Chunk3ds& chunk);
+    // Turns the face-material runs and masks into the finishing step's input: each face's
+    // material is that of the last chunk naming it; the others keep the object's.
+    std::vector<ObjectBuild3ds> BuildInput();
+
+    // Adds a limit's warning once per load.
+    void WarnOnce(bool& shown, const char* text);
+
+    C3dsModel& m_target;
+    Model3ds& m_model;
+    std::vector<Node3ds>& m_nodes;
+    std::vector<MeshFrame3ds>& m_meshFrames;
+    std::vector<int32_t>& m_textureOrder;
+    ModelReadResult m_result;
+    FILE* m_pFile = nullptr;
+    Chunk3ds m_chunk{};
+    Chunk3ds m_scratchChunk{};
+    bool m_bEndOfFile = false;
+    int m_nWalkDepth = 0;
+    // Where the reads have got to in the file and how long it is; the outermost chunk that claims
+    // to go on past the file's end (for the warning of a file cut short).
+    uint64_t m_nFileOffset = 0;
+    uint64_t m_nFileBytes = 0;
+    bool m_bCutChunkSeen = false;
+    Chunk3ds m_cutChunk{};
+    uint64_t m_nCutChunkHas = 0;
+    // After the walk: the warnings of a file that ends inside a chunk and of one without a mesh.
+    void WarnOfDamage();
+    unsigned char* m_pScratch = nullptr;
+    // Reads come from the file through this buffer; array payloads bypass it with one read.
+    std::vector<unsigned char> m_readBuffer;
+    size_t m_readPos = 0;
+    size_t m_readEnd = 0;
+    // Materials by name: the first material of each name, added once its chunk is read.
+    std::unordered_map<std::string, int32_t> m_materialByName;
+    std::vector<char> m_textureNoted;
+    // Per object while it is read: the face-material chunks (material, then a range of the face
+    // numbers kept in one array) and the smoothing masks.
+    struct FaceMaterialRun {
+        int32_t materialIndex;
+        uint32_t begin, count;
+    };
+    struct PendingFaces {
+        std::vector<FaceMaterialRun> runs;
+        std::vector<uint16_t> faceNumbers;
+        bool hasSmoothing = false;
+        std::vector<uint32_t> smoothing;
+    };
+    std::vector<PendingFaces> m_pendingFaces;
+    // Per material while it is read, its name and texture file as the file gives them (code
+    // page 936); materials are looked up by the name's bytes.
+    struct MaterialNames {
+        char name[kNameSize] = {};
+        char textureFile[kNameSize] = {};
+    };
+    std::vector<MaterialNames> m_materialNames;
+    bool m_bNodeLimitShown = false;
+    bool m_bMaterialLimitShown = false;
+    bool m_bObjectLimitShown = false;
+};
+
 // Reads from the file through the read buffer (a request larger than the buffer goes straight
 // into the destination); returns what arrived, as one fread would. A read that returns nothing
 // marks the end of the file for every walk.
-uint32_t C3dsModel::ReadBytes(void* buffer, uint32_t count) {
+uint32_t Reader3ds::ReadBytes(void* buffer, uint32_t count) {
     if (count == 0 || m_bEndOfFile || !m_pFile) return 0;
     unsigned char* out = static_cast<unsigned char*>(buffer);
     size_t done = std::min<size_t>(count, m_readEnd - m_readPos);
@@ -124,7 +244,7 @@ uint32_t C3dsModel::ReadBytes(void* buffer, uint32_t count) {
 
 // Reads the id (2 bytes) and the length (4 bytes); bytesRead counts what actually arrived.
 // The first chunk found to reach past the end of the file (the outermost one) is noted.
-void C3dsModel::ReadChunkHeader(Chunk3ds& chunk) {
+void Reader3ds::ReadChunkHeader(Chunk3ds& chunk) {
     unsigned char id[2] = {0, 0};
     unsigned char length[4] = {0, 0, 0, 0};
     const uint64_t start = m_nFileOffset;
@@ -141,7 +261,7 @@ void C3dsModel::ReadChunkHeader(Chunk3ds& chunk) {
 
 // Reads one byte at a time up to and including a zero byte, never more than limit bytes; the
 // buffer (kNameSize bytes) keeps the first kNameSize - 1 characters, always terminated.
-uint32_t C3dsModel::ReadZeroTerminated(char* buffer, uint32_t limit) {
+uint32_t Reader3ds::ReadZeroTerminated(char* buffer, uint32_t limit) {
     std::memset(buffer, 0, kNameSize);
     uint32_t consumed = 0;
     uint32_t stored = 0;
@@ -161,7 +281,7 @@ uint32_t C3dsModel::ReadZeroTerminated(char* buffer, uint32_t limit) {
 }
 
 // Passes count bytes through the scratch buffer in pieces no larger than it.
-uint32_t C3dsModel::Discard(uint32_t count) {
+uint32_t Reader3ds::Discard(uint32_t count) {
     if (!m_pScratch) return 0;
     uint32_t consumed = 0;
     while (consumed < count && !m_bEndOfFile) {
@@ -172,11 +292,11 @@ uint32_t C3dsModel::Discard(uint32_t count) {
 }
 
 // Consumes what is left of the chunk.
-void C3dsModel::SkipChunk(Chunk3ds& chunk) { AddConsumed(chunk, Discard(RemainingOf(chunk))); }
+void Reader3ds::SkipChunk(Chunk3ds& chunk) { AddConsumed(chunk, Discard(RemainingOf(chunk))); }
 
 // Fills a fixed destination from the chunk's remaining payload: a short payload leaves the rest
 // zero, and what exceeds the capacity is consumed and discarded.
-void C3dsModel::ReadPayloadInto(Chunk3ds& chunk, void* buffer, uint32_t capacity, uint32_t limit) {
+void Reader3ds::ReadPayloadInto(Chunk3ds& chunk, void* buffer, uint32_t capacity, uint32_t limit) {
     std::memset(buffer, 0, capacity);
     const uint32_t remaining = std::min(RemainingOf(chunk), limit);
     const uint32_t wanted = std::min(remaining, capacity);
@@ -192,22 +312,40 @@ bool C3dsModel::Load(const char* path) {
     return parsed;
 }
 
-// Opens the file, checks its size and the primary chunk, walks the scene, then drops faces that
-// name missing vertices and builds the normals. The file stays open in m_pFile whatever happens.
+// Reads the file and shows what the reader had to say, in order.
 bool C3dsModel::Parse(const char* path) {
+    const ModelReadResult result = Read3dsFile(path, *this);
+    for (const ModelMessage& message : result.messages)
+        ::MessageBox(NULL, message.text.c_str(), message.caption.c_str(), MB_OK);
+    return result.loaded;
+}
+
+ModelReadResult Read3dsFile(const char* path, C3dsModel& model, Chunk3ds* primary) {
+    Reader3ds reader(model);
+    return reader.Read(path, primary);
+}
+
+std::string Reader3ds::NameOf(const char* text) {
+    // Plain ASCII is the same text in both encodings: only names with other bytes are converted.
+    for (const char* p = text; *p; ++p)
+        if (static_cast<unsigned char>(*p) >= 0x80) return CodePageToUtf8(text);
+    return text;
+}
+
+// Opens the file, checks its size and the primary chunk, walks the scene, then hands the records
+// to the finishing step with each face's material and mask.
+ModelReadResult Reader3ds::Read(const char* path, Chunk3ds* primary) {
     if (!path) path = "";
-    if (m_pFile) std::fclose(m_pFile);
+    if (primary) *primary = Chunk3ds{};
     m_pFile = OpenWindowsPath(path, "rb");
     if (!m_pFile) {
-        const std::string text = std::string(kNotFoundPrefix) + path + "!";
-        ::MessageBox(NULL, text.c_str(), "Error", MB_OK);
-        return false;
+        m_result.Error(std::string(kNotFoundPrefix) + path + "!");
+        return std::move(m_result);
     }
     struct stat st;
     if (fstat(fileno(m_pFile), &st) != 0 || st.st_size > kMaxModelFileBytes) {
-        const std::string text = std::string(kTooLargePrefix) + path + "!";
-        ::MessageBox(NULL, text.c_str(), "Error", MB_OK);
-        return false;
+        m_result.Error(std::string(kTooLargePrefix) + path + "!");
+        return std::move(m_result);
     }
     m_bEndOfFile = false;
     m_nWalkDepth = 0;
@@ -216,30 +354,31 @@ bool C3dsModel::Parse(const char* path) {
     m_bCutChunkSeen = false;
     m_readBuffer.assign(kReadBufferBytes, 0);
     m_readPos = m_readEnd = 0;
-    ReadChunkHeader(*m_pChunk);
-    if (m_pChunk->id != kChunkPrimary) {
-        const std::string text = std::string(kNotPrimaryPrefix) + path + "!";
-        ::MessageBox(NULL, text.c_str(), "Error", MB_OK);
-        return false;
+    ReadChunkHeader(m_chunk);
+    if (m_chunk.id != kChunkPrimary) {
+        m_result.Error(std::string(kNotPrimaryPrefix) + path + "!");
+        return std::move(m_result);
     }
     m_pScratch = new unsigned char[kScratchBytes];
-    WalkSceneChunks(m_model, *m_pChunk);
+    WalkSceneChunks(m_model, m_chunk);
+    if (primary) *primary = m_chunk;
     delete[] m_pScratch;
     m_pScratch = nullptr;
     std::vector<unsigned char>().swap(m_readBuffer);
     m_readPos = m_readEnd = 0;
     std::unordered_map<std::string, int32_t>().swap(m_materialByName);
-    FinishLoadedObjects();
-    BuildLoadedNormals();
-    BuildInstances();
-    ComputeDrawnBounds();
+    std::vector<ObjectBuild3ds> build = BuildInput();
+    std::vector<ModelMessage> placing;
+    m_target.FinishModel(build, [&placing](C3dsModel& model) { model.BuildInstances(&placing); });
+    m_result.messages.insert(m_result.messages.end(), placing.begin(), placing.end());
     WarnOfDamage();
-    return true;
+    m_result.loaded = true;
+    return std::move(m_result);
 }
 
 // A file that ends before its chunks do is read as far as it goes, and the user is told how
 // much of the outermost such chunk is missing; a file without any face to draw says so.
-void C3dsModel::WarnOfDamage() {
+void Reader3ds::WarnOfDamage() {
     if (m_bEndOfFile) {
         char text[256];
         if (m_bCutChunkSeen)
@@ -247,36 +386,26 @@ void C3dsModel::WarnOfDamage() {
                           static_cast<unsigned long long>(m_nCutChunkHas));
         else
             std::snprintf(text, sizeof text, kCutHeaderFormat, static_cast<unsigned long long>(m_nFileBytes));
-        ::MessageBox(NULL, text, "Warning", MB_OK);
+        m_result.Warning(text);
     }
     bool hasMesh = false;
-    for (const Object3ds& object : m_model.objects) hasMesh = hasMesh || (object.faceCount > 0 && object.vertexCount > 0);
-    if (!hasMesh) ::MessageBox(NULL, kNoMeshWarning, "Warning", MB_OK);
+    for (const Object3ds& object : m_model.objects) hasMesh = hasMesh || (object.FaceCount() > 0 && object.VertexCount() > 0);
+    if (!hasMesh) m_result.Warning(kNoMeshWarning);
 }
 
-// One load per textured material that an object named, each into its own slot.
-void C3dsModel::UploadTextures() {
-    for (int32_t i : m_textureOrder) {
-        if (i < 0 || i >= kTextureSlots || static_cast<size_t>(i) >= m_model.materials.size()) continue;
-        LoadTexture(m_model.materials[static_cast<size_t>(i)].textureFile, m_model.textures[i],
-                    &m_textureReports[i]);
-    }
-}
-
-void C3dsModel::WarnOnce(bool& shown, const char* text) {
+void Reader3ds::WarnOnce(bool& shown, const char* text) {
     if (shown) return;
     shown = true;
-    ::MessageBox(NULL, text, "Warning", MB_OK);
+    m_result.Warning(text);
 }
 
 // The walk frame of every level: a new child record becomes the current chunk; each child's
 // header is read and the child handed to the level's handler (with whether a container child may
 // still be walked into); the parent counts what the child consumed. A read that returns nothing
 // ends the walk at once.
-void C3dsModel::WalkChildren(Chunk3ds& parent, const std::function<void(Chunk3ds&, bool)>& handle,
+void Reader3ds::WalkChildren(Chunk3ds& parent, const std::function<void(Chunk3ds&, bool)>& handle,
                              bool meshVersionFirst) {
     Chunk3ds* child = new Chunk3ds{};
-    m_pChunk = child;
     ++m_nWalkDepth;
     const bool canNest = m_nWalkDepth < kMaxChunkDepth;
     bool first = true;
@@ -294,18 +423,17 @@ void C3dsModel::WalkChildren(Chunk3ds& parent, const std::function<void(Chunk3ds
     }
     --m_nWalkDepth;
     delete child;
-    m_pChunk = &parent;
 }
 
 // The children of the primary and editor chunks: version, editor, objects, materials. An
 // editor's children are walked by the same table, its leading mesh-version chunk skipped.
-void C3dsModel::WalkSceneChunks(Model3ds& model, Chunk3ds& parent, bool isEditor) {
+void Reader3ds::WalkSceneChunks(Model3ds& model, Chunk3ds& parent, bool isEditor) {
     WalkChildren(parent, [&](Chunk3ds& child, bool canNest) {
         switch (child.id) {
         case kChunkVersion: {
             unsigned char version[4];
             ReadPayloadInto(child, version, sizeof(version), UINT32_MAX);
-            if (ReadU32(version) > 3) ::MessageBox(NULL, kVersionWarning, "Warning", MB_OK);
+            if (ReadU32(version) > 3) m_result.Warning(kVersionWarning);
             break;
         }
         case kChunkEditor:
@@ -318,19 +446,17 @@ void C3dsModel::WalkSceneChunks(Model3ds& model, Chunk3ds& parent, bool isEditor
             WalkSceneChunks(model, child, true);
             break;
         case kChunkObject: {
-            if (!canNest || model.objectCount >= kMaxObjects) {
+            if (!canNest || model.ObjectCount() >= kMaxObjects) {
                 if (canNest) WarnOnce(m_bObjectLimitShown, kObjectLimitWarning);
                 SkipChunk(child);
                 break;
             }
-            model.objectCount += 1;
             model.objects.push_back(Object3ds{});
-            m_droppedFaceCounts.push_back(0);
             m_pendingFaces.emplace_back();
             m_meshFrames.emplace_back();
             char name[kNameSize];
             AddConsumed(child, ReadZeroTerminated(name, UINT32_MAX));
-            m_objectNames.emplace_back(name);
+            model.objects.back().name = NameOf(name);
             WalkObjectChunks(model, model.objects.back(), child);
             break;
         }
@@ -341,18 +467,21 @@ void C3dsModel::WalkSceneChunks(Model3ds& model, Chunk3ds& parent, bool isEditor
                 SkipChunk(child);
             break;
         case kChunkMaterial: {
-            if (!canNest || model.materialCount >= kMaxMaterials) {
+            if (!canNest || model.MaterialCount() >= kMaxMaterials) {
                 if (canNest) WarnOnce(m_bMaterialLimitShown, kMaterialLimitWarning);
                 SkipChunk(child);
                 break;
             }
-            model.materialCount += 1;
             model.materials.push_back(Material3ds{});
-            m_textureTilings.emplace_back();
+            m_materialNames.emplace_back();
+            m_textureNoted.push_back(0);
             WalkMaterialChunks(model, child);
             // Its name is final now; the first material of a name is the one found.
-            const int32_t index = model.materialCount - 1;
-            m_materialByName.emplace(std::string(model.materials[static_cast<size_t>(index)].name), index);
+            const int32_t index = model.MaterialCount() - 1;
+            Material3ds& material = model.materials[static_cast<size_t>(index)];
+            m_materialByName.emplace(m_materialNames.back().name, index);
+            material.name = NameOf(m_materialNames.back().name);
+            material.textureFile = NameOf(m_materialNames.back().textureFile);
             break;
         }
         default:
@@ -364,7 +493,7 @@ void C3dsModel::WalkSceneChunks(Model3ds& model, Chunk3ds& parent, bool isEditor
 
 // The children of an object or mesh chunk; the object is the newest one and no object is
 // appended while it is walked, so the reference stays valid.
-void C3dsModel::WalkObjectChunks(Model3ds& model, Object3ds& object, Chunk3ds& parent) {
+void Reader3ds::WalkObjectChunks(Model3ds& model, Object3ds& object, Chunk3ds& parent) {
     WalkChildren(parent, [&](Chunk3ds& child, bool canNest) {
         switch (child.id) {
         case kChunkMesh:
@@ -408,14 +537,15 @@ void C3dsModel::WalkObjectChunks(Model3ds& model, Object3ds& object, Chunk3ds& p
 
 // The children of a material or texture-map chunk, always for the newest material (no material
 // is appended while it is walked, so the reference stays valid).
-void C3dsModel::WalkMaterialChunks(Model3ds& model, Chunk3ds& parent) {
-    Material3ds& material = model.materials[model.materialCount - 1];
-    TextureTiling3ds& tiling = m_textureTilings.back();
+void Reader3ds::WalkMaterialChunks(Model3ds& model, Chunk3ds& parent) {
+    Material3ds& material = model.materials.back();
+    MaterialNames& names = m_materialNames.back();
+    TextureTiling3ds& tiling = material.tiling;
     WalkChildren(parent, [&](Chunk3ds& child, bool canNest) {
         switch (child.id) {
         case kChunkMaterialName:
-            ReadPayloadInto(child, material.name, kNameSize - 1, UINT32_MAX);
-            material.name[kNameSize - 1] = 0;
+            ReadPayloadInto(child, names.name, kNameSize - 1, UINT32_MAX);
+            names.name[kNameSize - 1] = 0;
             break;
         case kChunkDiffuse:
             ReadDiffuseColor(material, child);
@@ -427,8 +557,8 @@ void C3dsModel::WalkMaterialChunks(Model3ds& model, Chunk3ds& parent) {
                 SkipChunk(child);
             break;
         case kChunkMapFile:
-            ReadPayloadInto(child, material.textureFile, kNameSize - 1, UINT32_MAX);
-            material.textureFile[kNameSize - 1] = 0;
+            ReadPayloadInto(child, names.textureFile, kNameSize - 1, UINT32_MAX);
+            names.textureFile[kNameSize - 1] = 0;
             break;
         case kChunkMapUScale:
             ReadTilingValue(child, tiling.uScale);
@@ -456,36 +586,31 @@ void C3dsModel::WalkMaterialChunks(Model3ds& model, Chunk3ds& parent) {
 // bounded read into a new zero-filled array (a short payload leaves the rest zero); whatever the
 // chunk holds beyond them is consumed and discarded.
 template <typename T>
-void C3dsModel::ReadCountedArray(Chunk3ds& chunk, T*& array, int32_t& count) {
+void Reader3ds::ReadCountedArray(Chunk3ds& chunk, std::vector<T>& array) {
     unsigned char countBytes[2] = {0, 0};
     AddConsumed(chunk, ReadBytes(countBytes, 2));
     const uint32_t n = std::min<uint32_t>(ReadU16(countBytes), RemainingOf(chunk) / sizeof(T));
-    delete[] array;
-    array = new T[n];
-    count = static_cast<int32_t>(n);
-    ReadPayloadInto(chunk, array, n * static_cast<uint32_t>(sizeof(T)), UINT32_MAX);
+    array.assign(n, T{});
+    // An empty array has no storage to read into: the chunk's rest is consumed all the same.
+    T none{};
+    ReadPayloadInto(chunk, n ? array.data() : &none, n * static_cast<uint32_t>(sizeof(T)), UINT32_MAX);
 }
 
 // The vertices, turned from the file's axes (z up) into the system's (y up): (x, y, z) ->
 // (x, z, -y).
-void C3dsModel::ReadVertexList(Object3ds& object, Chunk3ds& chunk) {
-    ReadCountedArray(chunk, object.vertices, object.vertexCount);
-    for (int32_t i = 0; i < object.vertexCount; ++i) {
-        const Vector3 v = object.vertices[i];
-        object.vertices[i] = Vector3{v.x, v.z, -v.y};
-    }
+void Reader3ds::ReadVertexList(Object3ds& object, Chunk3ds& chunk) {
+    ReadCountedArray(chunk, object.vertices);
+    for (Vector3& v : object.vertices) v = Vector3{v.x, v.z, -v.y};
 }
 
 // Count, then three corner indices and the edge flags per face (8 bytes), read with one bounded
 // read and unpacked; the count is clipped to what the chunk can hold, and a short read leaves
 // the missing values zero. The face list's sub-chunks are left to the object walk.
-void C3dsModel::ReadFaceList(Object3ds& object, Chunk3ds& chunk) {
+void Reader3ds::ReadFaceList(Object3ds& object, Chunk3ds& chunk) {
     unsigned char countBytes[2] = {0, 0};
     AddConsumed(chunk, ReadBytes(countBytes, 2));
     const uint32_t count = std::min<uint32_t>(ReadU16(countBytes), RemainingOf(chunk) / 8);
-    delete[] object.faces;
-    object.faces = new Face3ds[count];
-    object.faceCount = static_cast<int32_t>(count);
+    object.faces.assign(count, Face3ds{});
     // Whole faces at a time through the scratch buffer, each piece unpacked while it is fresh in
     // the cache; what a short read leaves out is zero.
     constexpr uint32_t kFacesPerPiece = kScratchBytes / 8;
@@ -493,7 +618,7 @@ void C3dsModel::ReadFaceList(Object3ds& object, Chunk3ds& chunk) {
     bool shortRead = !m_pScratch;
     for (uint32_t first = 0; first < count; first += kFacesPerPiece) {
         const uint32_t n = std::min(count - first, kFacesPerPiece);
-        Face3ds* faces = object.faces + first;
+        Face3ds* faces = object.faces.data() + first;
         if (shortRead) {
             std::memset(faces, 0, sizeof(Face3ds) * n);
             continue;
@@ -514,8 +639,8 @@ void C3dsModel::ReadFaceList(Object3ds& object, Chunk3ds& chunk) {
 }
 
 // Count, then u, v per entry; no change of orientation.
-void C3dsModel::ReadTexCoordList(Object3ds& object, Chunk3ds& chunk) {
-    ReadCountedArray(chunk, object.texCoords, object.texCoordCount);
+void Reader3ds::ReadTexCoordList(Object3ds& object, Chunk3ds& chunk) {
+    ReadCountedArray(chunk, object.texCoords);
 }
 
 // Looks the named material up among those read so far (the first exact match wins, -1 when none
@@ -523,16 +648,16 @@ void C3dsModel::ReadTexCoordList(Object3ds& object, Chunk3ds& chunk) {
 // material; a textured material beyond the texture table stays untextured. The object's record
 // keeps the last chunk's material for the faces that no chunk names; the face numbers (a count
 // clipped to what the chunk holds, read with one bounded read) give the named faces theirs.
-void C3dsModel::ReadFaceMaterial(Model3ds& model, Object3ds& object, Chunk3ds& chunk) {
+void Reader3ds::ReadFaceMaterial(Model3ds& model, Object3ds& object, Chunk3ds& chunk) {
     char name[kNameSize];
     AddConsumed(chunk, ReadZeroTerminated(name, UINT32_MAX));
-    if (model.materialCount > 0) {
+    if (model.MaterialCount() > 0) {
         const auto found = m_materialByName.find(std::string(name));
         object.materialIndex = found == m_materialByName.end() ? -1 : found->second;
         const int32_t i = object.materialIndex;
-        if (i >= 0 && i < kTextureSlots && model.materials[static_cast<size_t>(i)].textureFile[0] != 0) {
-            if (!m_bTextureNoted[i]) {
-                m_bTextureNoted[i] = true;
+        if (i >= 0 && model.materials[static_cast<size_t>(i)].HasTextureMap()) {
+            if (!m_textureNoted[static_cast<size_t>(i)]) {
+                m_textureNoted[static_cast<size_t>(i)] = 1;
                 m_textureOrder.push_back(i);
             }
             object.hasTexture = true;
@@ -558,7 +683,7 @@ void C3dsModel::ReadFaceMaterial(Model3ds& model, Object3ds& object, Chunk3ds& c
 
 // One 32-bit mask per face, as many as the chunk holds whole (no more than a face list can
 // have); a later smoothing chunk of the same object replaces an earlier one.
-void C3dsModel::ReadSmoothingGroups(Chunk3ds& chunk) {
+void Reader3ds::ReadSmoothingGroups(Chunk3ds& chunk) {
     if (m_pendingFaces.empty()) {
         SkipChunk(chunk);
         return;
@@ -576,7 +701,7 @@ void C3dsModel::ReadSmoothingGroups(Chunk3ds& chunk) {
 }
 
 // A float payload; a short chunk or a value that is not finite changes nothing.
-void C3dsModel::ReadTilingValue(Chunk3ds& chunk, float& field) {
+void Reader3ds::ReadTilingValue(Chunk3ds& chunk, float& field) {
     unsigned char bytes[4] = {0, 0, 0, 0};
     const bool whole = RemainingOf(chunk) >= 4;
     ReadPayloadInto(chunk, bytes, sizeof(bytes), UINT32_MAX);
@@ -588,7 +713,7 @@ void C3dsModel::ReadTilingValue(Chunk3ds& chunk, float& field) {
 
 // The keyframer's object nodes, each a new node record (at most kMaxNodes); the other chunks
 // (header, frames, lights, cameras) are skipped.
-void C3dsModel::WalkKeyframerChunks(Chunk3ds& parent) {
+void Reader3ds::WalkKeyframerChunks(Chunk3ds& parent) {
     WalkChildren(parent, [&](Chunk3ds& child, bool canNest) {
         if (child.id != kChunkObjectNode || !canNest) {
             SkipChunk(child);
@@ -607,20 +732,20 @@ void C3dsModel::WalkKeyframerChunks(Chunk3ds& parent) {
 
 // A node's header (name, two flag words, parent id), instance name, pivot, id and the first key
 // of its position, rotation and scale tracks; names are read only inside their chunk.
-void C3dsModel::WalkNodeChunks(Node3ds& node, Chunk3ds& parent) {
+void Reader3ds::WalkNodeChunks(Node3ds& node, Chunk3ds& parent) {
     WalkChildren(parent, [&](Chunk3ds& child, bool) {
         char name[kNameSize];
         unsigned char bytes[12];
         switch (child.id) {
         case kChunkNodeHeader:
             AddConsumed(child, ReadZeroTerminated(name, RemainingOf(child)));
-            node.name = name;
+            node.name = NameOf(name);
             ReadPayloadInto(child, bytes, 6, UINT32_MAX);
             node.parentId = ReadU16(bytes + 4);
             break;
         case kChunkInstanceName:
             AddConsumed(child, ReadZeroTerminated(name, RemainingOf(child)));
-            node.instanceName = name;
+            node.instanceName = NameOf(name);
             SkipChunk(child);
             break;
         case kChunkPivot: {
@@ -654,7 +779,7 @@ void C3dsModel::WalkNodeChunks(Node3ds& node, Chunk3ds& parent) {
 // A track: a flag word, 8 bytes, a 32-bit key count, then keys of a 32-bit frame, a flag word,
 // one float for each of its five low bits that is set, then count floats of value. Only the
 // first key is taken, and only when it lies whole inside the chunk; the rest is skipped.
-void C3dsModel::ReadFirstKey(Chunk3ds& chunk, float* value, int count) {
+void Reader3ds::ReadFirstKey(Chunk3ds& chunk, float* value, int count) {
     unsigned char header[14];
     if (RemainingOf(chunk) >= sizeof(header)) {
         ReadPayloadInto(chunk, header, sizeof(header), sizeof(header));
@@ -676,115 +801,38 @@ void C3dsModel::ReadFirstKey(Chunk3ds& chunk, float* value, int count) {
 
 // The first sub-chunk's first three payload bytes become the colour, whatever its id (24-bit
 // or float colour); its other bytes are discarded, further sub-chunks are left to the walk.
-void C3dsModel::ReadDiffuseColor(Material3ds& material, Chunk3ds& chunk) {
-    Chunk3ds& sub = *m_pScratchChunk;
+void Reader3ds::ReadDiffuseColor(Material3ds& material, Chunk3ds& chunk) {
+    Chunk3ds& sub = m_scratchChunk;
     ReadChunkHeader(sub);
     ReadPayloadInto(sub, material.color, sizeof(material.color), UINT32_MAX);
     AddConsumed(chunk, sub.bytesRead);
 }
 
-// Compacts each object's faces to those whose three corners exist and records how many went;
-// each face's material and smoothing mask go along with it. An object that named a textured
-// material and then one without a texture slot (a name not found gives -1) would be drawn with a
-// slot outside the table: it is drawn untextured instead. Then the face groups are built (the
-// normals follow, once every object is final).
-void C3dsModel::FinishLoadedObjects() {
-    m_droppedFaceCounts.resize(m_model.objects.size(), 0);
-    m_objectNames.resize(m_model.objects.size());
+// Each face's material: that of the last chunk naming it; the others keep the object's (and
+// without chunks that name faces, every face keeps the object's). The masks go along, padded
+// with 0 to the faces.
+std::vector<ObjectBuild3ds> Reader3ds::BuildInput() {
     m_pendingFaces.resize(m_model.objects.size());
-    m_faceData.assign(m_model.objects.size(), FaceData3ds{});
-    m_meshFrames.resize(m_model.objects.size());
+    std::vector<ObjectBuild3ds> build(m_model.objects.size());
     for (size_t i = 0; i < m_model.objects.size(); ++i) {
-        Object3ds& object = m_model.objects[i];
+        const Object3ds& object = m_model.objects[i];
         PendingFaces& pending = m_pendingFaces[i];
-        FaceData3ds& data = m_faceData[i];
-        const int32_t faceCount = object.faceCount > 0 ? object.faceCount : 0;
-        // Each face's material: that of the last chunk naming it; the others keep the object's.
-        // Without chunks that name faces, every face keeps the object's.
-        constexpr int32_t kUnnamed = INT32_MIN;
-        std::vector<int32_t> faceMaterial;
-        if (!pending.runs.empty()) faceMaterial.assign(static_cast<size_t>(faceCount), kUnnamed);
+        ObjectBuild3ds& out = build[i];
+        const size_t faceCount = object.faces.size();
+        if (!pending.runs.empty()) out.faceMaterials.assign(faceCount, kObjectMaterial);
         for (const FaceMaterialRun& run : pending.runs)
             for (uint32_t k = 0; k < run.count; ++k) {
                 const uint32_t face = pending.faceNumbers[run.begin + k];
-                if (face < static_cast<uint32_t>(faceCount)) faceMaterial[face] = run.materialIndex;
+                if (face < faceCount) out.faceMaterials[face] = run.materialIndex;
             }
-        std::vector<uint32_t> masks;
+        out.hasSmoothing = pending.hasSmoothing;
         if (pending.hasSmoothing) {
-            masks.assign(static_cast<size_t>(faceCount), 0);
-            const size_t given = std::min(masks.size(), pending.smoothing.size());
+            out.smoothing.assign(faceCount, 0);
+            const size_t given = std::min(faceCount, pending.smoothing.size());
             std::copy(pending.smoothing.begin(), pending.smoothing.begin() + static_cast<ptrdiff_t>(given),
-                      masks.begin());
+                      out.smoothing.begin());
         }
-        // The faces kept move down over the dropped ones, with their materials and masks.
-        const uint32_t vertexCount = object.vertexCount > 0 ? static_cast<uint32_t>(object.vertexCount) : 0;
-        int32_t kept = 0;
-        for (int32_t j = 0; j < faceCount; ++j) {
-            const Face3ds& face = object.faces[j];
-            if (static_cast<uint32_t>(face.vertexIndex[0]) >= vertexCount ||
-                static_cast<uint32_t>(face.vertexIndex[1]) >= vertexCount ||
-                static_cast<uint32_t>(face.vertexIndex[2]) >= vertexCount)
-                continue;
-            if (kept != j) {
-                if (!faceMaterial.empty()) faceMaterial[static_cast<size_t>(kept)] = faceMaterial[static_cast<size_t>(j)];
-                if (!masks.empty()) masks[static_cast<size_t>(kept)] = masks[static_cast<size_t>(j)];
-                object.faces[kept] = face;
-            }
-            ++kept;
-        }
-        m_droppedFaceCounts[i] += object.faceCount - kept;
-        object.faceCount = kept;
-        if (!faceMaterial.empty()) faceMaterial.resize(static_cast<size_t>(kept));
-        if (!masks.empty()) masks.resize(static_cast<size_t>(kept));
-        if (object.materialIndex < 0 || object.materialIndex >= kTextureSlots) object.hasTexture = false;
-
-        // Groups keyed by material and texture flag, in the order of their first face: each
-        // face's group first (runs of faces mostly share one), then the groups' face lists.
-        // Without chunks that name faces, all the faces make one group.
-        if (faceMaterial.empty()) {
-            if (kept > 0) {
-                data.groups.push_back(FaceGroup3ds{object.materialIndex, object.hasTexture, {}});
-                std::vector<int32_t>& faces = data.groups.back().faces;
-                faces.resize(static_cast<size_t>(kept));
-                for (int32_t j = 0; j < kept; ++j) faces[static_cast<size_t>(j)] = j;
-            }
-            data.hasSmoothing = pending.hasSmoothing;
-            if (data.hasSmoothing) data.smoothing = std::move(masks);
-            continue;
-        }
-        std::vector<int32_t> groupOfFace(static_cast<size_t>(kept));
-        std::vector<int32_t> groupSizes;
-        std::unordered_map<int64_t, int32_t> groupOf;
-        int64_t lastKey = 0;
-        int32_t lastGroup = -1;
-        for (int32_t j = 0; j < kept; ++j) {
-            int32_t material = faceMaterial[static_cast<size_t>(j)];
-            bool textured;
-            if (material == kUnnamed) {
-                material = object.materialIndex;
-                textured = object.hasTexture;
-            } else {
-                textured = material >= 0 && material < kTextureSlots &&
-                           static_cast<size_t>(material) < m_model.materials.size() &&
-                           m_model.materials[static_cast<size_t>(material)].textureFile[0] != 0;
-            }
-            const int64_t key = static_cast<int64_t>(material) * 2 + (textured ? 1 : 0);
-            if (lastGroup < 0 || key != lastKey) {
-                const auto found = groupOf.emplace(key, static_cast<int32_t>(data.groups.size()));
-                if (found.second) {
-                    data.groups.push_back(FaceGroup3ds{material, textured, {}});
-                    groupSizes.push_back(0);
-                }
-                lastKey = key;
-                lastGroup = found.first->second;
-            }
-            groupOfFace[static_cast<size_t>(j)] = lastGroup;
-            ++groupSizes[static_cast<size_t>(lastGroup)];
-        }
-        for (size_t g = 0; g < data.groups.size(); ++g) data.groups[g].faces.reserve(static_cast<size_t>(groupSizes[g]));
-        for (int32_t j = 0; j < kept; ++j) data.groups[static_cast<size_t>(groupOfFace[static_cast<size_t>(j)])].faces.push_back(j);
-        data.hasSmoothing = pending.hasSmoothing;
-        if (data.hasSmoothing) data.smoothing = std::move(masks);
     }
     std::vector<PendingFaces>().swap(m_pendingFaces);
+    return build;
 }

@@ -29,17 +29,9 @@ int TextureSideForPictureSide(int size, int maxSize) {
 const char* TextureNameInFolder(const char* fileName) {
     if (!fileName) return nullptr;
     const char* name = fileName;
-    for (const char* p = fileName; *p; ++p) {
-        // A code page 936 lead byte and its trail byte are one character: a trail byte of 0x5C
-        // is part of that character, not a backslash.
-        const unsigned char c = static_cast<unsigned char>(*p);
-        const unsigned char next = static_cast<unsigned char>(p[1]);
-        if (c >= 0x81 && c <= 0xFE && next >= 0x40 && next <= 0xFE && next != 0x7F) {
-            ++p;
-            continue;
-        }
+    // Names are UTF-8, whose multibyte characters never hold a separator byte.
+    for (const char* p = fileName; *p; ++p)
         if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
-    }
     if (!*name || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return nullptr;
     return name;
 }
@@ -117,9 +109,7 @@ TextureFile3ds FindTextureFile(const std::string& folder, const char* fileName) 
     // Only the texture folder is searched: a name with directory parts is taken by its last one.
     const char* name = TextureNameInFolder(fileName);
     if (!name) return out;
-    // A name that is not valid code page 936 text names no file.
-    std::string utf8Name;
-    if (!CodePageToUtf8Strict(name, &utf8Name) || utf8Name.empty()) return out;
+    const std::string utf8Name = name;
     const std::string windowsFolder = folder.empty() ? TextureFolderForModel(kDefaultModelPath) : folder;
     if (windowsFolder.empty() || windowsFolder.size() + 1 + std::strlen(name) >= MAX_PATH) return out;
     const std::string posixFolder = ResolveWindowsPath(windowsFolder.c_str());
@@ -143,23 +133,59 @@ TextureFile3ds FindTextureFile(const std::string& folder, const char* fileName) 
     return out;
 }
 
-bool C3dsModel::LoadTexture(const char* fileName, uint32_t& slot, TextureReport3ds* report) {
-    TextureReport3ds local;
-    TextureReport3ds& out = report ? *report : local;
-    out = TextureReport3ds{};
-    TextureFile3ds file = FindTextureFile(m_textureFolder, fileName);
-    out.state = file.state;
-    out.fileBytes = file.fileBytes;
-    if (file.state != TextureState3ds::Loaded) return false;
+namespace {
+
+// A decoded picture into a new mip-mapped texture with the sampler's modes.
+bool UploadPicture(int pictureWidth, int pictureHeight, std::vector<unsigned char> rgba,
+                   const TextureSampler3ds& sampler, uint32_t& slot, TextureReport3ds& out);
+
+// Decodes the encoded picture and uploads it.
+bool DecodeAndUpload(const std::vector<unsigned char>& bytes, const TextureSampler3ds& sampler, uint32_t& slot,
+                     TextureReport3ds& out) {
     int pictureWidth = 0, pictureHeight = 0;
     std::vector<unsigned char> rgba;
     ++out.decodes;
-    const PictureStatus status = DecodePicture(file.bytes.data(), file.bytes.size(), &pictureWidth, &pictureHeight, &rgba);
-    std::vector<unsigned char>().swap(file.bytes);
+    const PictureStatus status = DecodePicture(bytes.data(), bytes.size(), &pictureWidth, &pictureHeight, &rgba);
     if (status != PictureStatus::Ok) {
         out.state = StateOf(status);
         return false;
     }
+    return UploadPicture(pictureWidth, pictureHeight, std::move(rgba), sampler, slot, out);
+}
+
+// A texture file looked up in the folder, decoded and uploaded with the sampler.
+bool LoadTextureFile(const std::string& folder, const char* fileName, const TextureSampler3ds& sampler, uint32_t& slot,
+                     TextureReport3ds& out) {
+    out = TextureReport3ds{};
+    TextureFile3ds file = FindTextureFile(folder, fileName);
+    out.state = file.state;
+    out.fileBytes = file.fileBytes;
+    if (file.state != TextureState3ds::Loaded) return false;
+    const std::vector<unsigned char> bytes = std::move(file.bytes);
+    return DecodeAndUpload(bytes, sampler, slot, out);
+}
+
+}  // namespace
+
+bool C3dsModel::LoadTexture(const char* fileName, uint32_t& slot, TextureReport3ds* report) {
+    TextureReport3ds local;
+    return LoadTextureFile(m_textureFolder, fileName, TextureSampler3ds{}, slot, report ? *report : local);
+}
+
+// The picture the material holds itself, or its file; uploaded with the material's sampler.
+bool C3dsModel::LoadMaterialTexture(Material3ds& material) {
+    if (!material.textureBytes)
+        return LoadTextureFile(m_textureFolder, material.textureFile.c_str(), material.sampler, material.texture,
+                               material.textureReport);
+    material.textureReport = TextureReport3ds{};
+    material.textureReport.fileBytes = static_cast<int64_t>(material.textureBytes->size());
+    return DecodeAndUpload(*material.textureBytes, material.sampler, material.texture, material.textureReport);
+}
+
+namespace {
+
+bool UploadPicture(int pictureWidth, int pictureHeight, std::vector<unsigned char> rgba,
+                   const TextureSampler3ds& sampler, uint32_t& slot, TextureReport3ds& out) {
     out.pictureWidth = pictureWidth;
     out.pictureHeight = pictureHeight;
     // Without a current rendering context (the inspector without a display, the fuzzer) no GL
@@ -231,11 +257,11 @@ bool C3dsModel::LoadTexture(const char* fileName, uint32_t& slot, TextureReport3
     glGenTextures(1, &texture);
     if (texture == 0) return false;
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    // Tiled materials look coordinates up beyond 0..1: the texture repeats there.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    // By default tiled materials look coordinates up beyond 0..1, and the texture repeats there.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, sampler.minFilter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, sampler.magFilter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, sampler.wrapS);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, sampler.wrapT);
     if (gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, width, height, GL_RGBA, GL_UNSIGNED_BYTE,
                           bits) != 0) {
         // The texture has no image: it is dropped and the slot keeps what it held.
@@ -246,3 +272,5 @@ bool C3dsModel::LoadTexture(const char* fileName, uint32_t& slot, TextureReport3
     out.state = TextureState3ds::Loaded;
     return true;
 }
+
+}  // namespace

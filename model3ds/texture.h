@@ -11,8 +11,8 @@
 // power of two nearest to it in the logarithmic sense. 0 for a side or maximum that is not positive.
 int TextureSideForPictureSide(int size, int maxSize);
 
-// The part of a material's texture name that is looked up in the 3DS folder: its last path
-// component (after any slash, backslash or drive colon). Null when no usable name remains
+// The part of a material's texture name (UTF-8) that is looked up in the texture folder: its last
+// path component (after any slash, backslash or drive colon). Null when no usable name remains
 // (empty, "." or "..").
 const char* TextureNameInFolder(const char* fileName);
 
@@ -33,9 +33,9 @@ struct TextureFile3ds {
     int64_t fileBytes = -1;
 };
 
-// Looks a material's texture name up in the folder (a Windows-style or POSIX path; empty means
-// 3DS under the working directory) and reads it, without any GL call. Only the name's last path
-// component is looked up, only inside the folder (links leading out of it are refused), URLs and
-// names that are not code page 936 text are not found, and neither is a name whose whole path
+// Looks a material's texture name (UTF-8) up in the folder (a Windows-style or POSIX path; empty
+// means 3DS under the working directory) and reads it, without any GL call. Only the name's last
+// path component is looked up, only inside the folder (links leading out of it are refused), URLs
+// are not found, and neither is a name whose whole path
 // (folder, separator, name) would not fit MAX_PATH characters.
 TextureFile3ds FindTextureFile(const std::string& folder, const char* name);

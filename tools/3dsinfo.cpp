@@ -1,5 +1,6 @@
-// 3dsinfo: reads a 3DS file through the viewer's own model reader and prints what it holds as
-// JSON: per object its name, counts, material, texture flag, dropped faces, bounding box, face
+// The model inspector (msaa-modelinfo, also installed as 3dsinfo): reads a model file of any
+// format the viewer reads through the viewer's own loader and prints what it holds as JSON: its
+// format; per object its name, counts, material, texture flag, dropped faces, bounding box, face
 // groups and whether it has smoothing masks; per material its name, texture file, colour,
 // texture slot, what became of its texture and its tiling; totals; the instances the keyframer
 // places; the box of what is drawn and the framing scale; the loader's messages; the result and
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "app/Options.h"
+#include "formats/loader.h"
 #include "model3ds/C3dsModel.h"
 #include "model3ds/texture.h"
 #include "platform/afxwin.h"
@@ -29,11 +31,14 @@
 namespace {
 
 const char kUsage[] =
-    "usage: %1$s [--textures DIR] FILE.3ds\n"
+    "usage: %1$s [--textures DIR] FILE\n"
     "       %1$s --help | --version\n"
     "\n"
-    "Reads FILE.3ds through the viewer's model reader and prints JSON to standard output:\n"
-    "  loaded     whether the file opened and began with a primary chunk\n"
+    "Reads FILE (3DS, glTF 2.0 .gltf or .glb, OBJ, STL or PLY, told apart by their content) through\n"
+    "the viewer's model loader and prints JSON to standard output (msaa-modelinfo and 3dsinfo are\n"
+    "the same program):\n"
+    "  loaded     whether the file was read (for 3DS: it opened and began with a primary chunk)\n"
+    "  format     the format recognised: 3ds, gltf, glb, obj, stl, ply or unknown\n"
     "  parseMs    the time the file took to read, normals, instances and box included\n"
     "  uploadMs   the time the textures took to find, decode and upload (the GL context's\n"
     "             creation not included)\n"
@@ -47,13 +52,15 @@ const char kUsage[] =
     "             with one material: material index, textured, count of faces), smoothingGroups\n"
     "             (whether the file gives the faces smoothing masks)\n"
     "  materials  per material: name, textureFile, color [r, g, b], textureSlot (the GL texture\n"
-    "             name, 0 when none was loaded; null beyond the 100 texture slots), texture:\n"
+    "             name, 0 when none was loaded), texture:\n"
     "             state (loaded, not used, not found, outside the folder, unreadable, not a\n"
     "             picture, too large, not uploaded, upload failed), fileBytes (size on disk),\n"
     "             pictureSize [w, h], textureSize [w, h] (the size it was scaled to), decodes;\n"
     "             tiling {uScale, vScale, uOffset, vOffset, rotation} of the texture map\n"
     "  totals     objects, vertices, faces, droppedFaces, texturesLoaded, texturesFailed, decodes\n"
-    "  instances  what is drawn when the keyframer places meshes (empty without object nodes):\n"
+    "  nodes      (glTF) the default scene's node tree: per node its name and parent index\n"
+    "  instances  what is drawn when nodes place meshes (the 3DS keyframer's object nodes, a glTF\n"
+    "             scene's nodes; empty without them):\n"
     "             per instance its object index, node and instance name, parent node (null for\n"
     "             a root), transformed (false: drawn where its vertices are), mirrored, note (why\n"
     "             a node's mesh is drawn untransformed) and bbox as drawn, in the viewer's axes\n"
@@ -63,18 +70,15 @@ const char kUsage[] =
     "  messages   the message boxes the loader showed: caption and text (warnings of a\n"
     "             file that ends inside a chunk or holds no mesh among them)\n"
     "\n"
-    "Texture files are looked up as the viewer does, in the folder that holds FILE.3ds, or in\n"
-    "DIR with --textures. FILE.3ds is an ordinary path. No X display is needed.\n"
+    "Texture files and side files are looked up as the viewer does, in the folder that holds\n"
+    "FILE, or the textures in DIR with --textures. FILE is an ordinary path. No X display is\n"
+    "needed.\n"
     "Exit status: 0 loaded, 1 not loaded, 2 usage error.\n";
 
-struct Message {
-    std::string caption;
-    std::string text;
-};
+std::vector<ModelMessage> g_messages;
 
-std::vector<Message> g_messages;
-
-// Records the loader's message boxes instead of showing them.
+// Records the loader's message boxes instead of showing them (the layer still copies each to
+// standard error).
 int RecordMessageBox(HWND, LPCSTR text, LPCSTR caption, UINT) {
     g_messages.push_back({caption ? caption : "", text ? text : ""});
     return IDOK;
@@ -120,10 +124,10 @@ std::string JsonVector(const float v[3]) {
 
 // The bounding box of all vertices of the object, or null when it has none.
 std::string JsonBox(const Object3ds& object) {
-    if (object.vertexCount <= 0 || !object.vertices) return "null";
+    if (object.vertices.empty()) return "null";
     float lo[3] = {INFINITY, INFINITY, INFINITY};
     float hi[3] = {-INFINITY, -INFINITY, -INFINITY};
-    for (int i = 0; i < object.vertexCount; ++i) {
+    for (int i = 0; i < object.VertexCount(); ++i) {
         const float p[3] = {object.vertices[i].x, object.vertices[i].y, object.vertices[i].z};
         for (int k = 0; k < 3; ++k) {
             if (p[k] < lo[k]) lo[k] = p[k];
@@ -154,10 +158,9 @@ std::string JsonSize(int w, int h) {
     return "[" + std::to_string(w) + ", " + std::to_string(h) + "]";
 }
 
-// The texture part of a material, or null beyond the texture slots.
+// The texture part of a material.
 std::string JsonTexture(const C3dsModel& model, size_t material) {
-    if (material >= static_cast<size_t>(kTextureSlots)) return "null";
-    const TextureReport3ds& r = model.m_textureReports[material];
+    const TextureReport3ds& r = model.m_model.materials[material].textureReport;
     return std::string("{\"state\": \"") + StateName(r.state) + "\", \"fileBytes\": " +
            (r.fileBytes >= 0 ? std::to_string(r.fileBytes) : std::string("null")) +
            ", \"pictureSize\": " + JsonSize(r.pictureWidth, r.pictureHeight) +
@@ -193,8 +196,7 @@ std::string JsonGroups(const C3dsModel& model, size_t object) {
 
 // The tiling of a material's texture map.
 std::string JsonTiling(const C3dsModel& model, size_t material) {
-    if (material >= model.m_textureTilings.size()) return "null";
-    const TextureTiling3ds& t = model.m_textureTilings[material];
+    const TextureTiling3ds& t = model.m_model.materials[material].tiling;
     return "{\"uScale\": " + JsonNumber(t.uScale) + ", \"vScale\": " + JsonNumber(t.vScale) +
            ", \"uOffset\": " + JsonNumber(t.uOffset) + ", \"vOffset\": " + JsonNumber(t.vOffset) +
            ", \"rotation\": " + JsonNumber(t.rotation) + "}";
@@ -207,10 +209,11 @@ struct Upload {
 };
 
 // The whole report.
-std::string Report(const C3dsModel& model, bool loaded, const Times& times, const Upload& upload) {
+std::string Report(const C3dsModel& model, bool loaded, ModelFormat format, const Times& times, const Upload& upload) {
     const Model3ds& m = model.m_model;
     std::string out = "{\n  \"loaded\": ";
     out += loaded ? "true" : "false";
+    out += ",\n  \"format\": " + JsonString(ModelFormatName(format));
     out += ",\n  \"parseMs\": " + JsonNumber(times.parseMs);
     out += ",\n  \"uploadMs\": " + JsonNumber(times.uploadMs);
     out += ",\n  \"loadMs\": " + JsonNumber(times.parseMs + times.uploadMs);
@@ -222,16 +225,16 @@ std::string Report(const C3dsModel& model, bool loaded, const Times& times, cons
     for (size_t i = 0; i < m.objects.size(); ++i) {
         const Object3ds& o = m.objects[i];
         const int droppedHere = i < model.m_droppedFaceCounts.size() ? model.m_droppedFaceCounts[i] : 0;
-        const std::string name = i < model.m_objectNames.size() ? model.m_objectNames[i] : std::string();
-        const bool textureLoaded = o.hasTexture && o.materialIndex >= 0 && o.materialIndex < kTextureSlots &&
-                                   model.m_textureReports[o.materialIndex].state == TextureState3ds::Loaded;
-        vertices += o.vertexCount;
-        faces += o.faceCount;
+        const std::string& name = o.name;
+        const bool textureLoaded = o.hasTexture && o.materialIndex >= 0 && o.materialIndex < m.MaterialCount() &&
+                                   model.m_model.materials[o.materialIndex].textureReport.state == TextureState3ds::Loaded;
+        vertices += o.VertexCount();
+        faces += o.FaceCount();
         dropped += droppedHere;
         out += i ? ",\n    " : "\n    ";
-        out += "{\"name\": " + JsonCodePage(name.c_str()) + ", \"vertexCount\": " + std::to_string(o.vertexCount) +
-               ", \"faceCount\": " + std::to_string(o.faceCount) +
-               ", \"texCoordCount\": " + std::to_string(o.texCoordCount) +
+        out += "{\"name\": " + JsonString(name) + ", \"vertexCount\": " + std::to_string(o.VertexCount()) +
+               ", \"faceCount\": " + std::to_string(o.FaceCount()) +
+               ", \"texCoordCount\": " + std::to_string(o.TexCoordCount()) +
                ", \"materialIndex\": " + std::to_string(o.materialIndex) +
                ", \"hasTexture\": " + (o.hasTexture ? "true" : "false") +
                ", \"textureLoaded\": " + (textureLoaded ? "true" : "false") +
@@ -244,17 +247,17 @@ std::string Report(const C3dsModel& model, bool loaded, const Times& times, cons
     int texturesLoaded = 0, texturesFailed = 0, decodes = 0;
     for (size_t i = 0; i < m.materials.size(); ++i) {
         const Material3ds& mat = m.materials[i];
-        if (i < static_cast<size_t>(kTextureSlots)) {
-            const TextureReport3ds& r = model.m_textureReports[i];
+        {
+            const TextureReport3ds& r = model.m_model.materials[i].textureReport;
             decodes += r.decodes;
             if (r.state == TextureState3ds::Loaded) ++texturesLoaded;
             else if (r.state != TextureState3ds::NotRequested) ++texturesFailed;
         }
         out += i ? ",\n    " : "\n    ";
-        out += "{\"name\": " + JsonCodePage(mat.name) + ", \"textureFile\": " + JsonCodePage(mat.textureFile) +
+        out += "{\"name\": " + JsonString(mat.name) + ", \"textureFile\": " + JsonString(mat.textureFile) +
                ", \"color\": [" + std::to_string(mat.color[0]) + ", " + std::to_string(mat.color[1]) + ", " +
                std::to_string(mat.color[2]) + "], \"textureSlot\": " +
-               (i < static_cast<size_t>(kTextureSlots) ? std::to_string(m.textures[i]) : std::string("null")) +
+               std::to_string(mat.texture) +
                ", \"texture\": " + JsonTexture(model, i) + ", \"tiling\": " + JsonTiling(model, i) + "}";
     }
     out += m.materials.empty() ? "],\n" : "\n  ],\n";
@@ -264,6 +267,16 @@ std::string Report(const C3dsModel& model, bool loaded, const Times& times, cons
            ", \"texturesLoaded\": " + std::to_string(texturesLoaded) +
            ", \"texturesFailed\": " + std::to_string(texturesFailed) +
            ", \"decodes\": " + std::to_string(decodes) + "},\n";
+    if (format == ModelFormat::Gltf || format == ModelFormat::Glb) {
+        out += "  \"nodes\": [";
+        for (size_t i = 0; i < model.m_nodes.size(); ++i) {
+            const Node3ds& node = model.m_nodes[i];
+            out += i ? ",\n    " : "\n    ";
+            out += "{\"name\": " + JsonString(node.name) + ", \"parent\": " +
+                   (node.parentId == 0xFFFF ? std::string("null") : std::to_string(node.parentId)) + "}";
+        }
+        out += model.m_nodes.empty() ? "],\n" : "\n  ],\n";
+    }
     out += "  \"instances\": [";
     for (size_t i = 0; i < model.m_instances.size(); ++i) {
         const Instance3ds& in = model.m_instances[i];
@@ -281,9 +294,9 @@ std::string Report(const C3dsModel& model, bool loaded, const Times& times, cons
         }
         out += i ? ",\n    " : "\n    ";
         out += "{\"object\": " + std::to_string(in.object) +
-               ", \"node\": " + (node ? JsonCodePage(node->name.c_str()) : std::string("null")) +
-               ", \"instanceName\": " + (node ? JsonCodePage(node->instanceName.c_str()) : std::string("null")) +
-               ", \"parent\": " + (parent ? JsonCodePage(parent->name.c_str()) : std::string("null")) +
+               ", \"node\": " + (node ? JsonString(node->name) : std::string("null")) +
+               ", \"instanceName\": " + (node ? JsonString(node->instanceName) : std::string("null")) +
+               ", \"parent\": " + (parent ? JsonString(parent->name) : std::string("null")) +
                ", \"transformed\": " + (in.transformed ? "true" : "false") +
                ", \"mirrored\": " + (in.mirrored ? "true" : "false") + ", \"note\": " + JsonString(in.note) +
                ", \"bbox\": " + box + "}";
@@ -327,7 +340,7 @@ Upload MakeUploadContext() {
 }
 
 // The name the program was run by (the last part of argv[0]).
-std::string g_programName = "3dsinfo";
+std::string g_programName = "msaa-modelinfo";
 
 void PrintUsage(FILE* to) { std::fprintf(to, kUsage, g_programName.c_str()); }
 
@@ -366,31 +379,36 @@ int main(int argc, char** argv) {
             continue;
         }
         if (arg[0] == '-' && arg[1] != 0) return UsageError((std::string("unknown option ") + arg).c_str());
-        if (file) return UsageError("only one FILE.3ds is read");
+        if (file) return UsageError("only one FILE is read");
         file = arg;
     }
-    if (!file) return UsageError("no FILE.3ds given");
+    if (!file) return UsageError("no FILE given");
 
-    SetMessageBoxHook(RecordMessageBox);
     bool loaded = false;
+    ModelFormat format = ModelFormat::Unknown;
     Times times;
     std::string report;
     Upload upload;
+    SetMessageBoxHook(RecordMessageBox);
     {
         C3dsModel model;
         // Textures are looked up where the viewer would look for this model, unless told.
         model.m_textureFolder = textures ? std::string(textures) : TextureFolderForModel(file);
         using Clock = std::chrono::steady_clock;
         const auto parseStart = Clock::now();
-        loaded = model.Parse(file);
+        const ModelReadResult result = ReadModelFile(file, model, &format);
         times.parseMs = std::chrono::duration<double, std::milli>(Clock::now() - parseStart).count();
+        loaded = result.loaded;
+        // The reader's messages, shown as the viewer shows them: recorded for the report.
+        for (const ModelMessage& message : result.messages)
+            ::MessageBox(NULL, message.text.c_str(), message.caption.c_str(), MB_OK);
         if (loaded) {
             upload = MakeUploadContext();
             const auto uploadStart = Clock::now();
             model.UploadTextures();
             times.uploadMs = std::chrono::duration<double, std::milli>(Clock::now() - uploadStart).count();
         }
-        report = Report(model, loaded, times, upload);
+        report = Report(model, loaded, format, times, upload);
     }
     SetMessageBoxHook(nullptr);
     std::fputs(report.c_str(), stdout);

@@ -16,6 +16,8 @@ PACKAGES=(
   assimp-testmodels                          # real 3DS models used by tests
   dpkg-dev lintian desktop-file-utils man-db file  # the Debian package: dpkg-shlibdeps, checks, man -l
   lib3ds-dev                                 # the C 3DS library, the load benchmark's yardstick
+  libtinygltf-dev                            # the glTF 2.0 reader's parser (formats/gltf_reader.cpp)
+  libassimp-dev                              # assimp, the load benchmark's yardstick for glTF, OBJ, STL, PLY
 )
 
 # Lists the packages that are not installed yet.

@@ -44,6 +44,8 @@ const char kUsage[] =
     "whole frame, all in 8-bit levels of the largest channel difference.\n"
     "\n"
     "  --scene grid|model   the scene (default grid; model needs 3DS/SCENE.3ds here)\n"
+    "  --model FILE         the model scene with this model file (3DS, glTF 2.0, OBJ, STL\n"
+    "                       or PLY) instead of 3DS/SCENE.3ds\n"
     "  --frames N           the frame captured (default 200)\n"
     "  --samples N          start every run with N window samples (default: the largest count\n"
     "                       of 1, 2, 4, 8 and 16 the display offers, else 0)\n"
@@ -180,10 +182,10 @@ int main(int argc, char** argv) {
     static const option kLongOptions[] = {
         {"scene", required_argument, nullptr, 's'}, {"frames", required_argument, nullptr, 'f'},
         {"viewer", required_argument, nullptr, 'v'}, {"json", no_argument, nullptr, 'j'},
-        {"samples", required_argument, nullptr, 'n'},
+        {"samples", required_argument, nullptr, 'n'}, {"model", required_argument, nullptr, 'm'},
         {"help", no_argument, nullptr, 'h'},         {nullptr, 0, nullptr, 0},
     };
-    std::string scene = "grid", viewer;
+    std::string scene = "grid", viewer, model;
     int frames = 200;
     bool bJson = false;
     int samplesOption = -1;
@@ -212,6 +214,11 @@ int main(int argc, char** argv) {
                     (samplesOption != 0 && samplesOption != 1 && samplesOption != 2 && samplesOption != 4 &&
                      samplesOption != 8 && samplesOption != 16))
                     return UsageError(std::string("invalid value '") + optarg + "' for --samples (0, 1, 2, 4, 8 or 16)");
+                break;
+            case 'm':
+                if (!*optarg) return UsageError("empty file name for --model");
+                model = optarg;
+                scene = "model";
                 break;
             case 'h':
                 std::fputs(kUsage, stdout);
@@ -264,8 +271,13 @@ int main(int argc, char** argv) {
         r.report.name = ModeName(word);
         const std::string png = scratch.path + "/" + word + ".png";
         const std::string out = scratch.path + "/" + word + ".txt";
-        code = RunProgram(viewer, {"--samples", std::to_string(windowSamples), "--scene", scene, "--frames",
-                                   std::to_string(frames), "--mode", word, "--capture", png}, out);
+        std::vector<std::string> args = {"--samples", std::to_string(windowSamples), "--scene", scene, "--frames",
+                                         std::to_string(frames), "--mode", word, "--capture", png};
+        if (!model.empty()) {
+            args.push_back("--model");
+            args.push_back(model);
+        }
+        code = RunProgram(viewer, args, out);
         if (code != 0)
             return Fail("the viewer failed in mode " + word + " (exit status " + std::to_string(code) + ")");
         std::string text = ReadText(out);

@@ -494,7 +494,7 @@ TEST_F(ModelSceneTest, DemoSpikesShowWhereTheirNodesPutThem) {
     ASSERT_TRUE(w3ds::LoadBytes(model, w3ds::ReadFile(std::string(VIEWER_DEMO_DIR) + "/3DS/SCENE.3ds")));
     std::vector<Vec3> centres;
     for (const Instance3ds& in : model.m_instances) {
-        if (model.m_objectNames[static_cast<size_t>(in.object)] != "Spike") continue;
+        if (model.m_model.objects[static_cast<size_t>(in.object)].name != "Spike") continue;
         centres.push_back(Vec3{(in.boundsMin.x + in.boundsMax.x) / 2.0, (in.boundsMin.y + in.boundsMax.y) / 2.0,
                                (in.boundsMin.z + in.boundsMax.z) / 2.0});
     }

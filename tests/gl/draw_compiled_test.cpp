@@ -167,7 +167,7 @@ TEST_F(DrawCompiledTest, CompiledFramesEqualDirectFramesAndLeaveTheSameState) {
     const auto textured = [texture](int texCoords) {
         return [texture, texCoords](C3dsModel& m) {
             if (!Load(m, TexturedGridFile(texCoords))) return false;
-            m.m_model.textures[0] = texture;
+            m.m_model.materials[0].texture = texture;
             return m.m_model.objects.size() == 1 && m.m_model.objects[0].hasTexture;
         };
     };
@@ -181,18 +181,34 @@ TEST_F(DrawCompiledTest, CompiledFramesEqualDirectFramesAndLeaveTheSameState) {
         {"an object without normals, drawn under the normal current before",
          [](C3dsModel& m) {
              if (!Load(m, ManyCornersFile())) return false;
-             for (Object3ds& o : m.m_model.objects) {
-                 delete[] o.normals;
-                 o.normals = nullptr;
-             }
+             for (Object3ds& o : m.m_model.objects) o.normals.clear();
              for (FaceData3ds& d : m.m_faceData) d.hasSmoothing = false;
+             return true;
+         }},
+        {"vertex colours on every object, times their groups' material colours",
+         [](C3dsModel& m) {
+             if (!Load(m, ManyCornersFile())) return false;
+             for (Object3ds& o : m.m_model.objects) {
+                 o.colors.resize(o.vertices.size());
+                 for (size_t v = 0; v < o.colors.size(); ++v)
+                     o.colors[v] = VertexColor3ds{static_cast<uint8_t>(v * 37), static_cast<uint8_t>(v * 11),
+                                                  static_cast<uint8_t>(255 - v * 5), 255};
+             }
+             return true;
+         }},
+        {"vertex colours under a texture",
+         [textured](C3dsModel& m) {
+             if (!textured(81)(m)) return false;
+             Object3ds& o = m.m_model.objects[0];
+             o.colors.assign(o.vertices.size(), VertexColor3ds{255, 128, 0, 255});
+             for (size_t v = 0; v < o.colors.size(); v += 3) o.colors[v] = VertexColor3ds{0, 255, 64, 255};
              return true;
          }},
         {"faces naming missing vertices, an empty group, groups sharing corners",
          [](C3dsModel& m) {
              if (!Load(m, ManyCornersFile())) return false;
              Object3ds& box = m.m_model.objects[0];
-             box.faces[1].vertexIndex[2] = box.vertexCount + 5;
+             box.faces[1].vertexIndex[2] = box.VertexCount() + 5;
              box.faces[4].vertexIndex[0] = -1;
              FaceData3ds& data = m.m_faceData[0];
              if (data.groups.size() < 2) return false;
@@ -212,7 +228,7 @@ TEST_F(DrawCompiledTest, CompiledFramesEqualDirectFramesAndLeaveTheSameState) {
         const w3ds::Bytes& bytes = fixtureFiles[i];
         all.push_back({fixtureNames[i].c_str(), [&bytes, texture](C3dsModel& m) {
                            const bool ok = Load(m, bytes);
-                           for (uint32_t& t : m.m_model.textures) t = texture;
+                           for (Material3ds& material : m.m_model.materials) material.texture = texture;
                            return ok;
                        }});
     }
@@ -428,8 +444,10 @@ TEST(DrawCompiledWindowTest, ModelSceneFramesEqualDirectFramesAtEveryOfferedForm
                 const std::vector<unsigned long> compiling = shot(true), replayed = shot(true), direct = shot(false);
                 ASSERT_EQ(direct.size(), static_cast<size_t>(kWindowWidth) * kWindowHeight);
                 // The model shows: the picture differs from the room alone.
-                frame.m_pModel->m_model.objectCount = 0;
+                std::vector<Object3ds> objects;
+                objects.swap(frame.m_pModel->m_model.objects);
                 const std::vector<unsigned long> room = shot(false);
+                objects.swap(frame.m_pModel->m_model.objects);
                 const auto changed = std::inner_product(room.begin(), room.end(), direct.begin(), size_t{0},
                                                         std::plus<size_t>(), std::not_equal_to<unsigned long>());
                 EXPECT_GT(changed, 2000u) << "the model shows (" << samples << " samples)";

@@ -29,7 +29,7 @@ TEST_F(DrawFacesTest, EachGroupIsDrawnInItsOwnMaterial) {
                                 w3ds::SimpleMaterial("PICTURE", 51, 51, 51, "picture.bmp"), w3ds::BoxObject("cube", box)})));
     GLuint texture = 0;
     glGenTextures(1, &texture);
-    model.m_model.textures[4] = texture;
+    model.m_model.materials[4].texture = texture;
     std::vector<FeedbackPrimitive> prims = Feedback([&] { model.DrawObjects(); });
     ASSERT_EQ(prims.size(), 12u);
     const float want[12][3] = {{1, 0.4f, 0}, {1, 0.4f, 0}, {1, 0.4f, 0}, {1, 0.4f, 0}, {1, 1, 0}, {1, 1, 0},
@@ -124,7 +124,7 @@ TEST_F(DrawFacesTest, TiledMaterialRepeatsItsTexture) {
                                                                    w3ds::TexCoords({{0, 0}, {1, 0}, {1, 1}, {0, 1}}),
                                                                    w3ds::FaceList({{{0, 1, 2}}, {{0, 2, 3}}},
                                                                                   {w3ds::FaceMaterial("M", {0, 1})})})})})));
-        model.m_model.textures[0] = texture;
+        model.m_model.materials[0].texture = texture;
         scenetest::ResetView();
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -184,8 +184,8 @@ TEST_F(DrawFacesTest, FramingScalesTheDrawnBoxToSixteenUnitsAtTheSpinCentre) {
         w3ds::Chunk object = w3ds::BoxObject("box", box);
         C3dsModel model;
         ASSERT_TRUE(w3ds::LoadBytes(model, w3ds::SceneFile({object})));
-        for (Vector3* p = model.m_model.objects[0].vertices;
-             p != model.m_model.objects[0].vertices + model.m_model.objects[0].vertexCount; ++p) {
+        for (Vector3* p = model.m_model.objects[0].vertices.data();
+             p != model.m_model.objects[0].vertices.data() + model.m_model.objects[0].VertexCount(); ++p) {
             // The reader's axes: file (x, y, z) is (x, z, -y).
             p->x += c.centre.x;
             p->y += c.centre.z;
@@ -265,7 +265,7 @@ TEST_F(DrawFacesTest, CompiledDrawingMatchesDirectDrawingPixelForPixel) {
     C3dsModel direct, compiled;
     ASSERT_TRUE(w3ds::LoadBytes(direct, file));
     ASSERT_TRUE(w3ds::LoadBytes(compiled, file));
-    direct.m_model.textures[2] = compiled.m_model.textures[2] = texture;
+    direct.m_model.materials[2].texture = compiled.m_model.materials[2].texture = texture;
     direct.m_bCompiledDrawing = false;
     const std::vector<unsigned char> want = Frame(direct);
     EXPECT_GT(std::count_if(want.begin(), want.end(), [](unsigned char c) { return c > 0; }), 10000)
@@ -275,7 +275,7 @@ TEST_F(DrawFacesTest, CompiledDrawingMatchesDirectDrawingPixelForPixel) {
 
     // Replays come from the lists: moving the vertices changes nothing until they are forgotten.
     Object3ds& o = compiled.m_model.objects[0];
-    for (int32_t v = 0; v < o.vertexCount; ++v) o.vertices[v].x += 4;
+    for (int32_t v = 0; v < o.VertexCount(); ++v) o.vertices[v].x += 4;
     EXPECT_TRUE(Frame(compiled) == want);
     compiled.ForgetCompiledDrawing();
     EXPECT_FALSE(Frame(compiled) == want);

@@ -14,29 +14,19 @@ using scenetest::CountOf;
 using scenetest::Feedback;
 using scenetest::FeedbackPrimitive;
 
-// Appends an object to the model; arrays are allocated with exactly the given sizes so that a
-// read past one of them is a heap overflow for the address sanitizer.
+// Appends an object to the model; arrays hold exactly the given sizes so that a read past one of
+// them is a heap overflow for the address sanitizer.
 Object3ds& AddObject(C3dsModel& model, const std::vector<Vector3>& vertices,
                      const std::vector<Face3ds>& faces, int texCoordCount, int materialIndex,
                      bool hasTexture) {
     Object3ds object = {};
-    object.vertexCount = static_cast<int32_t>(vertices.size());
-    object.vertices = new Vector3[vertices.size()];
-    std::memcpy(object.vertices, vertices.data(), vertices.size() * sizeof(Vector3));
-    object.normals = new Vector3[vertices.size()];
-    for (size_t i = 0; i < vertices.size(); ++i) object.normals[i] = {0, 0, 1};
-    object.faceCount = static_cast<int32_t>(faces.size());
-    object.faces = new Face3ds[faces.size()];
-    std::memcpy(object.faces, faces.data(), faces.size() * sizeof(Face3ds));
-    object.texCoordCount = texCoordCount;
-    if (texCoordCount > 0) {
-        object.texCoords = new Vector2[static_cast<size_t>(texCoordCount)];
-        for (int i = 0; i < texCoordCount; ++i) object.texCoords[i] = {0.1f * (i + 1), 0.2f * (i + 1)};
-    }
+    object.vertices = vertices;
+    object.normals.assign(vertices.size(), Vector3{0, 0, 1});
+    object.faces = faces;
+    for (int i = 0; i < texCoordCount; ++i) object.texCoords.push_back({0.1f * (i + 1), 0.2f * (i + 1)});
     object.materialIndex = materialIndex;
     object.hasTexture = hasTexture;
     model.m_model.objects.push_back(object);
-    model.m_model.objectCount = static_cast<int32_t>(model.m_model.objects.size());
     return model.m_model.objects.back();
 }
 
@@ -47,7 +37,6 @@ void AddMaterial(C3dsModel& model, uint8_t r, uint8_t g, uint8_t b) {
     material.color[1] = g;
     material.color[2] = b;
     model.m_model.materials.push_back(material);
-    model.m_model.materialCount = static_cast<int32_t>(model.m_model.materials.size());
 }
 
 const std::vector<Vector3> kQuad = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
@@ -91,7 +80,7 @@ TEST_F(DrawModelTest, TexturedObjectIsWhiteUnderItsTextureWithCoordinatesPerCorn
     AddMaterial(model, 10, 20, 30);
     GLuint texture = 0;
     glGenTextures(1, &texture);
-    model.m_model.textures[1] = texture;
+    model.m_model.materials[1].texture = texture;
     AddObject(model, kQuad, kTwoFaces, 4, 1, true);
     glDisable(GL_TEXTURE_2D);
     std::vector<FeedbackPrimitive> prims = Feedback([&] { model.DrawObjects(); });
@@ -133,19 +122,13 @@ TEST_F(DrawModelTest, BadIndicesAreDroppedNotRead) {
     AddMaterial(model, 0, 255, 0);
     // Faces with a corner below 0 or past the vertices are skipped; the good one is drawn.
     AddObject(model, kQuad, {{{0, 1, 4}}, {{-1, 0, 1}}, {{0, 1, 2}}, {{3, 2, 1000000}}}, 0, 0, false);
-    // A textured object whose material owns no texture slot is drawn untextured.
+    // A textured object whose material does not exist is drawn untextured.
     AddObject(model, kQuad, kTwoFaces, 4, 150, true);
     std::vector<FeedbackPrimitive> prims = Feedback([&] { model.DrawObjects(); });
     ASSERT_EQ(prims.size(), 3u);
     EXPECT_FLOAT_EQ(prims[0].vertices[0].g, 1.0f);
     EXPECT_FLOAT_EQ(prims[0].vertices[0].r, 0.0f);
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
-    // Object counts that disagree with the list: drawing stops at the list's end.
-    model.m_model.objectCount = 5;
-    EXPECT_EQ(Feedback([&] { model.DrawObjects(); }).size(), 3u);
-    model.m_model.objectCount = 1;
-    EXPECT_EQ(Feedback([&] { model.DrawObjects(); }).size(), 1u);
-    model.m_model.objectCount = 2;
 }
 
 TEST_F(DrawModelTest, EmptyModelDrawsNothingAndLeavesTheState) {
@@ -153,10 +136,6 @@ TEST_F(DrawModelTest, EmptyModelDrawsNothingAndLeavesTheState) {
     glEnable(GL_TEXTURE_2D);
     EXPECT_TRUE(Feedback([&] { model.DrawPlaced(); }).empty());
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
-    // A count without objects draws nothing either.
-    model.m_model.objectCount = 3;
-    EXPECT_TRUE(Feedback([&] { model.DrawObjects(); }).empty());
-    model.m_model.objectCount = 0;
 }
 
 TEST_F(DrawModelTest, DrawPlacedRestoresColourAndMatrixAndAppliesTheOrder) {

@@ -19,6 +19,7 @@
 #include "model3ds/C3dsModel.h"
 #include "platform/offscreen_gl.h"
 #include "support/writer3ds.h"
+#include "support/writer_formats.h"
 
 using namespace w3ds;
 
@@ -138,11 +139,11 @@ TEST_F(ReaderTexturesTest, RealModelsLoadTheirTextures) {
             if (!o.hasTexture) continue;
             ++textured;
             ASSERT_GE(o.materialIndex, 0);
-            ASSERT_LT(o.materialIndex, kTextureSlots);
-            const GLuint name = loaded.m_model.textures[o.materialIndex];
+            ASSERT_LT(o.materialIndex, loaded.m_model.MaterialCount());
+            const GLuint name = loaded.m_model.materials[o.materialIndex].texture;
             EXPECT_NE(name, 0u) << loaded.m_model.materials[o.materialIndex].textureFile;
             EXPECT_EQ(glIsTexture(name), GL_TRUE);
-            EXPECT_GT(o.texCoordCount, 0);
+            EXPECT_GT(o.TexCoordCount(), 0);
         }
         EXPECT_GT(textured, 0);
         ASSERT_EQ(chdir(m_cwd.c_str()), 0);
@@ -555,3 +556,63 @@ TEST_F(InspectorTest, OptionsVersionAndUsageErrors) {
     EXPECT_EQ(status, 1);
     EXPECT_NE(json.find("\"loaded\": false"), std::string::npos) << json;
 }
+
+namespace {
+
+// The text of the first "key": {...} object in the JSON text ("null" when the value is null).
+std::string JsonObjectText(const std::string& json, const std::string& key) {
+    const size_t at = json.find("\"" + key + "\": ");
+    if (at == std::string::npos) return std::string();
+    const size_t start = at + key.size() + 4;
+    if (json.compare(start, 4, "null") == 0) return "null";
+    const size_t end = json.find('}', start);
+    return end == std::string::npos ? std::string() : json.substr(start, end - start + 1);
+}
+
+// The same cube in every format: the inspector gives the same triangle count and drawn box, and
+// its format; for glTF the node tree. Started as msaa-modelinfo and as 3dsinfo, it is one program.
+TEST_F(InspectorTest, TheSameCubeInEveryFormatGivesTheSameCountsAndBox) {
+    MakeRoot(false);
+    ASSERT_FALSE(wfmt::WriteGltf(m_root, "cube", wfmt::GltfForm::Separate, false).empty());
+    ASSERT_FALSE(wfmt::WriteGltf(m_root, "cube", wfmt::GltfForm::Glb, false).empty());
+    ASSERT_TRUE(wfmt::WriteText(m_root + "/cube.obj", wfmt::CubeObj()));
+    ASSERT_TRUE(wfmt::WriteFile(m_root + "/cube.stl", wfmt::CubeStl(true)));
+    ASSERT_TRUE(wfmt::WriteFile(m_root + "/cube.ply", wfmt::CubePly(wfmt::PlyEncoding::BinaryBig)));
+    const std::string modelinfo = m_tool.substr(0, m_tool.rfind('/')) + "/msaa-modelinfo";
+    struct Case {
+        const char* file;
+        const char* format;
+    };
+    std::string box;
+    for (const Case& c : {Case{"cube.gltf", "gltf"}, Case{"cube.glb", "glb"}, Case{"cube.obj", "obj"}, Case{"cube.stl", "stl"},
+                          Case{"cube.ply", "ply"}}) {
+        SCOPED_TRACE(c.file);
+        int status = -1;
+        const std::string json = RunIn(m_root, "env -u DISPLAY '" + modelinfo + "' " + c.file, &status);
+        EXPECT_EQ(status, 0) << json;
+        EXPECT_EQ(JsonStrings(json, "format"), std::vector<std::string>{c.format});
+        const std::vector<long> faces = JsonInts(json, "faceCount");
+        long total = 0;
+        for (long f : faces) total += f;
+        EXPECT_EQ(total, 12);
+        const std::string drawn = JsonObjectText(json, "drawnBox");
+        EXPECT_EQ(drawn, "{\"min\": [-1, -1, -1], \"max\": [1, 1, 1]}");
+        if (box.empty()) box = drawn;
+        EXPECT_EQ(drawn, box) << "the boxes differ between formats";
+        const bool gltf = std::string(c.format) == "gltf" || std::string(c.format) == "glb";
+        EXPECT_EQ(json.find("\"nodes\": [") != std::string::npos, gltf) << json;
+        if (gltf) {
+            EXPECT_EQ(JsonStrings(json, "name").back(), "cube") << "the node's name";
+        }
+    }
+    // 3dsinfo is the same program under its former name.
+    int status = -1;
+    const std::string viaAlias = Inspect(m_root, "cube.ply", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(JsonStrings(viaAlias, "format"), std::vector<std::string>{"ply"});
+    char target[4096] = {};
+    ASSERT_GT(readlink(m_tool.c_str(), target, sizeof target - 1), 0) << "3dsinfo is a link";
+    EXPECT_STREQ(target, "msaa-modelinfo");
+}
+
+}  // namespace

@@ -250,19 +250,14 @@ TEST_F(ModelSceneTest, RoomSpheresAndLineIgnoreTheModelsTexture) {
     // One textured white triangle at the room's centre, away from every sample point.
     C3dsModel model;
     model.m_model.materials.push_back(Material3ds{});
-    model.m_model.materialCount = 1;
-    model.m_model.textures[0] = texture;
+    model.m_model.materials[0].texture = texture;
     Object3ds object{};
-    object.vertexCount = 3;
-    object.vertices = new Vector3[3]{{-1, 4, 0}, {1, 4, 0}, {0, 6, 0}};
-    object.texCoordCount = 3;
-    object.texCoords = new Vector2[3]{{0, 0}, {1, 0}, {0, 1}};
-    object.faceCount = 1;
-    object.faces = new Face3ds[1]{{{0, 1, 2}}};
+    object.vertices = {{-1, 4, 0}, {1, 4, 0}, {0, 6, 0}};
+    object.texCoords = {{0, 0}, {1, 0}, {0, 1}};
+    object.faces = {{{0, 1, 2}}};
     object.materialIndex = 0;
     object.hasTexture = true;
     model.m_model.objects.push_back(object);
-    model.m_model.objectCount = 1;
     frame.m_pModel = &model;
     frame.m_nLightTargetMode = 1;
 

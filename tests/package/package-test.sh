@@ -28,19 +28,22 @@ note() { echo "package-test: $*"; }
 
 # What an installation holds, relative to its prefix.
 expected_files() {
-  local programs=(msaaviewer 3dsinfo) p s
+  local programs=(msaaviewer msaa-modelinfo) p s
   [[ -x "$BUILD/msaa-compare" || -x "$BUILD/tools/msaa-compare" ]] && programs+=(msaa-compare)
   for p in "${programs[@]}"; do
     echo "bin/$p"
     [[ -f "$ROOT/docs/man/$p.1" ]] && echo "share/man/man1/$p.1.gz"
   done
+  # The inspector's former name, a link to it, with its manual page.
+  echo "bin/3dsinfo"
+  echo "share/man/man1/3dsinfo.1.gz"
   echo "share/applications/msaaviewer.desktop"
   echo "share/doc/msaaviewer/README.md"
   echo "share/doc/msaaviewer/changelog.gz"
   echo "share/doc/msaaviewer/copyright"
   for s in 16 32 48 64 128 256; do echo "share/icons/hicolor/${s}x${s}/apps/msaaviewer.png"; done
   echo "share/icons/hicolor/scalable/apps/msaaviewer.svg"
-  (cd "$ROOT/demo" && find 3DS -type f | sed 's|^|share/msaaviewer/demo/|')
+  (cd "$ROOT/demo" && find 3DS glTF -type f | sed 's|^|share/msaaviewer/demo/|')
 }
 
 # The installed viewer, started as the desktop entry at $1 says, with the icons under $2.

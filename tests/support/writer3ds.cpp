@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <dirent.h>
 #include <unistd.h>
 
 namespace w3ds {
@@ -474,6 +475,10 @@ FileCounts CountChunks(const Bytes& file) {
     return walker.counts;
 }
 
+namespace {
+Chunk3ds g_lastPrimary{};
+}  // namespace
+
 bool LoadBytes(C3dsModel& model, const Bytes& bytes) {
     char path[] = "/tmp/reader_test_XXXXXX";
     const int fd = mkstemp(path);
@@ -482,10 +487,24 @@ bool LoadBytes(C3dsModel& model, const Bytes& bytes) {
     if (!WriteFile(path, bytes)) return false;
     CapturedMessages().clear();
     SetMessageBoxHook(CaptureMessageBox);
-    const bool loaded = model.Load(path);
+    const ModelReadResult result = Read3dsFile(path, model, &g_lastPrimary);
+    for (const ModelMessage& message : result.messages)
+        ::MessageBox(NULL, message.text.c_str(), message.caption.c_str(), MB_OK);
+    if (result.loaded) model.UploadTextures();
     SetMessageBoxHook(nullptr);
     std::remove(path);
-    return loaded;
+    return result.loaded;
+}
+
+const Chunk3ds& LastPrimaryChunk() { return g_lastPrimary; }
+
+int OpenDescriptorCount() {
+    int count = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d)) ++count;
+        closedir(d);
+    }
+    return count;
 }
 
 }  // namespace w3ds

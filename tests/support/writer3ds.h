@@ -166,5 +166,9 @@ inline int CaptureMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
 // Writes bytes to a new file under /tmp and loads it into model with message boxes captured
 // (the list is cleared first); the file is removed afterwards. Returns Load's result.
 bool LoadBytes(C3dsModel& model, const Bytes& bytes);
+// The reader's record of the primary chunk at the end of the last LoadBytes.
+const Chunk3ds& LastPrimaryChunk();
+// The number of file descriptors the process holds open.
+int OpenDescriptorCount();
 
 }  // namespace w3ds

@@ -639,7 +639,10 @@ bool ViewerProcess::Start(const std::string& binary, const std::string& demoDir,
             dup2(out, 1);
             dup2(out, 2);
         }
-        execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+        for (const std::string& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(binary.c_str(), argv.data());
         _exit(127);
     }
     m_pid = pid;

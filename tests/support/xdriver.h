@@ -180,6 +180,7 @@ public:
         bool copyDemo = false;                                   // copy the demo's 3DS/ folder
         std::vector<std::pair<std::string, std::string>> copies;  // (source path, relative path)
         std::vector<File> files;                                  // files written as given
+        std::vector<std::string> args;                            // command-line arguments
     };
 
     ViewerProcess() = default;

@@ -14,25 +14,15 @@
 
 namespace {
 
-// An object that owns copies of the given vertices and faces (system axes).
+// An object that holds copies of the given vertices and faces (system axes).
 struct TestObject {
     Object3ds object{};
     TestObject(const std::vector<Vector3>& vertices, const std::vector<std::array<int32_t, 3>>& faces) {
-        object.vertexCount = static_cast<int32_t>(vertices.size());
-        object.faceCount = static_cast<int32_t>(faces.size());
-        object.vertices = new Vector3[vertices.size()];
-        std::copy(vertices.begin(), vertices.end(), object.vertices);
-        object.faces = new Face3ds[faces.size()];
+        object.vertices = vertices;
+        object.faces.resize(faces.size());
         for (size_t i = 0; i < faces.size(); ++i)
             for (int k = 0; k < 3; ++k) object.faces[i].vertexIndex[k] = faces[i][k];
     }
-    ~TestObject() {
-        delete[] object.vertices;
-        delete[] object.faces;
-        delete[] object.normals;
-    }
-    TestObject(const TestObject&) = delete;
-    TestObject& operator=(const TestObject&) = delete;
 };
 
 void ExpectVector(Vector3 got, Vector3 want, float tolerance = 1e-6f) {
@@ -94,12 +84,12 @@ TEST(Normals, DegenerateUnusedAndEmpty) {
 
     TestObject noFaces({{1, 2, 3}, {4, 5, 6}}, {});
     BuildObjectNormals(noFaces.object);
-    ASSERT_NE(noFaces.object.normals, nullptr);
+    ASSERT_EQ(noFaces.object.normals.size(), 2u);
     ExpectVector(noFaces.object.normals[1], {0, 0, 0}, 0.0f);
 
     TestObject nothing({}, {});
     BuildObjectNormals(nothing.object);
-    EXPECT_NE(nothing.object.normals, nullptr);
+    EXPECT_TRUE(nothing.object.normals.empty());
 }
 
 // The single pass gives exactly the bits of the per-vertex scan on irregular meshes: shared
@@ -123,7 +113,7 @@ TEST(Normals, SinglePassMatchesThePerVertexScanBitForBit) {
         TestObject single(vertices, faces), reference(vertices, faces);
         BuildObjectNormals(single.object);
         BuildObjectNormalsReference(reference.object);
-        EXPECT_EQ(std::memcmp(single.object.normals, reference.object.normals, sizeof(Vector3) * vertexCount), 0);
+        EXPECT_EQ(std::memcmp(single.object.normals.data(), reference.object.normals.data(), sizeof(Vector3) * vertexCount), 0);
     }
 }
 
@@ -145,7 +135,7 @@ TEST(Normals, SinglePassMatchesThePerVertexScanOnExtremeValues) {
             TestObject single(vertices, faces), reference(vertices, faces);
             BuildObjectNormals(single.object);
             BuildObjectNormalsReference(reference.object);
-            ASSERT_EQ(std::memcmp(single.object.normals, reference.object.normals, sizeof(Vector3) * vertexCount), 0);
+            ASSERT_EQ(std::memcmp(single.object.normals.data(), reference.object.normals.data(), sizeof(Vector3) * vertexCount), 0);
             for (int i = 0; i < vertexCount; ++i) ASSERT_TRUE(std::isfinite(single.object.normals[i].x));
         }
 }
@@ -160,12 +150,9 @@ TEST(Normals, ModelBuilderVisitsEveryObject) {
     TestObject b({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}}, {{0, 1, 2}});
     Model3ds m{};
     m.objects = {a.object, b.object};
-    m.objectCount = 2;
     model.BuildVertexNormals(m);
     ExpectVector(m.objects[0].normals[0], {0, 0, 1});
     ExpectVector(m.objects[1].normals[2], {0, 1, 0});
-    delete[] m.objects[0].normals;
-    delete[] m.objects[1].normals;
 }
 
 // The vector operations: Cross follows the right-hand rule, Normalize never gives NaN and keeps

@@ -49,12 +49,12 @@ TEST(TextureRules, NameInFolderIsTheLastPathComponent) {
         {"C:\\3dsmax\\maps\\Brick.JPG", "Brick.JPG"},
         {"C:brick.jpg", "brick.jpg"},
         {"/abs/path/a.tga", "a.tga"},
-        // Code page 936 characters whose trail byte is 0x5C stay whole; a real backslash after
-        // one still separates.
-        {"\x81\x5c.bmp", "\x81\x5c.bmp"},                      // "乗.bmp"
-        {"maps\\\x81\x5c\x95\x5c.bmp", "\x81\x5c\x95\x5c.bmp"},  // "maps\乗昞.bmp"
-        {"\xb9\xa6\\wood.bmp", "wood.bmp"},                     // "功\wood.bmp"
-        {"\x81/../x.png", "x.png"},  // no trail byte below 0x40: the slash still separates
+        // Names are UTF-8 (the 3DS reader converts its code page 936 names), whose multibyte
+        // characters never hold a separator byte; a backslash after one still separates.
+        {"\xe4\xb9\x97.bmp", "\xe4\xb9\x97.bmp"},                                  // "乗.bmp"
+        {"maps\\\xe4\xb9\x97\xe6\x98\x9e.bmp", "\xe4\xb9\x97\xe6\x98\x9e.bmp"},  // "maps\乗昞.bmp"
+        {"\xe5\x8a\x9f\\wood.bmp", "wood.bmp"},                                     // "功\wood.bmp"
+        {"\xe4\xb9\x97/../x.png", "x.png"},
         {"..", nullptr},
         {"maps\\..", nullptr},
         {".", nullptr},

@@ -41,22 +41,22 @@ TEST(DemoScene, HoldsTheFeaturesItShows) {
     ASSERT_TRUE(LoadBytes(model, file));
     EXPECT_TRUE(CapturedMessages().empty());
     const Model3ds& m = model.m_model;
-    ASSERT_GE(m.objectCount, 3);
+    ASSERT_GE(m.ObjectCount(), 3);
     int textured = 0, smooth = 0;
     std::vector<int> colourIndices;
-    for (int i = 0; i < m.objectCount; ++i) {
+    for (int i = 0; i < m.ObjectCount(); ++i) {
         const Object3ds& o = m.objects[i];
         ASSERT_GE(o.materialIndex, 0);
         EXPECT_EQ(model.m_droppedFaceCounts[i], 0);
         if (o.hasTexture) {
             ++textured;
-            EXPECT_EQ(o.texCoordCount, o.vertexCount);
+            EXPECT_EQ(o.TexCoordCount(), o.VertexCount());
             EXPECT_NE(m.materials[o.materialIndex].textureFile[0], 0);
         } else {
             colourIndices.push_back(o.materialIndex);
         }
         // Shared vertices: far fewer vertices than face corners.
-        if (o.vertexCount * 2 < o.faceCount * 3) ++smooth;
+        if (o.VertexCount() * 2 < o.FaceCount() * 3) ++smooth;
     }
     EXPECT_EQ(textured, 1);
     EXPECT_GE(smooth, 2);
@@ -83,13 +83,13 @@ TEST(DemoScene, OneObjectHasFacesInSeveralMaterials) {
     C3dsModel model;
     ASSERT_TRUE(LoadBytes(model, file));
     const Model3ds& m = model.m_model;
-    ASSERT_EQ(model.m_faceData.size(), static_cast<size_t>(m.objectCount));
+    ASSERT_EQ(model.m_faceData.size(), static_cast<size_t>(m.ObjectCount()));
     int multi = -1;
-    for (int i = 0; i < m.objectCount; ++i) {
+    for (int i = 0; i < m.ObjectCount(); ++i) {
         const std::vector<FaceGroup3ds>& groups = model.m_faceData[i].groups;
-        ASSERT_FALSE(groups.empty()) << model.m_objectNames[i];
+        ASSERT_FALSE(groups.empty()) << model.m_model.objects[i].name;
         if (groups.size() == 1) continue;
-        EXPECT_EQ(multi, -1) << "a second object of several materials: " << model.m_objectNames[i];
+        EXPECT_EQ(multi, -1) << "a second object of several materials: " << model.m_model.objects[i].name;
         multi = i;
     }
     ASSERT_GE(multi, 0) << "no object uses several materials";
@@ -108,12 +108,12 @@ TEST(DemoScene, OneObjectHasFacesInSeveralMaterials) {
     }
     EXPECT_EQ(textured, 1);
     std::sort(faces.begin(), faces.end());
-    for (int f = 0; f < m.objects[multi].faceCount; ++f) ASSERT_EQ(faces[static_cast<size_t>(f)], f) << "every face once";
-    EXPECT_EQ(faces.size(), static_cast<size_t>(m.objects[multi].faceCount));
+    for (int f = 0; f < m.objects[multi].FaceCount(); ++f) ASSERT_EQ(faces[static_cast<size_t>(f)], f) << "every face once";
+    EXPECT_EQ(faces.size(), static_cast<size_t>(m.objects[multi].FaceCount()));
     // The untextured groups' colours differ from each other and from every other object's.
     for (const FaceGroup3ds& g : groups) {
         if (g.hasTexture) continue;
-        for (int i = 0; i < m.objectCount; ++i)
+        for (int i = 0; i < m.ObjectCount(); ++i)
             for (const FaceGroup3ds& h : model.m_faceData[i].groups) {
                 if (h.hasTexture || (i == multi && &h == &g)) continue;
                 const uint8_t* p = m.materials[g.materialIndex].color;
@@ -131,7 +131,7 @@ TEST(DemoScene, OneMeshIsPlacedByFourNodes) {
     C3dsModel model;
     ASSERT_TRUE(LoadBytes(model, ReadFile(DemoScenePath())));
     EXPECT_TRUE(CapturedMessages().empty());
-    const int objects = model.m_model.objectCount;
+    const int objects = model.m_model.ObjectCount();
     std::vector<int> perObject(static_cast<size_t>(objects), 0);
     for (const Instance3ds& in : model.m_instances) {
         ASSERT_GE(in.object, 0);
@@ -143,12 +143,12 @@ TEST(DemoScene, OneMeshIsPlacedByFourNodes) {
     int mesh = -1;
     for (int i = 0; i < objects; ++i) {
         if (perObject[static_cast<size_t>(i)] == 1) continue;
-        EXPECT_EQ(mesh, -1) << "a second instanced mesh: " << model.m_objectNames[i];
+        EXPECT_EQ(mesh, -1) << "a second instanced mesh: " << model.m_model.objects[i].name;
         mesh = i;
     }
     ASSERT_GE(mesh, 0) << "no mesh is drawn more than once";
     EXPECT_EQ(perObject[static_cast<size_t>(mesh)], 4);
-    const std::string name = model.m_objectNames[mesh];
+    const std::string name = model.m_model.objects[mesh].name;
     auto apart = [](const Instance3ds& a, const Instance3ds& b) {
         return a.boundsMax.x < b.boundsMin.x || b.boundsMax.x < a.boundsMin.x || a.boundsMax.y < b.boundsMin.y ||
                b.boundsMax.y < a.boundsMin.y || a.boundsMax.z < b.boundsMin.z || b.boundsMax.z < a.boundsMin.z;
@@ -191,23 +191,23 @@ TEST(DemoScene, FitsTheModelScene) {
 TEST(DemoScene, NormalsPointOutwards) {
     C3dsModel model;
     ASSERT_TRUE(LoadBytes(model, ReadFile(DemoScenePath())));
-    for (int i = 0; i < model.m_model.objectCount; ++i) {
+    for (int i = 0; i < model.m_model.ObjectCount(); ++i) {
         SCOPED_TRACE(i);
         const Object3ds& o = model.m_model.objects[i];
         Vector3 centre{0, 0, 0};
-        for (int v = 0; v < o.vertexCount; ++v) {
-            centre.x += o.vertices[v].x / o.vertexCount;
-            centre.y += o.vertices[v].y / o.vertexCount;
-            centre.z += o.vertices[v].z / o.vertexCount;
+        for (int v = 0; v < o.VertexCount(); ++v) {
+            centre.x += o.vertices[v].x / o.VertexCount();
+            centre.y += o.vertices[v].y / o.VertexCount();
+            centre.z += o.vertices[v].z / o.VertexCount();
         }
         int outward = 0;
-        for (int v = 0; v < o.vertexCount; ++v) {
+        for (int v = 0; v < o.VertexCount(); ++v) {
             const Vector3 n = o.normals[v];
             const Vector3 p = o.vertices[v];
             EXPECT_NEAR(n.x * n.x + n.y * n.y + n.z * n.z, 1.0f, 1e-4f);
             if (n.x * (p.x - centre.x) + n.y * (p.y - centre.y) + n.z * (p.z - centre.z) > 0) ++outward;
         }
         // The torus's inner vertices face its centre; all others face away from it.
-        EXPECT_GT(outward * 2, o.vertexCount);
+        EXPECT_GT(outward * 2, o.VertexCount());
     }
 }

@@ -64,7 +64,7 @@ TEST(FaceGroups, FiveMaterialCubeHasAGroupPerMaterial) {
     scene.push_back(BoxObject("cube", box));
     C3dsModel model;
     ASSERT_TRUE(LoadBytes(model, SceneFile(scene)));
-    ASSERT_EQ(model.m_model.objectCount, 1);
+    ASSERT_EQ(model.m_model.ObjectCount(), 1);
     ExpectGroups(GroupsOf(model, 0), {{0, false, {0, 1, 10, 11}},
                                       {1, false, {2, 3}},
                                       {2, false, {4, 5}},
@@ -119,7 +119,7 @@ TEST(FaceGroups, RulesForNamedUnnamedAndBrokenFaces) {
         ExpectGroups(GroupsOf(model, 0), c.groups);
         size_t faces = 0;
         for (const Group& g : GroupsOf(model, 0)) faces += g.faces.size();
-        EXPECT_EQ(faces, static_cast<size_t>(model.m_model.objects[0].faceCount)) << "every face in one group";
+        EXPECT_EQ(faces, static_cast<size_t>(model.m_model.objects[0].FaceCount())) << "every face in one group";
     }
 }
 
@@ -154,10 +154,10 @@ TEST(Smoothing, BoxesFlatPerSideAndSmoothWithOneGroup) {
         const Object3ds& o = model.m_model.objects[0];
         const FaceData3ds& data = model.m_faceData[0];
         ASSERT_TRUE(data.hasSmoothing);
-        ASSERT_EQ(data.cornerNormals.size(), static_cast<size_t>(o.faceCount) * 3);
+        ASSERT_EQ(data.cornerNormals.size(), static_cast<size_t>(o.FaceCount()) * 3);
         // The vertex normals themselves are those of the file without masks.
-        ASSERT_EQ(std::memcmp(o.normals, without.m_model.objects[0].normals, sizeof(Vector3) * 8), 0);
-        for (int f = 0; f < o.faceCount; ++f)
+        ASSERT_EQ(std::memcmp(o.normals.data(), without.m_model.objects[0].normals.data(), sizeof(Vector3) * 8), 0);
+        for (int f = 0; f < o.FaceCount(); ++f)
             for (int k = 0; k < 3; ++k) {
                 const Vector3 got = data.cornerNormals[static_cast<size_t>(f) * 3 + static_cast<size_t>(k)];
                 if (c.flat) {
@@ -202,8 +202,7 @@ TEST(Smoothing, OverlappingMasksAndShortChunks) {
 TEST(Smoothing, ManyDistinctMasksAroundOneVertex) {
     const int n = 20000;
     Object3ds o{};
-    o.vertexCount = n + 2;
-    o.vertices = new Vector3[static_cast<size_t>(n) + 2];
+    o.vertices.resize(static_cast<size_t>(n) + 2);
     o.vertices[0] = {0, 0, 0};
     for (int i = 0; i <= n; ++i) {
         // Large triangles in many directions, so that each face's own normal is well defined.
@@ -211,8 +210,7 @@ TEST(Smoothing, ManyDistinctMasksAroundOneVertex) {
         o.vertices[i + 1] = {static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a)),
                              static_cast<float>(0.5 * std::sin(0.7 * i))};
     }
-    o.faceCount = n;
-    o.faces = new Face3ds[static_cast<size_t>(n)];
+    o.faces.resize(static_cast<size_t>(n));
     std::vector<uint32_t> masks(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         o.faces[i] = Face3ds{{0, i + 1, i + 2}};
@@ -229,8 +227,6 @@ TEST(Smoothing, ManyDistinctMasksAroundOneVertex) {
         EXPECT_TRUE(Near(own, flat, 1e-4)) << "face " << i << ": " << own.x << " " << own.y << " " << own.z
                                            << " want " << flat.x << " " << flat.y << " " << flat.z;
     }
-    delete[] o.vertices;
-    delete[] o.faces;
 }
 
 namespace {
@@ -243,7 +239,7 @@ namespace {
 Vector3 CornerNormalByDefinition(const Object3ds& o, const std::vector<uint32_t>& masks, int32_t face, int corner) {
     auto valid = [&](int32_t j) {
         for (int k = 0; k < 3; ++k)
-            if (o.faces[j].vertexIndex[k] < 0 || o.faces[j].vertexIndex[k] >= o.vertexCount) return false;
+            if (o.faces[j].vertexIndex[k] < 0 || o.faces[j].vertexIndex[k] >= o.VertexCount()) return false;
         return true;
     };
     auto faceNormal = [&](int32_t j) {
@@ -264,7 +260,7 @@ Vector3 CornerNormalByDefinition(const Object3ds& o, const std::vector<uint32_t>
         int32_t count;
     };
     std::vector<Entry> entries;
-    for (int32_t j = 0; j < o.faceCount; ++j) {
+    for (int32_t j = 0; j < o.FaceCount(); ++j) {
         const Face3ds& f = o.faces[j];
         if (!valid(j) || (f.vertexIndex[0] != v && f.vertexIndex[1] != v && f.vertexIndex[2] != v)) continue;
         const uint32_t m = masks[static_cast<size_t>(j)];
@@ -325,14 +321,12 @@ TEST(Smoothing, CornerNormalsEqualTheirDefinitionBitForBit) {
             }
         }
         Object3ds o{};
-        o.vertexCount = vertexCount;
-        o.faceCount = static_cast<int32_t>(faces.size());
-        o.vertices = vertices.data();
-        o.faces = faces.data();
+        o.vertices = vertices;
+        o.faces = faces;
         std::vector<Vector3> corners, vertexNormals(static_cast<size_t>(vertexCount));
         BuildCornerNormals(o, masks.data(), corners, vertexNormals.data());
         ASSERT_EQ(corners.size(), faces.size() * 3);
-        for (int32_t j = 0; j < o.faceCount; ++j)
+        for (int32_t j = 0; j < o.FaceCount(); ++j)
             for (int c = 0; c < 3; ++c) {
                 const Vector3 want = CornerNormalByDefinition(o, masks, j, c);
                 const Vector3 got = corners[static_cast<size_t>(j) * 3 + static_cast<size_t>(c)];
@@ -341,10 +335,9 @@ TEST(Smoothing, CornerNormalsEqualTheirDefinitionBitForBit) {
                     << want.x << " " << want.y << " " << want.z;
             }
         Object3ds single = o;
-        single.normals = nullptr;
+        single.normals.clear();
         BuildObjectNormals(single);
-        EXPECT_EQ(std::memcmp(vertexNormals.data(), single.normals, sizeof(Vector3) * static_cast<size_t>(vertexCount)), 0);
-        delete[] single.normals;
+        EXPECT_EQ(std::memcmp(vertexNormals.data(), single.normals.data(), sizeof(Vector3) * static_cast<size_t>(vertexCount)), 0);
     }
 }
 
@@ -357,15 +350,15 @@ TEST(Tiling, TextureMapTilingIsReadPerMaterial) {
     ASSERT_TRUE(LoadBytes(model, SceneFile({Material({MaterialName("TILED"), TiledTextureMap("a.bmp", 4, 4)}),
                                             Material({MaterialName("ODD"), nanScale}),
                                             Material({MaterialName("PLAIN"), TextureMap("c.bmp"), shortChunk})})));
-    ASSERT_EQ(model.m_textureTilings.size(), 3u);
-    EXPECT_EQ(model.m_textureTilings[0].uScale, 4.0f);
-    EXPECT_EQ(model.m_textureTilings[0].vScale, 4.0f);
-    EXPECT_FALSE(model.m_textureTilings[0].IsIdentity());
-    EXPECT_EQ(model.m_textureTilings[1].uScale, 1.0f);
-    EXPECT_EQ(model.m_textureTilings[1].vScale, 1.0f);
-    EXPECT_EQ(model.m_textureTilings[1].uOffset, 0.25f);
-    EXPECT_EQ(model.m_textureTilings[1].vOffset, -0.5f);
-    EXPECT_EQ(model.m_textureTilings[1].rotation, 30.0f);
-    EXPECT_TRUE(model.m_textureTilings[2].IsIdentity());
-    EXPECT_STREQ(model.m_model.materials[2].textureFile, "c.bmp");
+    ASSERT_EQ(model.m_model.materials.size(), 3u);
+    EXPECT_EQ(model.m_model.materials[0].tiling.uScale, 4.0f);
+    EXPECT_EQ(model.m_model.materials[0].tiling.vScale, 4.0f);
+    EXPECT_FALSE(model.m_model.materials[0].tiling.IsIdentity());
+    EXPECT_EQ(model.m_model.materials[1].tiling.uScale, 1.0f);
+    EXPECT_EQ(model.m_model.materials[1].tiling.vScale, 1.0f);
+    EXPECT_EQ(model.m_model.materials[1].tiling.uOffset, 0.25f);
+    EXPECT_EQ(model.m_model.materials[1].tiling.vOffset, -0.5f);
+    EXPECT_EQ(model.m_model.materials[1].tiling.rotation, 30.0f);
+    EXPECT_TRUE(model.m_model.materials[2].tiling.IsIdentity());
+    EXPECT_EQ(model.m_model.materials[2].textureFile, "c.bmp");
 }

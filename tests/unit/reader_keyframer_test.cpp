@@ -67,7 +67,7 @@ TEST(Keyframer, MeshPlacedByTwoAndByFourNodes) {
         }
         C3dsModel model;
         ASSERT_TRUE(LoadBytes(model, FileWith({Cube("cube"), Cube("alone")}, nodes)));
-        ASSERT_EQ(model.m_model.objectCount, 2);
+        ASSERT_EQ(model.m_model.ObjectCount(), 2);
         ASSERT_EQ(model.m_instances.size(), static_cast<size_t>(count) + 1);
         for (int i = 0; i < count; ++i) {
             const Instance3ds& inst = model.m_instances[static_cast<size_t>(i)];
@@ -248,16 +248,16 @@ TEST(Keyframer, EveryPrefixOfTheNewFixturesLoadsSoundly) {
             for (size_t i = 0; i < m.objects.size() && i < model.m_faceData.size(); ++i) {
                 const Object3ds& o = m.objects[i];
                 const FaceData3ds& d = model.m_faceData[i];
-                std::vector<int> seen(static_cast<size_t>(o.faceCount), 0);
+                std::vector<int> seen(static_cast<size_t>(o.FaceCount()), 0);
                 for (const FaceGroup3ds& g : d.groups)
                     for (int32_t f : g.faces) {
                         ASSERT_GE(f, 0);
-                        ASSERT_LT(f, o.faceCount);
+                        ASSERT_LT(f, o.FaceCount());
                         ++seen[static_cast<size_t>(f)];
                     }
                 for (int n : seen) ASSERT_EQ(n, 1);
                 if (d.hasSmoothing) {
-                    ASSERT_EQ(d.cornerNormals.size(), static_cast<size_t>(o.faceCount) * 3);
+                    ASSERT_EQ(d.cornerNormals.size(), static_cast<size_t>(o.FaceCount()) * 3);
                     for (const Vector3& c : d.cornerNormals) {
                         const double l = std::sqrt(double(c.x) * c.x + double(c.y) * c.y + double(c.z) * c.z);
                         ASSERT_TRUE(l == 0 || std::fabs(l - 1) < 1e-4) << l;
@@ -266,7 +266,7 @@ TEST(Keyframer, EveryPrefixOfTheNewFixturesLoadsSoundly) {
             }
             for (const Instance3ds& in : model.m_instances) {
                 ASSERT_GE(in.object, 0);
-                ASSERT_LT(in.object, m.objectCount);
+                ASSERT_LT(in.object, m.ObjectCount());
                 for (float v : in.matrix) ASSERT_TRUE(std::isfinite(v));
                 if (in.hasBounds) {
                     ASSERT_TRUE(std::isfinite(in.boundsMin.x) && std::isfinite(in.boundsMax.z));
@@ -285,7 +285,7 @@ TEST(Keyframer, EveryPrefixOfTheNewFixturesLoadsSoundly) {
                 // A, B, and T (the unnamed side takes the last chunk's material, T).
                 EXPECT_EQ(model.m_faceData[0].groups.size(), 3u);
                 EXPECT_TRUE(model.m_faceData[0].hasSmoothing);
-                EXPECT_EQ(model.m_textureTilings[2].uScale, 4.0f);
+                EXPECT_EQ(model.m_model.materials[2].tiling.uScale, 4.0f);
             }
         }
     }

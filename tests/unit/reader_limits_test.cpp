@@ -91,8 +91,8 @@ TEST(ReaderLimits, MemoryHeldIsBoundedByTheFileSize) {
             C3dsModel model;
             ASSERT_TRUE(LoadBytes(model, c.file));
             held = HeapInUse() - before;
-            EXPECT_EQ(model.m_model.materialCount, c.materials);
-            EXPECT_EQ(model.m_model.objectCount, c.objects);
+            EXPECT_EQ(model.m_model.MaterialCount(), c.materials);
+            EXPECT_EQ(model.m_model.ObjectCount(), c.objects);
             EXPECT_EQ(CountMessages("Warning"), c.warnings);
         }
         const size_t bound = 64u * 1024 * 1024 + 16 * c.file.size();
@@ -121,7 +121,7 @@ TEST(ReaderLimits, OversizedFileIsRefusedWithAMessage) {
     EXPECT_EQ(CapturedMessages()[0].caption, "Error");
     EXPECT_EQ(CapturedMessages()[0].text,
               std::string("The 3DS file is larger than 256 MB and is not read: ") + path + "!");
-    EXPECT_EQ(model.m_model.objectCount, 0);
+    EXPECT_EQ(model.m_model.ObjectCount(), 0);
 }
 
 // A FIFO named as the model fails at once like a missing file, instead of waiting for a writer.
@@ -163,9 +163,9 @@ TEST(ReaderLimits, LargeMaterialTableLookupMatchesAFullSearch) {
     editor.push_back(Triangle("after", {FaceMaterial("LATE", {0}), FaceMaterial("M7", {0})}));
     C3dsModel model;
     ASSERT_TRUE(LoadBytes(model, SceneFile(editor)));
-    ASSERT_EQ(model.m_model.materialCount, kMaterials + 1);
+    ASSERT_EQ(model.m_model.MaterialCount(), kMaterials + 1);
     const std::vector<int> expected{0, 19999, 12345, -1, -1, -1, -1, 7};
-    ASSERT_EQ(model.m_model.objectCount, static_cast<int>(expected.size()));
+    ASSERT_EQ(model.m_model.ObjectCount(), static_cast<int>(expected.size()));
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(model.m_model.objects[i].materialIndex, expected[i]) << "object " << i;
 }
@@ -185,16 +185,16 @@ TEST(ReaderLimits, EachTextureIsDecodedOnceWhateverNamesIt) {
     C3dsModel model;
     model.m_textureFolder = dir.path() + "/maps";
     ASSERT_TRUE(LoadBytes(model, file));
-    const TextureReport3ds& report = model.m_textureReports[0];
+    const TextureReport3ds& report = model.m_model.materials[0].textureReport;
     EXPECT_EQ(report.decodes, 1);
     EXPECT_EQ(report.state, TextureState3ds::NotUploaded);
     EXPECT_EQ(report.pictureWidth, 4);
     EXPECT_EQ(report.pictureHeight, 4);
     EXPECT_EQ(report.fileBytes, static_cast<int64_t>(testimg::MakeBmp(4, 4, testimg::Quadrants(4, 4)).size()));
-    EXPECT_EQ(model.m_textureReports[1].state, TextureState3ds::NotRequested);
+    EXPECT_EQ(model.m_model.materials[1].textureReport.state, TextureState3ds::NotRequested);
     for (const Object3ds& o : model.m_model.objects) {
         EXPECT_EQ(o.materialIndex, 0);
         EXPECT_TRUE(o.hasTexture);
     }
-    EXPECT_EQ(model.m_model.textures[0], 0u) << "nothing is uploaded without a GL context";
+    EXPECT_EQ(model.m_model.materials[0].texture, 0u) << "nothing is uploaded without a GL context";
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model3ds/C3dsModel.h"
+#include "model3ds/texture.h"
 #include "support/writer3ds.h"
 
 using namespace w3ds;
@@ -19,28 +20,28 @@ const std::vector<Vector3> kTriangle{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
 // finite normal per vertex, counts and arrays in agreement.
 void ExpectSound(const C3dsModel& model) {
     const Model3ds& m = model.m_model;
-    ASSERT_EQ(static_cast<size_t>(m.objectCount), m.objects.size());
-    ASSERT_EQ(static_cast<size_t>(m.materialCount), m.materials.size());
+    ASSERT_EQ(static_cast<size_t>(m.ObjectCount()), m.objects.size());
+    ASSERT_EQ(static_cast<size_t>(m.MaterialCount()), m.materials.size());
     ASSERT_EQ(model.m_droppedFaceCounts.size(), m.objects.size());
     for (const Object3ds& o : m.objects) {
-        ASSERT_GE(o.vertexCount, 0);
-        ASSERT_GE(o.faceCount, 0);
-        ASSERT_GE(o.texCoordCount, 0);
-        ASSERT_NE(o.normals, nullptr);
-        for (int j = 0; j < o.faceCount; ++j)
+        ASSERT_GE(o.VertexCount(), 0);
+        ASSERT_GE(o.FaceCount(), 0);
+        ASSERT_GE(o.TexCoordCount(), 0);
+        ASSERT_EQ(o.normals.size(), o.vertices.size());
+        for (int j = 0; j < o.FaceCount(); ++j)
             for (int k = 0; k < 3; ++k) {
                 ASSERT_GE(o.faces[j].vertexIndex[k], 0);
-                ASSERT_LT(o.faces[j].vertexIndex[k], o.vertexCount);
+                ASSERT_LT(o.faces[j].vertexIndex[k], o.VertexCount());
             }
-        for (int i = 0; i < o.vertexCount; ++i) {
+        for (int i = 0; i < o.VertexCount(); ++i) {
             ASSERT_TRUE(std::isfinite(o.normals[i].x) && std::isfinite(o.normals[i].y) &&
                         std::isfinite(o.normals[i].z))
                 << "vertex " << i;
         }
-        ASSERT_TRUE(o.materialIndex >= -1 && o.materialIndex < m.materialCount + (m.materialCount == 0));
+        ASSERT_TRUE(o.materialIndex >= -1 && o.materialIndex < m.MaterialCount() + (m.MaterialCount() == 0));
         if (o.hasTexture) {
             ASSERT_GE(o.materialIndex, 0);
-            ASSERT_LT(o.materialIndex, kTextureSlots);
+            ASSERT_LT(o.materialIndex, m.MaterialCount());
         }
     }
 }
@@ -65,18 +66,18 @@ TEST(ReaderTruncation, EveryPrefixOfEverySampleLoadsSoundly) {
             const bool loaded = LoadBytes(model, Bytes(full.begin(), full.begin() + size));
             EXPECT_EQ(loaded, size >= 2);
             ExpectSound(model);
-            EXPECT_LE(model.m_model.objectCount, whole.m_model.objectCount);
-            EXPECT_LE(model.m_model.materialCount, whole.m_model.materialCount);
-            for (int i = 0; i < model.m_model.objectCount; ++i) {
-                EXPECT_LE(model.m_model.objects[i].vertexCount, whole.m_model.objects[i].vertexCount);
-                EXPECT_LE(model.m_model.objects[i].texCoordCount, whole.m_model.objects[i].texCoordCount);
+            EXPECT_LE(model.m_model.ObjectCount(), whole.m_model.ObjectCount());
+            EXPECT_LE(model.m_model.MaterialCount(), whole.m_model.MaterialCount());
+            for (int i = 0; i < model.m_model.ObjectCount(); ++i) {
+                EXPECT_LE(model.m_model.objects[i].VertexCount(), whole.m_model.objects[i].VertexCount());
+                EXPECT_LE(model.m_model.objects[i].TexCoordCount(), whole.m_model.objects[i].TexCoordCount());
             }
             if (loaded) {
-                EXPECT_EQ(model.m_pChunk->id, 0x4D4D);
+                EXPECT_EQ(LastPrimaryChunk().id, 0x4D4D);
             }
             if (HasFatalFailure()) return;
         }
-        EXPECT_EQ(static_cast<size_t>(whole.m_model.objectCount), counts.objects.size());
+        EXPECT_EQ(static_cast<size_t>(whole.m_model.ObjectCount()), counts.objects.size());
     }
 }
 
@@ -99,9 +100,9 @@ TEST(ReaderTruncation, LongFaceListCutAnywhereKeepsWhatArrived) {
         C3dsModel model;
         ASSERT_TRUE(LoadBytes(model, Bytes(full.begin(), full.begin() + static_cast<ptrdiff_t>(cut))));
         ExpectSound(model);
-        ASSERT_EQ(model.m_model.objectCount, 1);
+        ASSERT_EQ(model.m_model.ObjectCount(), 1);
         const Object3ds& o = model.m_model.objects[0];
-        ASSERT_EQ(o.faceCount, 60000);
+        ASSERT_EQ(o.FaceCount(), 60000);
         Bytes arrived(full.begin() + static_cast<ptrdiff_t>(data), full.begin() + static_cast<ptrdiff_t>(cut));
         arrived.resize(60000 * 8, 0);
         for (int j = 0; j < 60000; ++j)
@@ -141,10 +142,10 @@ TEST(ReaderLengths, ZeroShortAndOversizedLengthsTable) {
         C3dsModel model;
         EXPECT_TRUE(LoadBytes(model, Serialize(primary)));
         ExpectSound(model);
-        EXPECT_EQ(model.m_model.objectCount, c.objects);
+        EXPECT_EQ(model.m_model.ObjectCount(), c.objects);
         if (c.objects == 1) {
-            EXPECT_EQ(model.m_model.objects[0].vertexCount, 3);
-            EXPECT_EQ(model.m_model.objects[0].faceCount, 1);
+            EXPECT_EQ(model.m_model.objects[0].VertexCount(), 3);
+            EXPECT_EQ(model.m_model.objects[0].FaceCount(), 1);
         }
     }
 }
@@ -171,17 +172,17 @@ TEST(ReaderLengths, CountsAreClippedToTheirChunk) {
                                                                FaceMaterial("M", {0})})}),
                                             SimpleMaterial("late", 1, 2, 3)})));
     ExpectSound(model);
-    ASSERT_EQ(model.m_model.objectCount, 1);
+    ASSERT_EQ(model.m_model.ObjectCount(), 1);
     const Object3ds& o = model.m_model.objects[0];
-    ASSERT_EQ(o.vertexCount, 1);
+    ASSERT_EQ(o.VertexCount(), 1);
     EXPECT_EQ(o.vertices[0].x, 1.0f);
     EXPECT_EQ(o.vertices[0].y, 3.0f);
     EXPECT_EQ(o.vertices[0].z, -2.0f);
-    ASSERT_EQ(o.texCoordCount, 1);
+    ASSERT_EQ(o.TexCoordCount(), 1);
     EXPECT_EQ(o.texCoords[0].u, 0.5f);
-    EXPECT_EQ(o.faceCount, 1);
+    EXPECT_EQ(o.FaceCount(), 1);
     // The material after the object is found, so nothing was swallowed.
-    EXPECT_EQ(model.m_model.materialCount, 1);
+    EXPECT_EQ(model.m_model.MaterialCount(), 1);
 }
 
 // Faces naming vertices that do not exist are dropped before the normals, counted per object,
@@ -194,22 +195,23 @@ TEST(ReaderMends, FacesNamingMissingVerticesAreDropped) {
                           Object("good", {Mesh({VertexList(kTriangle), FaceList({{{0, 1, 2}}})})}),
                           Object("faces only", {Mesh({FaceList({{{0, 1, 2}}})})})})));
     ExpectSound(model);
-    ASSERT_EQ(model.m_model.objectCount, 3);
+    ASSERT_EQ(model.m_model.ObjectCount(), 3);
     const Object3ds& bad = model.m_model.objects[0];
-    ASSERT_EQ(bad.faceCount, 2);
+    ASSERT_EQ(bad.FaceCount(), 2);
     EXPECT_EQ(bad.faces[0].vertexIndex[0], 0);
     EXPECT_EQ(bad.faces[1].vertexIndex[0], 2);
     EXPECT_EQ(model.m_droppedFaceCounts[0], 2);
     EXPECT_EQ(model.m_droppedFaceCounts[1], 0);
     EXPECT_EQ(model.m_droppedFaceCounts[2], 1);
-    EXPECT_EQ(model.m_model.objects[2].faceCount, 0);
+    EXPECT_EQ(model.m_model.objects[2].FaceCount(), 0);
     // Faces (0,1,2) and (2,1,0) point opposite ways: their sum is zero, and so is the normal.
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Length(bad.normals[i]), 0.0);
 }
 
 // Only materials 0 to 99 own a texture slot: a textured material further on is left untextured,
 // though the object still names it.
-TEST(ReaderMends, TexturedMaterialBeyondTheTableStaysUntextured) {
+// Any number of materials may own a texture: the hundred and first is as textured as the first.
+TEST(ReaderMends, TexturedMaterialsHaveNoCap) {
     std::vector<Chunk> editor;
     for (int i = 0; i <= 100; ++i)
         editor.push_back(SimpleMaterial("M" + std::to_string(i), 1, 1, 1, i >= 99 ? "t.bmp" : ""));
@@ -218,17 +220,19 @@ TEST(ReaderMends, TexturedMaterialBeyondTheTableStaysUntextured) {
     C3dsModel model;
     ASSERT_TRUE(LoadBytes(model, SceneFile(editor)));
     ExpectSound(model);
-    ASSERT_EQ(model.m_model.materialCount, 101);
-    ASSERT_EQ(model.m_model.objectCount, 2);
+    ASSERT_EQ(model.m_model.MaterialCount(), 101);
+    ASSERT_EQ(model.m_model.ObjectCount(), 2);
     EXPECT_EQ(model.m_model.objects[0].materialIndex, 100);
-    EXPECT_FALSE(model.m_model.objects[0].hasTexture);
+    EXPECT_TRUE(model.m_model.objects[0].hasTexture);
+    ASSERT_EQ(model.m_faceData[0].groups.size(), 1u);
+    EXPECT_TRUE(model.m_faceData[0].groups[0].hasTexture);
     EXPECT_EQ(model.m_model.objects[1].materialIndex, 99);
     EXPECT_TRUE(model.m_model.objects[1].hasTexture);
 }
 
-// An object that named a textured material and then one without a slot (a name not found, or a
-// material beyond the table) ends untextured, so drawing never reads outside the texture table.
-TEST(ReaderMends, TextureFlagNeedsASlotAtTheEnd) {
+// An object that named a textured material and then a name not found ends untextured, so drawing
+// never reads outside the materials; a later plain material that exists keeps the flag.
+TEST(ReaderMends, TextureFlagNeedsAMaterialAtTheEnd) {
     std::vector<Chunk> editor;
     for (int i = 0; i <= 100; ++i) editor.push_back(SimpleMaterial("M" + std::to_string(i), 1, 1, 1, i == 5 ? "t.bmp" : ""));
     auto object = [&](std::vector<Chunk> faceMaterials) {
@@ -240,12 +244,11 @@ TEST(ReaderMends, TextureFlagNeedsASlotAtTheEnd) {
     C3dsModel model;
     ASSERT_TRUE(LoadBytes(model, SceneFile(editor)));
     ExpectSound(model);
-    ASSERT_EQ(model.m_model.objectCount, 3);
+    ASSERT_EQ(model.m_model.ObjectCount(), 3);
     EXPECT_EQ(model.m_model.objects[0].materialIndex, -1);
     EXPECT_FALSE(model.m_model.objects[0].hasTexture);
     EXPECT_EQ(model.m_model.objects[1].materialIndex, 100);
-    EXPECT_FALSE(model.m_model.objects[1].hasTexture);
-    // Within the table the flag stays, as a later plain material does not clear it.
+    EXPECT_TRUE(model.m_model.objects[1].hasTexture);
     EXPECT_EQ(model.m_model.objects[2].materialIndex, 7);
     EXPECT_TRUE(model.m_model.objects[2].hasTexture);
 }
@@ -300,15 +303,15 @@ TEST(ReaderMends, DeepNestingIsSkippedNotRecursed) {
         ExpectSound(model);
         const Model3ds& m = model.m_model;
         if (c.id == 0x3D3D) {
-            EXPECT_EQ(m.objectCount, c.read ? 2 : 0);
+            EXPECT_EQ(m.ObjectCount(), c.read ? 2 : 0);
         } else {
-            ASSERT_EQ(m.objectCount, 2);
-            ASSERT_EQ(m.materialCount, 1);
-            EXPECT_EQ(m.objects[0].vertexCount, c.id == 0x4100 && !c.read ? 0 : 3);
-            EXPECT_STREQ(m.materials[0].textureFile, c.id == 0xA200 && !c.read ? "" : "deep.bmp");
+            ASSERT_EQ(m.ObjectCount(), 2);
+            ASSERT_EQ(m.MaterialCount(), 1);
+            EXPECT_EQ(m.objects[0].VertexCount(), c.id == 0x4100 && !c.read ? 0 : 3);
+            EXPECT_EQ(m.materials[0].textureFile, c.id == 0xA200 && !c.read ? "" : "deep.bmp");
         }
-        EXPECT_EQ(model.m_pChunk->id, 0x4D4D);
-        EXPECT_EQ(model.m_pChunk->bytesRead, model.m_pChunk->length);
+        EXPECT_EQ(LastPrimaryChunk().id, 0x4D4D);
+        EXPECT_EQ(LastPrimaryChunk().bytesRead, LastPrimaryChunk().length);
     }
 }
 
@@ -326,7 +329,7 @@ TEST(ReaderMends, NormalsWithoutDirectionAreZero) {
                           Object("not finite", {Mesh({VertexList({{nan, 0, 0}, {1, 0, 0}, {0, inf, 0}}),
                                                       FaceList({{{0, 1, 2}}})})})})));
     ExpectSound(model);
-    ASSERT_EQ(model.m_model.objectCount, 3);
+    ASSERT_EQ(model.m_model.ObjectCount(), 3);
     const Object3ds& unused = model.m_model.objects[0];
     EXPECT_NEAR(Length(unused.normals[0]), 1.0, 1e-6);
     EXPECT_EQ(Length(unused.normals[3]), 0.0);
@@ -344,11 +347,11 @@ TEST(ReaderMends, RepeatedArrayChunksReplaceTheEarlierOnes) {
                                              TexCoords({{1, 1}, {2, 2}}), FaceList({{{1, 3, 2}}, {{0, 1, 2}}})})})})));
     ExpectSound(model);
     const Object3ds& o = model.m_model.objects[0];
-    EXPECT_EQ(o.vertexCount, 4);
+    EXPECT_EQ(o.VertexCount(), 4);
     EXPECT_EQ(o.vertices[3].x, 2.0f);
-    EXPECT_EQ(o.texCoordCount, 2);
+    EXPECT_EQ(o.TexCoordCount(), 2);
     EXPECT_EQ(o.texCoords[1].u, 2.0f);
-    EXPECT_EQ(o.faceCount, 2);
+    EXPECT_EQ(o.FaceCount(), 2);
     EXPECT_EQ(o.faces[0].vertexIndex[1], 3);
 }
 
@@ -362,10 +365,10 @@ TEST(ReaderMends, UnterminatedNamesLoadSoundly) {
                                             Object("o", {Mesh({VertexList(kTriangle), FaceList({{{0, 1, 2}}}, {faceMaterial}),
                                                                TexCoords({{1, 1}, {2, 2}})})})})));
     ExpectSound(model);
-    ASSERT_EQ(model.m_model.materialCount, 1);
-    EXPECT_STREQ(model.m_model.materials[0].name, "MMM");
-    ASSERT_GE(model.m_model.objectCount, 1);
-    EXPECT_EQ(model.m_model.objects[0].vertexCount, 0);
+    ASSERT_EQ(model.m_model.MaterialCount(), 1);
+    EXPECT_EQ(model.m_model.materials[0].name, "MMM");
+    ASSERT_GE(model.m_model.ObjectCount(), 1);
+    EXPECT_EQ(model.m_model.objects[0].VertexCount(), 0);
 }
 
 // A colour sub-chunk claiming more than the file holds consumes the rest of the file: the
@@ -377,8 +380,25 @@ TEST(ReaderMends, ColourSubChunkLongerThanTheFile) {
     ASSERT_TRUE(LoadBytes(model, SceneFile({Material({Raw(0xA020, {}, {colour}), MaterialName("AFTER")}),
                                             SimpleMaterial("NEXT", 1, 2, 3)})));
     ExpectSound(model);
-    ASSERT_EQ(model.m_model.materialCount, 1);
+    ASSERT_EQ(model.m_model.MaterialCount(), 1);
     EXPECT_EQ(model.m_model.materials[0].color[0], 10);
     EXPECT_EQ(model.m_model.materials[0].color[2], 30);
-    EXPECT_STREQ(model.m_model.materials[0].name, "");
+    EXPECT_EQ(model.m_model.materials[0].name, "");
+}
+
+// Names come out of the file as UTF-8, whatever code page 936 bytes they held: a trail byte of
+// 0x5C is part of its character, so a texture name keeps its last component whole.
+TEST(ReaderNames, CodePageNamesBecomeUtf8) {
+    std::vector<Chunk> editor;
+    editor.push_back(SimpleMaterial("\xb9\xa6", 1, 1, 1, "maps\\\x81\x5c.bmp"));
+    editor.push_back(Object("\xb9\xa6", {Mesh({VertexList(kTriangle), FaceList({{{0, 1, 2}}}, {FaceMaterial("\xb9\xa6", {0})})})}));
+    C3dsModel model;
+    ASSERT_TRUE(LoadBytes(model, SceneFile(editor)));
+    ASSERT_EQ(model.m_model.MaterialCount(), 1);
+    EXPECT_EQ(model.m_model.materials[0].name, "\xe5\x8a\x9f");
+    EXPECT_EQ(model.m_model.materials[0].textureFile, "maps\\\xe4\xb9\x97.bmp");
+    ASSERT_EQ(model.m_model.ObjectCount(), 1);
+    EXPECT_EQ(model.m_model.objects[0].name, "\xe5\x8a\x9f");
+    EXPECT_EQ(model.m_model.objects[0].materialIndex, 0) << "materials are found by the file's own bytes";
+    EXPECT_STREQ(TextureNameInFolder(model.m_model.materials[0].textureFile.c_str()), "\xe4\xb9\x97.bmp");
 }

@@ -47,33 +47,33 @@ TEST(ReaderRealModels, CountsMatchAnIndependentChunkWalk) {
         const FileCounts counts = CountChunks(file);
         ASSERT_TRUE(counts.primary);
         C3dsModel model;
-        CapturedMessages().clear();
-        SetMessageBoxHook(CaptureMessageBox);
-        const bool loaded = model.Load(path.c_str());
-        SetMessageBoxHook(nullptr);
+        Chunk3ds primary{};
+        const ModelReadResult result = Read3dsFile(path.c_str(), model, &primary);
+        const bool loaded = result.loaded;
+        if (loaded) model.UploadTextures();
         EXPECT_TRUE(loaded);
-        for (const CapturedMessage& m : CapturedMessages()) EXPECT_EQ(m.caption, "Warning") << m.text;
+        for (const ModelMessage& m : result.messages) EXPECT_EQ(m.caption, "Warning") << m.text;
         const Model3ds& m = model.m_model;
-        EXPECT_EQ(m.materialCount, counts.materials);
-        ASSERT_EQ(static_cast<size_t>(m.objectCount), counts.objects.size());
+        EXPECT_EQ(m.MaterialCount(), counts.materials);
+        ASSERT_EQ(static_cast<size_t>(m.ObjectCount()), counts.objects.size());
         int totalFaces = 0;
         for (size_t i = 0; i < counts.objects.size(); ++i) {
             SCOPED_TRACE(counts.objects[i].name);
             const Object3ds& o = m.objects[i];
-            EXPECT_EQ(o.vertexCount, counts.objects[i].vertices);
-            EXPECT_EQ(o.faceCount, counts.objects[i].faces);
+            EXPECT_EQ(o.VertexCount(), counts.objects[i].vertices);
+            EXPECT_EQ(o.FaceCount(), counts.objects[i].faces);
             EXPECT_EQ(model.m_droppedFaceCounts[i], 0);
-            EXPECT_EQ(o.texCoordCount, counts.objects[i].texCoords);
+            EXPECT_EQ(o.TexCoordCount(), counts.objects[i].texCoords);
             if (counts.objects[i].faceMaterials > 0) {
                 EXPECT_GE(o.materialIndex, 0);
             }
-            ASSERT_NE(o.normals, nullptr);
-            for (int v = 0; v < o.vertexCount; ++v) ASSERT_TRUE(std::isfinite(o.normals[v].x));
-            totalFaces += o.faceCount;
+            ASSERT_EQ(o.normals.size(), o.vertices.size());
+            for (int v = 0; v < o.VertexCount(); ++v) ASSERT_TRUE(std::isfinite(o.normals[v].x));
+            totalFaces += o.FaceCount();
         }
         EXPECT_GT(totalFaces, 0);
         // The whole primary chunk was walked.
-        EXPECT_EQ(model.m_pChunk->id, 0x4D4D);
+        EXPECT_EQ(primary.id, 0x4D4D);
     }
 }
 
@@ -87,5 +87,5 @@ TEST(ReaderRealModels, EmptyFileGivesThePrimaryMessage) {
     SetMessageBoxHook(nullptr);
     ASSERT_EQ(CapturedMessages().size(), 1u);
     EXPECT_EQ(CapturedMessages()[0].text, "Unable to load PRIMARY chuck from file: " + path + "!");
-    EXPECT_EQ(model.m_model.objectCount, 0);
+    EXPECT_EQ(model.m_model.ObjectCount(), 0);
 }

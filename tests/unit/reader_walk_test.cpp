@@ -33,9 +33,8 @@ TEST(ReaderMessages, MissingFileNamesThePathAndLeavesTheModelEmpty) {
     EXPECT_EQ(CapturedMessages()[0].caption, "Error");
     EXPECT_EQ(CapturedMessages()[0].type, static_cast<UINT>(MB_OK));
     EXPECT_FALSE(CapturedMessages()[0].owned);
-    EXPECT_EQ(model.m_pFile, nullptr);
-    EXPECT_EQ(model.m_model.objectCount, 0);
-    EXPECT_EQ(model.m_model.materialCount, 0);
+    EXPECT_EQ(model.m_model.ObjectCount(), 0);
+    EXPECT_EQ(model.m_model.MaterialCount(), 0);
 }
 
 // Files whose first chunk decides between the PRIMARY message and a load, and whose version
@@ -85,6 +84,7 @@ TEST(ReaderMessages, PrimaryChunkAndVersionTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         C3dsModel model;
+        const int descriptors = OpenDescriptorCount();
         EXPECT_EQ(LoadBytes(model, c.file), c.loaded);
         const auto& got = CapturedMessages();
         ASSERT_EQ(got.size(), c.messages.size());
@@ -94,10 +94,10 @@ TEST(ReaderMessages, PrimaryChunkAndVersionTable) {
             EXPECT_EQ(got[i].type, static_cast<UINT>(MB_OK));
             EXPECT_FALSE(got[i].owned);
         }
-        EXPECT_EQ(model.m_model.objectCount, c.objects);
+        EXPECT_EQ(model.m_model.ObjectCount(), c.objects);
         EXPECT_EQ(model.m_model.objects.size(), static_cast<size_t>(c.objects));
-        // The file stays open after every load that opened it.
-        EXPECT_NE(model.m_pFile, nullptr);
+        // The reader closes the file whatever it found.
+        EXPECT_EQ(OpenDescriptorCount(), descriptors);
     }
 }
 
@@ -115,25 +115,25 @@ TEST(ReaderGeometry, VerticesTurnIntoTheSystemAxesAndTexCoordsStayAsGiven) {
     ASSERT_TRUE(LoadBytes(model, SceneFile({Object("o", {Mesh({VertexList({{1, 2, 3}, {-4, 5.5f, -6}}),
                                                                   TexCoords({{0.25f, 0.75f}, {2, -1}}),
                                                                   FaceList({{{0, 1, 1}}})})})})));
-    ASSERT_EQ(model.m_model.objectCount, 1);
+    ASSERT_EQ(model.m_model.ObjectCount(), 1);
     const Object3ds& o = model.m_model.objects[0];
-    ASSERT_EQ(o.vertexCount, 2);
+    ASSERT_EQ(o.VertexCount(), 2);
     EXPECT_EQ(o.vertices[0].x, 1);
     EXPECT_EQ(o.vertices[0].y, 3);
     EXPECT_EQ(o.vertices[0].z, -2);
     EXPECT_EQ(o.vertices[1].x, -4);
     EXPECT_EQ(o.vertices[1].y, -6);
     EXPECT_EQ(o.vertices[1].z, -5.5f);
-    ASSERT_EQ(o.texCoordCount, 2);
+    ASSERT_EQ(o.TexCoordCount(), 2);
     EXPECT_EQ(o.texCoords[0].u, 0.25f);
     EXPECT_EQ(o.texCoords[0].v, 0.75f);
     EXPECT_EQ(o.texCoords[1].u, 2);
     EXPECT_EQ(o.texCoords[1].v, -1);
-    ASSERT_EQ(o.faceCount, 1);
+    ASSERT_EQ(o.FaceCount(), 1);
     EXPECT_EQ(o.faces[0].vertexIndex[0], 0);
     EXPECT_EQ(o.faces[0].vertexIndex[1], 1);
     EXPECT_EQ(o.faces[0].vertexIndex[2], 1);
-    EXPECT_NE(o.normals, nullptr);
+    EXPECT_EQ(o.normals.size(), o.vertices.size());
 }
 
 // Which material an object ends with, by where and how its face-material chunks name one.
@@ -168,11 +168,11 @@ TEST(ReaderFaceMaterial, LookupTable) {
         C3dsModel model;
         ASSERT_TRUE(LoadBytes(model, SceneFile(c.editor)));
         EXPECT_TRUE(CapturedMessages().empty());
-        ASSERT_EQ(model.m_model.objectCount, 1);
+        ASSERT_EQ(model.m_model.ObjectCount(), 1);
         EXPECT_EQ(model.m_model.objects[0].materialIndex, c.materialIndex);
         EXPECT_EQ(model.m_model.objects[0].hasTexture, c.hasTexture);
-        EXPECT_EQ(model.m_model.objects[0].faceCount, 1);
-        for (int i = 0; i < kTextureSlots; ++i) EXPECT_EQ(model.m_model.textures[i], 0u);
+        EXPECT_EQ(model.m_model.objects[0].FaceCount(), 1);
+        for (const Material3ds& material : model.m_model.materials) EXPECT_EQ(material.texture, 0u);
     }
 }
 
@@ -188,33 +188,33 @@ TEST(ReaderMaterials, NamesColoursAndTextureFiles) {
                           Material({MaterialName(longName), Raw(0xA300, Bytes{'t', 0})}), unknownFirst,
                           Material({MaterialName("FIRST"), MaterialName("2")}), Material({})})));
     const auto& m = model.m_model.materials;
-    ASSERT_EQ(model.m_model.materialCount, 6);
+    ASSERT_EQ(model.m_model.MaterialCount(), 6);
     ASSERT_EQ(m.size(), 6u);
 
     // A float colour gives the first three bytes of its payload (the float 0.5 is 00 00 00 3F).
-    EXPECT_STREQ(m[0].name, "FLOAT");
+    EXPECT_EQ(m[0].name, "FLOAT");
     EXPECT_EQ(m[0].color[0], 0x00);
     EXPECT_EQ(m[0].color[1], 0x00);
     EXPECT_EQ(m[0].color[2], 0x00);
-    EXPECT_STREQ(m[0].textureFile, "");
+    EXPECT_EQ(m[0].textureFile, "");
 
-    EXPECT_STREQ(m[1].name, "EXTRA");
+    EXPECT_EQ(m[1].name, "EXTRA");
     EXPECT_EQ(m[1].color[0], 10);
     EXPECT_EQ(m[1].color[1], 20);
     EXPECT_EQ(m[1].color[2], 30);
-    EXPECT_STREQ(m[1].textureFile, "wall.jpg");
+    EXPECT_EQ(m[1].textureFile, "wall.jpg");
 
     // A name longer than 254 characters keeps the first 254; a map file name outside a texture
     // map chunk is read by the same table.
-    EXPECT_EQ(std::strlen(m[2].name), 254u);
+    EXPECT_EQ(m[2].name.size(), 254u);
     EXPECT_EQ(std::string(m[2].name), longName.substr(0, 254));
-    EXPECT_STREQ(m[2].textureFile, "t");
+    EXPECT_EQ(m[2].textureFile, "t");
 
-    EXPECT_STREQ(m[3].name, "AFTER");
+    EXPECT_EQ(m[3].name, "AFTER");
     // A second name chunk replaces the first whole, leaving no tail of it.
-    EXPECT_STREQ(m[4].name, "2");
-    EXPECT_EQ(m[4].name[2], 0);
-    EXPECT_STREQ(m[5].name, "");
+    EXPECT_EQ(m[4].name, "2");
+    EXPECT_EQ(m[4].name.size(), 1u);
+    EXPECT_EQ(m[5].name, "");
     EXPECT_EQ(m[5].color[0] | m[5].color[1] | m[5].color[2], 0);
 }
 
@@ -223,12 +223,12 @@ TEST(ReaderMaterials, FloatColourBytesAreTheFirstThreeOfItsPayload) {
     C3dsModel model;
     ASSERT_TRUE(LoadBytes(model, SceneFile({Material({Raw(0xA020, {}, {Raw(0x0010, payload)}),
                                                       MaterialName("M")})})));
-    ASSERT_EQ(model.m_model.materialCount, 1);
+    ASSERT_EQ(model.m_model.MaterialCount(), 1);
     EXPECT_EQ(model.m_model.materials[0].color[0], 0xAB);
     EXPECT_EQ(model.m_model.materials[0].color[1], 0xCD);
     EXPECT_EQ(model.m_model.materials[0].color[2], 0xEF);
     // The name after the colour shows that the colour chunk was consumed exactly.
-    EXPECT_STREQ(model.m_model.materials[0].name, "M");
+    EXPECT_EQ(model.m_model.materials[0].name, "M");
 }
 
 // Chunks that the walks do not know, and chunks nested where the walk meets them as siblings,
@@ -255,21 +255,21 @@ TEST(ReaderAccounting, SkippedAndNestedChunksKeepTheWalkInStep) {
     EXPECT_EQ(CapturedMessages()[0].text.rfind("This 3DS file ends inside a chunk: chunk 0xEEEE claims 4008636142 bytes", 0), 0u)
         << CapturedMessages()[0].text;
     const Model3ds& m = model.m_model;
-    ASSERT_EQ(m.materialCount, 2);
-    ASSERT_EQ(m.objectCount, 3);
-    EXPECT_EQ(m.objects[0].vertexCount, 4);
-    EXPECT_EQ(m.objects[0].faceCount, 2);
-    EXPECT_EQ(m.objects[0].texCoordCount, 4);
+    ASSERT_EQ(m.MaterialCount(), 2);
+    ASSERT_EQ(m.ObjectCount(), 3);
+    EXPECT_EQ(m.objects[0].VertexCount(), 4);
+    EXPECT_EQ(m.objects[0].FaceCount(), 2);
+    EXPECT_EQ(m.objects[0].TexCoordCount(), 4);
     EXPECT_EQ(m.objects[0].materialIndex, 1);
     // A light is an object chunk too: an object with nothing in it.
-    EXPECT_EQ(m.objects[1].vertexCount, 0);
-    EXPECT_EQ(m.objects[1].faceCount, 0);
-    EXPECT_EQ(m.objects[2].vertexCount, 3);
+    EXPECT_EQ(m.objects[1].VertexCount(), 0);
+    EXPECT_EQ(m.objects[1].FaceCount(), 0);
+    EXPECT_EQ(m.objects[2].VertexCount(), 3);
     EXPECT_EQ(m.objects[2].materialIndex, 0);
     // After the load the reader's record holds the primary chunk, every byte of it consumed.
-    EXPECT_EQ(model.m_pChunk->id, 0x4D4D);
-    EXPECT_EQ(model.m_pChunk->length, file.size());
-    EXPECT_EQ(model.m_pChunk->bytesRead, file.size());
+    EXPECT_EQ(LastPrimaryChunk().id, 0x4D4D);
+    EXPECT_EQ(LastPrimaryChunk().length, file.size());
+    EXPECT_EQ(LastPrimaryChunk().bytesRead, file.size());
 }
 
 // The editor's first child is consumed whole only when it is the mesh version (0x3D3E); any
@@ -309,12 +309,12 @@ TEST(ReaderAccounting, EditorFirstChildIsSkippedOnlyWhenItIsTheMeshVersion) {
         SCOPED_TRACE(c.what);
         C3dsModel model;
         ASSERT_TRUE(LoadBytes(model, c.file));
-        EXPECT_EQ(model.m_model.objectCount, c.objects);
-        EXPECT_EQ(model.m_model.materialCount, c.materials);
-        for (const Object3ds& o : model.m_model.objects) EXPECT_EQ(o.vertexCount, 3);
+        EXPECT_EQ(model.m_model.ObjectCount(), c.objects);
+        EXPECT_EQ(model.m_model.MaterialCount(), c.materials);
+        for (const Object3ds& o : model.m_model.objects) EXPECT_EQ(o.VertexCount(), 3);
         if (c.materials == 1) {
-            EXPECT_STREQ(model.m_model.materials[0].name, "WOOD");
-            EXPECT_STREQ(model.m_model.materials[0].textureFile, "wood.bmp");
+            EXPECT_EQ(model.m_model.materials[0].name, "WOOD");
+            EXPECT_EQ(model.m_model.materials[0].textureFile, "wood.bmp");
             EXPECT_EQ(model.m_model.objects[0].materialIndex, 0);
             EXPECT_TRUE(model.m_model.objects[0].hasTexture);
         }
@@ -322,17 +322,17 @@ TEST(ReaderAccounting, EditorFirstChildIsSkippedOnlyWhenItIsTheMeshVersion) {
     // The names of the objects read, in file order, the editor's first child among them.
     C3dsModel model;
     ASSERT_TRUE(LoadBytes(model, Serialize(Primary({objectFirst}))));
-    EXPECT_EQ(model.m_objectNames, (std::vector<std::string>{"first", "second"}));
+    ASSERT_EQ(model.m_model.objects.size(), 2u);
+    EXPECT_EQ(model.m_model.objects[0].name, "first");
+    EXPECT_EQ(model.m_model.objects[1].name, "second");
 }
 
 TEST(ReaderLifetime, ConstructedModelIsEmptyAndPlacedAtTheOrigin) {
     C3dsModel model;
-    EXPECT_EQ(model.m_pFile, nullptr);
-    EXPECT_EQ(model.m_model.objectCount, 0);
-    EXPECT_EQ(model.m_model.materialCount, 0);
+    EXPECT_EQ(model.m_model.ObjectCount(), 0);
+    EXPECT_EQ(model.m_model.MaterialCount(), 0);
     EXPECT_TRUE(model.m_model.objects.empty());
     EXPECT_TRUE(model.m_model.materials.empty());
-    for (int i = 0; i < kTextureSlots; ++i) EXPECT_EQ(model.m_model.textures[i], 0u);
     EXPECT_EQ(model.m_dTransX, 0);
     EXPECT_EQ(model.m_dTransY, 0);
     EXPECT_EQ(model.m_dTransZ, 0);
@@ -340,9 +340,6 @@ TEST(ReaderLifetime, ConstructedModelIsEmptyAndPlacedAtTheOrigin) {
     EXPECT_EQ(model.m_dRotY, 0);
     EXPECT_EQ(model.m_dRotZ, 0);
     EXPECT_EQ(model.m_fScale, 1.0f);
-    EXPECT_NE(model.m_pChunk, nullptr);
-    EXPECT_NE(model.m_pScratchChunk, nullptr);
-    EXPECT_NE(model.m_pChunk, model.m_pScratchChunk);
 }
 
 // Handlers read their fields as the format lays them out, not clipped to their chunk's length: a
@@ -381,18 +378,18 @@ TEST(ReaderAccounting, HandlersThatRunPastTheirChunkAreAbsorbedByTheWalk) {
          Material({Raw(0xA020, {}, {colour}), swallowed}), SimpleMaterial("NEXT", 1, 2, 3)});
     ASSERT_TRUE(LoadBytes(model, file));
     const Model3ds& m = model.m_model;
-    ASSERT_EQ(m.objectCount, 4);
-    EXPECT_EQ(m.objects[0].vertexCount, 0);
-    EXPECT_EQ(m.objects[1].vertexCount, 3);
+    ASSERT_EQ(m.ObjectCount(), 4);
+    EXPECT_EQ(m.objects[0].VertexCount(), 0);
+    EXPECT_EQ(m.objects[1].VertexCount(), 3);
     EXPECT_EQ(m.objects[2].materialIndex, 1);
-    EXPECT_EQ(m.objects[2].texCoordCount, 3);
-    EXPECT_EQ(m.objects[3].vertexCount, 3);
-    EXPECT_EQ(m.objects[3].faceCount, 1);
-    ASSERT_EQ(m.materialCount, 4);
+    EXPECT_EQ(m.objects[2].TexCoordCount(), 3);
+    EXPECT_EQ(m.objects[3].VertexCount(), 3);
+    EXPECT_EQ(m.objects[3].FaceCount(), 1);
+    ASSERT_EQ(m.MaterialCount(), 4);
     EXPECT_EQ(m.materials[2].color[0], 10);
     EXPECT_EQ(m.materials[2].color[2], 30);
-    EXPECT_STREQ(m.materials[2].name, "");
-    EXPECT_STREQ(m.materials[3].name, "NEXT");
+    EXPECT_EQ(m.materials[2].name, "");
+    EXPECT_EQ(m.materials[3].name, "NEXT");
     // Every byte was consumed exactly once: the primary record counts the whole file.
-    EXPECT_EQ(model.m_pChunk->bytesRead, file.size());
+    EXPECT_EQ(LastPrimaryChunk().bytesRead, file.size());
 }

@@ -1,0 +1,173 @@
+// STL: binary (an 80-byte header, a triangle count, 50 bytes per triangle) or ASCII (solid,
+// facet normal, outer loop, vertex lines). One object of unshared corners, each face flat under
+// its stored normal (its own normal where the stored one is zero or not finite), one grey
+// material. A file is binary when its size is what its count says, whatever its header begins
+// with; otherwise ASCII when it begins with "solid", else binary with as many triangles as its
+// bytes hold (a warning tells the count was wrong).
+#include <cmath>
+#include <cstring>
+
+#include "formats/readers.h"
+#include "formats/text_scan.h"
+#include "model3ds/normals.h"
+
+namespace {
+
+float ReadF32(const unsigned char* p) {
+    uint32_t bits = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                    (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// The normal a face is drawn with: its stored one when that is a usable direction.
+Vector3 FaceNormalOf(const Vector3 corners[3], Vector3 stored) {
+    const float length = std::sqrt(stored.x * stored.x + stored.y * stored.y + stored.z * stored.z);
+    // A stored normal of unit length is taken as it is; another is made unit; a zero or broken
+    // one gives way to the face's own.
+    Vector3 normal = stored;
+    if (!(std::isfinite(length) && length > 1e-12f))
+        normal = Normalize(Cross(Subtract(corners[1], corners[0]), Subtract(corners[2], corners[0])));
+    else if (std::fabs(length - 1.0f) > 1e-6f) {
+        const float inverse = 1.0f / length;
+        normal = Vector3{stored.x * inverse, stored.y * inverse, stored.z * inverse};
+    }
+    return normal;
+}
+
+// Appends one flat triangle.
+void AddTriangle(Object3ds& object, const Vector3 corners[3], Vector3 stored) {
+    const Vector3 normal = FaceNormalOf(corners, stored);
+    const int32_t first = object.VertexCount();
+    for (int k = 0; k < 3; ++k) {
+        object.vertices.push_back(corners[k]);
+        object.normals.push_back(normal);
+    }
+    object.faces.push_back(Face3ds{{first, first + 1, first + 2}});
+}
+
+bool StartsWithSolid(const std::vector<unsigned char>& bytes) {
+    size_t i = 0;
+    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n')) ++i;
+    return bytes.size() - i >= 5 && std::memcmp(bytes.data() + i, "solid", 5) == 0;
+}
+
+void ReadBinary(const std::vector<unsigned char>& bytes, Object3ds& object, ModelReadResult& result,
+                const std::string& path) {
+    const uint64_t claimed = bytes.size() >= 84 ? static_cast<uint64_t>(bytes[80]) | (static_cast<uint64_t>(bytes[81]) << 8) |
+                                                      (static_cast<uint64_t>(bytes[82]) << 16) |
+                                                      (static_cast<uint64_t>(bytes[83]) << 24)
+                                                : 0;
+    const uint64_t held = bytes.size() >= 84 ? (bytes.size() - 84) / 50 : 0;
+    uint64_t count = claimed < held ? claimed : held;
+    if (claimed != held || bytes.size() < 84 || (bytes.size() - 84) % 50 != 0)
+        result.Warning("This STL file claims " + std::to_string(claimed) + " triangles but its size holds " +
+                       std::to_string(held) + "; " + std::to_string(count) + " are read: " + path);
+    if (count > static_cast<uint64_t>(kMaxReadTriangles)) {
+        result.Warning("This STL file has more than 16 million triangles; the others are ignored: " + path);
+        count = static_cast<uint64_t>(kMaxReadTriangles);
+    }
+    // The arrays are reserved once and filled in order, without being cleared first.
+    object.vertices.reserve(static_cast<size_t>(count) * 3);
+    object.normals.reserve(static_cast<size_t>(count) * 3);
+    object.faces.reserve(static_cast<size_t>(count));
+    for (uint64_t t = 0; t < count; ++t) {
+        const unsigned char* p = bytes.data() + 84 + t * 50;
+        const Vector3 stored{ReadF32(p), ReadF32(p + 4), ReadF32(p + 8)};
+        Vector3 corners[3];
+        for (int k = 0; k < 3; ++k)
+            corners[k] = Vector3{ReadF32(p + 12 + 12 * k), ReadF32(p + 16 + 12 * k), ReadF32(p + 20 + 12 * k)};
+        const Vector3 normal = FaceNormalOf(corners, stored);
+        const int32_t first = static_cast<int32_t>(3 * t);
+        for (int k = 0; k < 3; ++k) {
+            object.vertices.push_back(corners[k]);
+            object.normals.push_back(normal);
+        }
+        object.faces.push_back(Face3ds{{first, first + 1, first + 2}});
+    }
+}
+
+// facet normal n n n / outer loop / vertex x y z ... / endloop / endfacet; a loop of more than
+// three vertices is fanned. Words that break the grammar end the read with a warning.
+bool ReadAscii(const std::vector<unsigned char>& bytes, Object3ds& object, ModelReadResult& result,
+               const std::string& path) {
+    TextScan scan(bytes.data(), bytes.size());
+    scan.AnyWord();  // solid
+    scan.RestOfLine();
+    auto number = [&](float* out) {
+        double v = 0;
+        if (!TextScan::ToDouble(scan.AnyWord(), &v)) return false;
+        *out = static_cast<float>(v);
+        return true;
+    };
+    int64_t triangles = 0;
+    while (true) {
+        const std::string word = scan.AnyWord();
+        if (word.empty() || word == "endsolid") break;
+        if (word != "facet") {
+            result.Warning("This ASCII STL file has \"" + word.substr(0, 40) + "\" where a facet should begin; what was read is shown: " + path);
+            break;
+        }
+        Vector3 stored{0, 0, 0};
+        if (scan.AnyWord() != "normal" || !number(&stored.x) || !number(&stored.y) || !number(&stored.z) ||
+            scan.AnyWord() != "outer" || scan.AnyWord() != "loop") {
+            result.Warning("This ASCII STL file has a broken facet; what was read is shown: " + path);
+            break;
+        }
+        std::vector<Vector3> loop;
+        std::string w;
+        bool broken = false;
+        while ((w = scan.AnyWord()) == "vertex") {
+            Vector3 v{0, 0, 0};
+            if (!number(&v.x) || !number(&v.y) || !number(&v.z)) {
+                broken = true;
+                break;
+            }
+            loop.push_back(v);
+        }
+        if (broken || w != "endloop" || scan.AnyWord() != "endfacet") {
+            result.Warning("This ASCII STL file has a broken facet; what was read is shown: " + path);
+            break;
+        }
+        for (size_t k = 2; k < loop.size(); ++k) {
+            if (++triangles > kMaxReadTriangles) {
+                result.Warning("This STL file has more than 16 million triangles; the others are ignored: " + path);
+                return true;
+            }
+            const Vector3 corners[3] = {loop[0], loop[k - 1], loop[k]};
+            AddTriangle(object, corners, stored);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+ModelReadResult ReadStl(const ModelSource& source, C3dsModel& model) {
+    ModelReadResult result;
+    const std::vector<unsigned char>& bytes = source.bytes;
+    model.m_model.materials.push_back(Material3ds{});
+    Material3ds& grey = model.m_model.materials.back();
+    grey.name = "STL";
+    grey.color[0] = grey.color[1] = grey.color[2] = 180;
+    model.m_model.objects.push_back(Object3ds{});
+    Object3ds& object = model.m_model.objects.back();
+    object.name = "STL";
+    object.materialIndex = 0;
+    const uint64_t claimed = bytes.size() >= 84 ? static_cast<uint64_t>(bytes[80]) | (static_cast<uint64_t>(bytes[81]) << 8) |
+                                                      (static_cast<uint64_t>(bytes[82]) << 16) |
+                                                      (static_cast<uint64_t>(bytes[83]) << 24)
+                                                : 0;
+    const bool sizeSaysBinary = bytes.size() >= 84 && 84 + 50 * claimed == bytes.size();
+    if (!sizeSaysBinary && StartsWithSolid(bytes))
+        ReadAscii(bytes, object, result, source.path);
+    else
+        ReadBinary(bytes, object, result, source.path);
+    if (object.faces.empty()) result.Warning("This STL file holds no triangle: there is nothing of it to draw");
+    std::vector<ObjectBuild3ds> build(1);
+    build[0].hasVertexNormals = true;
+    model.FinishModel(build);
+    result.loaded = true;
+    return result;
+}
