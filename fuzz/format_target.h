@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <cstdint>
 #include <string>
 
@@ -17,7 +18,8 @@
 
 namespace fuzzformat {
 
-// An empty folder of this process for the side files an input names.
+// A folder of this process for the side files an input names (empty but for the side file
+// that an input may bring).
 inline const std::string& EmptyFolder() {
     static const std::string folder = [] {
         char tmpl[] = "/tmp/fuzz_format_XXXXXX";
@@ -33,12 +35,26 @@ inline const std::string& EmptyFolder() {
     __builtin_trap();
 }
 
+// sideFile: when given, the bytes after the input's first NUL are that file in the model's folder
+// (the model is the bytes before it), so that one input steers a model and its side file.
 inline int Run(const uint8_t* data, size_t size, ModelReadResult (*read)(const ModelSource&, C3dsModel&),
-               const char* name) {
+               const char* name, const char* sideFile = nullptr) {
     ModelSource source;
     source.path = name;
     source.folder = EmptyFolder();
     source.bytes.assign(data, data + size);
+    if (sideFile) {
+        const std::string side = EmptyFolder() + "/" + sideFile;
+        unlink(side.c_str());
+        const uint8_t* nul = static_cast<const uint8_t*>(size ? std::memchr(data, 0, size) : nullptr);
+        if (nul) {
+            source.bytes.assign(data, nul);
+            if (FILE* f = std::fopen(side.c_str(), "wb")) {
+                std::fwrite(nul + 1, 1, static_cast<size_t>(data + size - nul - 1), f);
+                std::fclose(f);
+            }
+        }
+    }
     const size_t before = __sanitizer_get_current_allocated_bytes();
     C3dsModel model;
     const ModelReadResult result = read(source, model);

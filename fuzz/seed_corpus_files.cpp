@@ -278,6 +278,9 @@ std::vector<std::pair<std::string, Bytes>> SeedCorpusFiles(const Bytes& checkerB
     addGltf("scene", wfmt::GltfForm::Glb, true);
     files.emplace_back("obj/cube.obj", Text(wfmt::CubeObj()));
     files.emplace_back("obj/groups.obj", Text(wfmt::ObjStatements()));
+    // The OBJ target takes the bytes after a NUL as the library fuzz.mtl.
+    files.emplace_back("obj/library.obj", Text("mtllib fuzz.mtl\n" + wfmt::ObjStatements() + "usemtl n\nf 1 2 3\n" +
+                                               std::string(1, '\0') + wfmt::MtlStatements()));
     files.emplace_back("ply/ascii.ply", wfmt::CubePly(wfmt::PlyEncoding::Ascii));
     files.emplace_back("ply/little.ply", wfmt::CubePly(wfmt::PlyEncoding::BinaryLittle));
     files.emplace_back("ply/big.ply", wfmt::CubePly(wfmt::PlyEncoding::BinaryBig));

@@ -48,6 +48,12 @@ std::string ObjStatements() {
            "f -1 -2 -3\n";
 }
 
+std::string MtlStatements() {
+    return "newmtl m\nKd 0.2 0.4 0.6\nmap_Kd -blendu on -mm 0 1 -s 2 3 -o 0.5 0.25 wood.png\n"
+           "newmtl n\nKd 1\nmap_Kd -s 4 -o 1 -clamp on -t 1 1 1 stone map.jpg\n"
+           "newmtl m\nKd -1 2 x\n";
+}
+
 namespace {
 
 void PutBytes(Bytes& out, const void* p, size_t n, bool big) {

@@ -29,6 +29,9 @@ std::string CubeObj();
 // normals, an object, a material, smoothing on and off, a group, every form of face corner
 // (v/vt/vn, v//vn, v) and negative indices.
 std::string ObjStatements();
+// A material library of the statements the OBJ reader takes: materials, a colour, textures with
+// their options (some skipped, the scale and offset read as tiling), a material named twice.
+std::string MtlStatements();
 enum class PlyEncoding { Ascii, BinaryLittle, BinaryBig };
 Bytes CubePly(PlyEncoding encoding);
 // Binary STL (its header begins with "solid", as some exporters write) or ASCII.
