@@ -15,6 +15,7 @@
 #include <string>
 
 #include "formats/readers.h"
+#include "fuzz/held_bytes.h"
 
 namespace fuzzformat {
 
@@ -58,9 +59,7 @@ inline int Run(const uint8_t* data, size_t size, ModelReadResult (*read)(const M
     const size_t before = __sanitizer_get_current_allocated_bytes();
     C3dsModel model;
     const ModelReadResult result = read(source, model);
-    // Memory that the read frees but was taken before it must not wrap the difference round.
-    const size_t after = __sanitizer_get_current_allocated_bytes();
-    const size_t held = after > before ? after - before : 0;
+    const size_t held = fuzzheld::HeldBytes(before, __sanitizer_get_current_allocated_bytes());
     if (held > (size_t{64} << 20) + 64 * size) Fail(name, "the model holds more memory than its bound");
     if (!result.loaded && result.messages.empty()) Fail(name, "a failure without a message");
     const Model3ds& m = model.m_model;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fuzz/chunk_mutator.h"
+#include "fuzz/held_bytes.h"
 #include "model3ds/C3dsModel.h"
 #include "platform/afxwin.h"
 #include "platform/picture.h"
@@ -67,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         C3dsModel model;
         model.Load(ScratchPath().c_str());
         // What a load may hold, whatever the file.
-        const size_t held = __sanitizer_get_current_allocated_bytes() - before;
+        const size_t held = fuzzheld::HeldBytes(before, __sanitizer_get_current_allocated_bytes());
         if (held > (size_t{64} << 20) + 16 * size) __builtin_trap();
         const Model3ds& m = model.m_model;
         // What every load must leave: counts that match the arrays, faces inside their vertices.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/held_bytes.h"
 #include "platform/picture.h"
 
 namespace {
@@ -130,6 +131,19 @@ TEST(FuzzFindings, EachInputHasItsOutcomeWithinItsMemory) {
         EXPECT_GE(r.growthKb, 0) << f.what;
         EXPECT_LT(r.growthKb, kAllowedGrowthKb) << f.what << ": the address space grew by " << r.growthKb << " kB";
     }
+}
+
+// fuzz_obj trapped twice while fuzzing, once on the empty input that libFuzzer runs first in each
+// process, and neither input traps when replayed. The count of bytes in use is process-wide: when
+// another thread frees memory during the read (libFuzzer's memory-watching thread frees its
+// start-up state whenever it first gets to run), the count falls below its figure from before
+// the read, and the held bytes wrapped round past the memory bound.
+TEST(FuzzFindings, MemoryFreedDuringAReadIsNotHeld) {
+    const struct {
+        size_t before, after, held;
+    } cases[] = {{1000, 1000, 0}, {1000, 1500, 500}, {1000, 900, 0}, {size_t{1} << 40, 0, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(fuzzheld::HeldBytes(c.before, c.after), c.held) << c.before << " then " << c.after;
 }
 
 }  // namespace
