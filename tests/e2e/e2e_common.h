@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "xdriver.h"
 
@@ -113,6 +114,14 @@ struct EdgeStats {
     double Fraction() const { return transitions ? static_cast<double>(partial) / transitions : 0.0; }
 };
 EdgeStats MeasureEdges(const Image& img);
+
+// The words of the "modes: ..." line of the viewer's --list-formats output (none without it).
+std::vector<std::string> ListedModes(const std::string& listFormatsOutput);
+
+// Writes into dir/3DS the model scene of a box wearing a checker of one-texel squares
+// (check.bmp, 128 x 128), seen from afar: multisampling takes one texel per pixel, sample
+// shading one per sample.
+void WriteCheckerScene(const std::string& dir);
 
 // Fixture: an X connection, the viewer process and helpers for its start-up.
 class ViewerTest : public ::testing::Test {
