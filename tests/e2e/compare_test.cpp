@@ -109,16 +109,7 @@ protected:
             ADD_FAILURE() << run.Error();
             return 0;
         }
-        Window w = 0;
-        EXPECT_TRUE(xdriver::WaitUntil([&] {
-            for (Window t : x.TitledWindows())
-                if (x.IsMapped(t) && x.WindowPid(t) == run.Pid()) w = t;
-            return w != 0;
-        }, kAppearMs)) << run.StdErr();
-        if (!w) return 0;
-        EXPECT_TRUE(x.WaitForKeys(w, kAppearMs));
-        CaptureDrawn(w);
-        return w;
+        return WaitProgramWindow(run.Pid(), [&] { return run.StdErr(); });
     }
     // Waits for the title to end with text (a frame showing it has then been presented).
     bool WaitTitleEnds(Window w, const std::string& text) {

@@ -393,4 +393,17 @@ void WriteCheckerScene(const std::string& dir) {
                                                                    static_cast<std::streamsize>(bmp.size()));
 }
 
+Window ViewerTest::WaitProgramWindow(long pid, const std::function<std::string()>& stdErr) {
+    Window w = 0;
+    EXPECT_TRUE(xdriver::WaitUntil([&] {
+        for (Window t : x.TitledWindows())
+            if (x.IsMapped(t) && x.WindowPid(t) == pid) w = t;
+        return w != 0;
+    }, kAppearMs)) << stdErr();
+    if (!w) return 0;
+    EXPECT_TRUE(x.WaitForKeys(w, kAppearMs));
+    CaptureDrawn(w);
+    return w;
+}
+
 }  // namespace e2e

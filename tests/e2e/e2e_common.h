@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,10 @@ protected:
     Window WaitFrame();
     // Start-up through the dialog (samples by click, OK) and the question up to the first picture.
     Window StartToFrame(int samples, bool quadGrid, const xdriver::ViewerProcess::Options& options = {});
+    // Waits for the titled window of the program with this process id, for its keyboard and for
+    // its first drawn picture; 0 (the test failed, with what stdErr gives) when it does not
+    // appear within the deadline.
+    Window WaitProgramWindow(long pid, const std::function<std::string()>& stdErr);
     // A capture that is not all black (the scene has been drawn), within the deadline.
     Image CaptureDrawn(Window frame);
     // A capture of a frame drawn after the one in before: the first that differs from it.

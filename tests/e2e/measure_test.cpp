@@ -89,16 +89,7 @@ protected:
             ADD_FAILURE() << run.Error();
             return 0;
         }
-        Window w = 0;
-        EXPECT_TRUE(xdriver::WaitUntil([&] {
-            for (Window t : x.TitledWindows())
-                if (x.IsMapped(t) && x.WindowPid(t) == run.Pid()) w = t;
-            return w != 0;
-        }, kAppearMs)) << run.StdErr();
-        if (!w) return 0;
-        EXPECT_TRUE(x.WaitForKeys(w, kAppearMs));
-        CaptureDrawn(w);
-        return w;
+        return WaitProgramWindow(run.Pid(), [&] { return run.StdErr(); });
     }
     // The title once it holds every one of these texts and none of the unwanted ones.
     std::string WaitTitle(Window w, const std::vector<std::string>& wanted, const std::vector<std::string>& unwanted = {}) {
