@@ -491,7 +491,7 @@ void C3dsModel::ComputeDrawnBounds() {
         if (object.faces.empty() || object.vertices.empty()) continue;
         seen.assign(object.vertices.size(), 0);
         if (!untransformed) used[i].reserve(object.vertices.size());
-        Vector3 blo{0, 0, 0}, bhi{0, 0, 0};
+        Vector3 boxLo{INFINITY, INFINITY, INFINITY}, boxHi{-INFINITY, -INFINITY, -INFINITY};
         bool any = false;
         const uint32_t vertexCount = static_cast<uint32_t>(object.vertices.size());
         // Plain pointers taken once: the marks are bytes, which the compiler must otherwise
@@ -510,13 +510,21 @@ void C3dsModel::ComputeDrawnBounds() {
                 const int32_t v = face.vertexIndex[k];
                 if (marks[v]) continue;
                 marks[v] = 1;
-                if (untransformed)
-                    addPoint(vertices[v], blo, bhi, any);
-                else
+                if (untransformed) {
+                    // addPoint without a branch: the box starts empty (infinite bounds, which
+                    // every finite point replaces), and a point that is not finite compares the
+                    // box with itself, which leaves it as it is.
+                    const Vector3& p = vertices[v];
+                    const bool finite = (p.x - p.x == 0.0f) & (p.y - p.y == 0.0f) & (p.z - p.z == 0.0f);
+                    boxLo = Lower(boxLo, finite ? p : boxLo);
+                    boxHi = Upper(boxHi, finite ? p : boxHi);
+                    any |= finite;
+                } else {
                     used[i].push_back(v);
+                }
             }
         }
-        if (untransformed && any) merge(blo, bhi);
+        if (untransformed && any) merge(boxLo, boxHi);
     }
     auto boxOf = [&](int32_t i, const float* matrix, Vector3& blo, Vector3& bhi) {
         bool any = false;
