@@ -194,11 +194,15 @@ run_fuzz() {
       [[ -d "$src" ]] && find "$src" -maxdepth 1 -type f -exec cp -f {} "$corpus/" \;
     done
     # Limits: an input fails the run when it takes more than 1 s, asks for one allocation of more
-    # than 64 MB, or raises the process's memory more than 64 MB above a clean run of the seeds
-    # (measured here, with the same options). A picture at the decoder's cap legitimately holds
-    # 64 MB of pixels and a copy of them, so the picture target gets that on top.
-    local extra_mb=64 malloc_mb=64 clean_mb rss_mb
-    if [[ "$short" == picture ]]; then extra_mb=$((64 + 128)); malloc_mb=65; fi
+    # than 64 MB, or raises the process's memory more than 128 MB above a clean run of the seeds
+    # (measured here, with the same options). The margin holds what a minute of fuzzing adds of
+    # its own: the corpus the fuzzer keeps and what the sanitizer's allocator caches for the sizes
+    # it has seen (a minute of glTF inputs, whose JSON allocates many sizes, took a clean run of
+    # 37 MB to 102 MB, and replaying that corpus four times over stays at 78 MB, so nothing
+    # accumulates per input). A picture at the decoder's cap legitimately holds 64 MB of pixels
+    # and a copy of them, so the picture target gets that on top.
+    local extra_mb=128 malloc_mb=64 clean_mb rss_mb
+    if [[ "$short" == picture ]]; then extra_mb=$((128 + 128)); malloc_mb=65; fi
     clean_mb=$(cd "$ROOT/build-fuzz" && env -u DISPLAY ASAN_OPTIONS="$fuzz_asan" \
       timeout --kill-after=10 600 "$t" -runs=0 -print_final_stats=1 "$corpus" 2>&1 |
       sed -n 's/^stat::peak_rss_mb: *//p' | tail -n 1)
