@@ -74,8 +74,8 @@ void ReadBinary(const std::vector<unsigned char>& bytes, Object3ds& object, Mode
     object.normals.reserve(n * 3);
     object.faces.resize(n);
     Face3ds* face = object.faces.data();
-    const unsigned char* p = bytes.data() + 84;
-    for (size_t t = 0; t < n; ++t, p += 50) {
+    for (size_t t = 0; t < n; ++t) {
+        const unsigned char* p = bytes.data() + 84 + 50 * t;
         const Vector3 stored{ReadF32(p), ReadF32(p + 4), ReadF32(p + 8)};
         Vector3 corners[3];
         for (int k = 0; k < 3; ++k) {
