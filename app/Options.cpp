@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "compare/ModeList.h"
 
@@ -137,9 +138,11 @@ ParseResult ParseViewerOptions(int argc, char** argv, ViewerOptions* pOptions, s
             case kModeOption:
             case kSplitOption: {
                 const char* pszName = c == kModeOption ? "--mode" : "--split";
-                if (!pszArg || !IsModeWord(pszArg))
+                const bool bTruth = c == kModeOption && pszArg && strcasecmp(pszArg, "truth") == 0;
+                if (!pszArg || !(IsModeWord(pszArg) || bTruth))
                     return fail(std::string("invalid value '") + (pszArg ? pszArg : "") + "' for " + pszName +
-                                " (window, off, msaaN, ssaaN or fxaa)");
+                                (c == kModeOption ? " (window, off, msaaN, ssaaN, fxaa or truth)"
+                                                  : " (window, off, msaaN, ssaaN or fxaa)"));
                 (c == kModeOption ? pOptions->strMode : pOptions->strSplitMode) = pszArg;
                 break;
             }
@@ -233,7 +236,8 @@ std::string ViewerUsage(const char* pszProgram) {
            "  --mode MODE                  start in this antialiasing mode (as M picks it):\n"
            "                               window (the window's own format), off, msaaN,\n"
            "                               ssaaN (every sample shaded) or fxaa; --list-formats\n"
-           "                               names the modes the driver has\n"
+           "                               names the modes the driver has; truth starts\n"
+           "                               paused on the frame's truth, as T shows it\n"
            "  --split MODE                 start with the split view, MODE left of the divider\n"
            "  --lens X,Y                   start with the lens over the window's pixel X,Y\n"
            "  -h, --help                   print this help and exit\n"

@@ -8,6 +8,7 @@
 
 #include "compare/CompareView.h"
 #include "frame/MainFrame.h"
+#include "measure/SamplePositions.h"
 #include "multisample/FormatList.h"
 #include "platform/offscreen_gl.h"
 #include "platform/pixel_format.h"
@@ -70,6 +71,7 @@ std::string DescribeCompareModes() {
     text += "\nsample shading: ";
     text += answers.bSampleShading ? "yes" : "no";
     text += "\nmodes: " + ModeWords(view.Modes()) + "\n";
+    text += DescribeSamplePositionListing(AcceptedMultisampleFormats(ScreenFBConfigRecords()), answers.sampleCounts);
     view.Abandon();
     DestroyOffscreenGLContext();
     return text;

@@ -2,6 +2,8 @@
 // window messages, and the per-frame render driver with its projection and GL set-up.
 #include "frame/MainFrame.h"
 
+#include <strings.h>
+
 #include <GL/gl.h>
 #include <GL/glu.h>
 
@@ -196,6 +198,9 @@ void CMainFrame::ReleaseGLWindow() {
     if (m_hRC) {
         // The compare view's framebuffers and program go with the context.
         m_compare.Abandon();
+        m_truthTarget.Abandon();
+        m_readTarget.Abandon();
+        m_pictureDrawer.Abandon();
         if (!wglMakeCurrent(nullptr, nullptr)) {
             ::MessageBox(m_hWnd, "Release Of DC And RC Failed.", kShutdownErrorCaption,
                          MB_OK | MB_ICONINFORMATION);
@@ -275,7 +280,9 @@ void CMainFrame::RenderFrame() {
         --m_nStepsPending;
         AdvanceMotion();
     }
-    if (m_compare.Plain()) {
+    if (m_measure.Active()) {
+        DrawMeasuredFrame(nViewWidth, nViewHeight);
+    } else if (m_compare.Plain()) {
         DrawScene(true, nViewWidth, nViewHeight);
     } else {
         m_compare.Compose(nViewWidth, nViewHeight, [&](bool bMultisample, int nViewportX) {
@@ -369,7 +376,15 @@ bool CMainFrame::PrepareCompare(std::string* pstrError) {
         }
         return true;
     };
-    if (!take(m_pOptions->strMode, false) || !take(m_pOptions->strSplitMode, true)) return false;
+    // The truth is no mode of the list: it is shown over whichever mode is current, paused
+    // (a capture runs to its frame first).
+    const bool bTruth = strcasecmp(m_pOptions->strMode.c_str(), "truth") == 0;
+    if (bTruth && !m_measure.bTruthShown) {
+        m_measure.bTruthShown = true;
+        if (!m_pOptions->Capture()) HoldPauseForMeasure();
+    }
+    if (!take(bTruth ? std::string() : m_pOptions->strMode, false) || !take(m_pOptions->strSplitMode, true))
+        return false;
     if (m_pOptions->nLensX >= 0) {
         m_compare.SetLens(true);
         m_compare.SetPointer(m_pOptions->nLensX, m_pOptions->nLensY);

@@ -6,6 +6,7 @@
 
 #include "app/Options.h"
 #include "compare/CompareView.h"
+#include "measure/MeasureView.h"
 #include "model3ds/C3dsModel.h"
 #include "multisample/Multisample.h"
 #include "platform/afxwin.h"
@@ -126,6 +127,34 @@ public:
     // The number of the frame the motion shows: one more than the steps taken, the frame that
     // --capture --frames writes for the same motion.
     int m_nMotionFrame = 1;
+
+    // Measuring against the truth (frame/MeasureFrame.cpp): T shows the truth (again: made
+    // anew), M, P and E leave it; E toggles the error map; S toggles the sample dots.
+    MeasureState m_measure;
+    CPictureDrawer m_pictureDrawer;
+    RenderTarget m_truthTarget;
+    RenderTarget m_readTarget;
+    void ShowTruth();
+    void LeaveTruth();
+    void ToggleErrorMap();
+    void ToggleSampleDots();
+    // Draws the frame while T, E or S is on: the truth, the error map or the mode with dots.
+    void DrawMeasuredFrame(int nWidth, int nHeight);
+    // The truth and the off picture of the frame as it stands, and how long the truth took.
+    void MakeTruth(int nWidth, int nHeight);
+    // The frame of the mode (or split) as the window would show it, into the back buffer.
+    void ComposeModeFrame(int nWidth, int nHeight);
+    // The back buffer, resolved, as RGBA rows from the bottom.
+    bool ReadWindowRgba(int nWidth, int nHeight, std::vector<unsigned char>* pRgba);
+    // A picture over the whole window, with the lens over it when the lens is on.
+    void ShowPicture(const RgbPicture& picture, int nWidth, int nHeight);
+    // The same for a picture of the window's size as RGBA rows from the bottom.
+    void ShowPicture(const unsigned char* pRgba, int nWidth, int nHeight);
+    // The sample positions of the mode shown (a single sample at the centre for off and FXAA).
+    std::vector<SamplePoint> ModeSamplePositions();
+    void CameraKey(double (&key)[6]) const;
+    void HoldPauseForMeasure();
+    void ReleasePauseForMeasure();
 
     // Writes the frame just drawn (not yet presented) where a pending screenshot or the capture
     // asks for it.

@@ -1,7 +1,7 @@
-// libFuzzer entry points. Built as fuzz_reader: the input is written to a file and read by
-// C3dsModel::Load, with message boxes answered at once and no GL context, so texture loading
-// fails cleanly; the memory the loaded model holds must stay within 64 MiB plus 16 times the
-// input's size. Built with FUZZ_PICTURE as fuzz_picture: the input goes to the picture
+// libFuzzer entry points. Built as fuzz_reader: inputs are mutated chunk by chunk (the custom
+// mutator and cross-over below); each is written to a file and read by C3dsModel::Load, with
+// message boxes answered at once and no GL context, so texture loading fails cleanly; the memory
+// the loaded model holds must stay within 64 MiB plus 16 times the input's size. Built with FUZZ_PICTURE as fuzz_picture: the input goes to the picture
 // decoders (JPEG, PNG, BMP, TGA) through DecodePictureMemory.
 #include <sanitizer/allocator_interface.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/chunk_mutator.h"
 #include "model3ds/C3dsModel.h"
 #include "platform/afxwin.h"
 #include "platform/picture.h"
@@ -30,6 +31,21 @@ const std::string& ScratchPath() {
 }
 
 }  // namespace
+
+// Inputs are changed chunk by chunk, with every enclosing length written back, so that they are
+// read as deep as their seeds. One in ten is byte-mutated whole instead: files whose lengths
+// disagree with their chunks are input too.
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
+    if (seed % 10 == 0) return LLVMFuzzerMutate(data, size, maxSize);
+    return chunkmut::Mutate(data, size, maxSize, seed / 10, LLVMFuzzerMutate);
+}
+
+extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* data1, size_t size1, const uint8_t* data2, size_t size2,
+                                            uint8_t* out, size_t maxOutSize, unsigned int seed) {
+    return chunkmut::CrossOver(data1, size1, data2, size2, out, maxOutSize, seed);
+}
 #endif
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

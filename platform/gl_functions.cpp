@@ -90,6 +90,8 @@ void LoadTable(GLFunctions* gl) {
         gl->bInternalformatQuery = gl->getInternalformativ != nullptr;
     }
 
+    if (gl->AtLeast(3, 2) || has("GL_ARB_texture_multisample")) Take(&gl->getMultisamplefv, "glGetMultisamplefv");
+
     if (gl->AtLeast(4, 0)) {
         Take(&gl->minSampleShading, "glMinSampleShading");
     } else if (has("GL_ARB_sample_shading")) {

@@ -53,6 +53,9 @@ struct GLFunctions {
     bool bInternalformatQuery = false;
     PFNGLGETINTERNALFORMATIVPROC getInternalformativ = nullptr;
 
+    // Where the samples of the current framebuffer lie (OpenGL 3.2 or GL_ARB_texture_multisample).
+    PFNGLGETMULTISAMPLEFVPROC getMultisamplefv = nullptr;
+
     // Sample shading (OpenGL 4.0, or GL_ARB_sample_shading under its ARB name).
     bool bSampleShading = false;
     PFNGLMINSAMPLESHADINGPROC minSampleShading = nullptr;

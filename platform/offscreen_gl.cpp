@@ -31,16 +31,16 @@ GLXFBConfig ChooseOffscreenConfig(Display* dpy, int screen, int drawableBit) {
 }
 
 // Makes an unmapped window with the config's visual; returns 0 on failure.
-Window CreateHiddenWindow(Display* dpy, int screen, GLXFBConfig config) {
+Window CreateHiddenWindow(Display* dpy, int screen, GLXFBConfig config, Colormap* pColormap) {
     XVisualInfo* vi = glXGetVisualFromFBConfig(dpy, config);
     if (!vi) return 0;
     Window root = RootWindow(dpy, screen);
     BeginErrorTrap();
-    g_colormap = XCreateColormap(dpy, root, vi->visual, AllocNone);
+    *pColormap = XCreateColormap(dpy, root, vi->visual, AllocNone);
     XSetWindowAttributes attrs{};
     // NOTE: a visual other than the root's needs its own colormap and a border pixel, or
     // XCreateWindow fails with BadMatch.
-    attrs.colormap = g_colormap;
+    attrs.colormap = *pColormap;
     attrs.border_pixel = 0;
     Window win = XCreateWindow(dpy, root, 0, 0, kOffscreenWidth, kOffscreenHeight, 0, vi->depth,
                                InputOutput, vi->visual, CWColormap | CWBorderPixel, &attrs);
@@ -49,9 +49,9 @@ Window CreateHiddenWindow(Display* dpy, int screen, GLXFBConfig config) {
     if (error != 0) {
         BeginErrorTrap();
         if (win) XDestroyWindow(dpy, win);
-        if (g_colormap) XFreeColormap(dpy, g_colormap);
+        if (*pColormap) XFreeColormap(dpy, *pColormap);
         EndErrorTrap();
-        g_colormap = 0;
+        *pColormap = 0;
         return 0;
     }
     return win;
@@ -104,7 +104,7 @@ bool CreateOffscreenGLContext() {
             ReportPlatformError("offscreen GL", "no usable GLX config");
             return false;
         }
-        g_window = CreateHiddenWindow(dpy, screen, config);
+        g_window = CreateHiddenWindow(dpy, screen, config, &g_colormap);
         if (!g_window) {
             ReportPlatformError("offscreen GL", "cannot make a window");
             return false;
@@ -140,4 +140,77 @@ void DestroyOffscreenGLContext() {
     Display* dpy = PlatformDisplay();
     if (!dpy) return;
     FreeOffscreen(dpy);
+}
+
+namespace {
+
+// The context of one pixel format, and what was current before it.
+struct FormatContext {
+    GLXContext context = nullptr;
+    Window window = 0;
+    Colormap colormap = 0;
+    HGLRC record = nullptr;
+    GLXContext previousContext = nullptr;
+    GLXDrawable previousDraw = 0;
+    GLXDrawable previousRead = 0;
+};
+FormatContext g_format;
+
+void FreeFormatContext(Display* dpy) {
+    if (g_format.record) {
+        PlatformForgetForeignContext(g_format.record);
+        g_format.record = nullptr;
+    }
+    BeginErrorTrap();
+    if (g_format.previousContext) {
+        glXMakeContextCurrent(dpy, g_format.previousDraw, g_format.previousRead, g_format.previousContext);
+    } else if (glXGetCurrentContext() == g_format.context) {
+        glXMakeContextCurrent(dpy, None, None, nullptr);
+    }
+    if (g_format.context) glXDestroyContext(dpy, g_format.context);
+    if (g_format.window) XDestroyWindow(dpy, g_format.window);
+    if (g_format.colormap) XFreeColormap(dpy, g_format.colormap);
+    EndErrorTrap();
+    g_format = FormatContext();
+}
+
+}  // namespace
+
+bool CreateFormatGLContext(int nPixelFormat) {
+    Display* dpy = PlatformDisplay();
+    if (!dpy) return false;
+    if (g_format.context) FreeFormatContext(dpy);
+    GLXFBConfig config = PlatformFBConfigAt(nPixelFormat);
+    if (!config) return false;
+    g_format.previousContext = glXGetCurrentContext();
+    g_format.previousDraw = glXGetCurrentDrawable();
+    g_format.previousRead = glXGetCurrentReadDrawable();
+    g_format.window = CreateHiddenWindow(dpy, PlatformScreen(), config, &g_format.colormap);
+    if (!g_format.window) {
+        FreeFormatContext(dpy);
+        return false;
+    }
+    BeginErrorTrap();
+    g_format.context = glXCreateNewContext(dpy, config, GLX_RGBA_TYPE, nullptr, True);
+    if (EndErrorTrap() != 0) g_format.context = nullptr;
+    if (!g_format.context) {
+        FreeFormatContext(dpy);
+        return false;
+    }
+    BeginErrorTrap();
+    Bool made = glXMakeContextCurrent(dpy, g_format.window, g_format.window, g_format.context);
+    int error = EndErrorTrap();
+    if (!made || error != 0) {
+        FreeFormatContext(dpy);
+        return false;
+    }
+    g_format.record = PlatformAdoptForeignContext(g_format.context);
+    return true;
+}
+
+void DestroyFormatGLContext() {
+    if (!g_format.context && !g_format.window) return;
+    Display* dpy = PlatformDisplay();
+    if (!dpy) return;
+    FreeFormatContext(dpy);
 }

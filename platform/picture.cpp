@@ -127,6 +127,14 @@ bool DecodeJpeg(const unsigned char* data, size_t size, int* w, int* h,
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
+    // NOTE: arithmetic-coded data that runs out, or meets a marker, is decoded on as zeros
+    // without a warning, and a flat picture takes a few bytes: a file of a hundred bytes would
+    // be decoded into a picture of the largest size. Such files (which browsers do not decode
+    // either) are refused.
+    if (cinfo.arith_code) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_start_decompress(&cinfo);
@@ -244,6 +252,12 @@ bool DecodePng(const unsigned char* data, size_t size, int* w, int* h,
     png_set_user_limits(st.png, kMaxPictureSide, kMaxPictureSide);
     png_set_chunk_malloc_max(st.png, 8u * 1024u * 1024u);
     png_set_chunk_cache_max(st.png, 1000);
+    // NOTE: libpng only warns about an ancillary chunk longer than the malloc limit and then
+    // allocates its whole stated length (a 78-byte file can ask for gigabytes). The picture needs
+    // no ancillary chunk but the transparency: all the others are skipped unread.
+    static const png_byte kUsedAncillary[] = {'t', 'R', 'N', 'S', '\0'};
+    png_set_keep_unknown_chunks(st.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_keep_unknown_chunks(st.png, PNG_HANDLE_CHUNK_AS_DEFAULT, kUsedAncillary, 1);
     png_set_read_fn(st.png, &src, PngRead);
     png_read_info(st.png, st.info);
     png_uint_32 width = 0, height = 0;

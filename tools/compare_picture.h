@@ -5,15 +5,8 @@
 #include <string>
 #include <vector>
 
-struct RgbPicture {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;  // rows top to bottom, 3 bytes a pixel
+#include "measure/Picture.h"
 
-    bool Empty() const { return width <= 0 || height <= 0; }
-    // The intensity (r + g + b) at (x, y); 0 outside.
-    int Intensity(int x, int y) const;
-};
 
 // Pixels lying across a sharp step between two flat sides whose colour is clearly between the
 // two sides, as a pixel only partly covered by a shape is when its samples are resolved. The step
@@ -28,13 +21,12 @@ void FindSlantedEdge(const RgbPicture& picture, int* pnX, int* pnY);
 // One column of the sheet: a frame, and what its label says.
 struct SheetColumn {
     RgbPicture frame;
+    RgbPicture heat;    // the frame's error map (same size), or empty for none
     std::string label;  // letters (drawn upper-case), digits, blanks and ":()-,."; '\n' starts a line
 };
 
 // The sheet: the frames side by side, under each the crop of nCropWidth x nCropHeight pixels
-// around (nCropX, nCropY) magnified nZoom times, under that its label.
+// around (nCropX, nCropY) magnified nZoom times, under that the same crop of its error map
+// when any column has one (with the map's legend at the row's right end), under that its label.
 RgbPicture ComposeSheet(const std::vector<SheetColumn>& columns, int nCropX, int nCropY, int nCropWidth,
                         int nCropHeight, int nZoom);
-
-// Draws text with the built-in 5x7 font, each font pixel nScale x nScale; returns its width.
-int DrawLabel(RgbPicture* pPicture, int nX, int nY, const std::string& text, int nScale, unsigned nColour);

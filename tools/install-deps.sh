@@ -13,6 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev  # tests and benchmarks
   xvfb xauth                                 # a virtual X server for tests and headless runs
   clang libclang-rt-14-dev                   # the fuzzer build (libFuzzer, sanitizers)
+  llvm                                       # llvm-profdata and llvm-cov: the fuzz targets' coverage
   assimp-testmodels                          # real 3DS models used by tests
   dpkg-dev lintian desktop-file-utils man-db file  # the Debian package: dpkg-shlibdeps, checks, man -l
   lib3ds-dev                                 # the C 3DS library, the load benchmark's yardstick

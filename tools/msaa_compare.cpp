@@ -1,8 +1,9 @@
-// msaa-compare OUT.png: renders the same frame of a scene without multisampling and at every
-// sample count the display offers (one headless viewer run each) and writes one sheet with the
-// frames side by side, a magnified crop of the same slanted edge under each, and labels with the
-// count obtained and the number of partly covered edge pixels; the numbers also go to standard
-// output as a table.
+// msaa-compare OUT.png: renders the same frame of a scene in every antialiasing mode the viewer
+// offers and as the truth (64 samples per pixel on an ordered grid), one headless viewer run
+// each, and writes one sheet with the frames side by side, a magnified crop of the same slanted
+// edge under each, under that the same crop of its error map against the truth, and labels with
+// each mode's figures: the mean error over the aliased pixels, its 99th percentile and the PSNR.
+// The figures also go to standard output, as a table or (--json) as JSON.
 #include <fcntl.h>
 #include <getopt.h>
 #include <sys/stat.h>
@@ -23,6 +24,8 @@
 
 #include "app/Options.h"
 #include "compare_picture.h"
+#include "compare_report.h"
+#include "measure/ErrorMeasure.h"
 #include "platform/png_file.h"
 
 namespace {
@@ -30,17 +33,23 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kUsage[] =
-    "Usage: msaa-compare [OPTION]... OUT.png\n"
-    "Renders frame N of a scene without multisampling and at every sample count the display\n"
-    "offers (one msaaviewer --capture run each, in the working directory) and writes OUT.png:\n"
-    "the frames side by side, under each an 8x magnified crop of the same slanted edge, labelled\n"
-    "with the sample count obtained and the number of partly covered edge pixels. The same\n"
-    "numbers are printed as a table.\n"
+    "Usage: msaa-compare [OPTION]... [OUT.png]\n"
+    "Renders frame N of a scene in every antialiasing mode the viewer offers (off, MSAA N,\n"
+    "SSAA N, FXAA, the window's own format) and as the truth, 64 samples per pixel on an 8 x 8\n"
+    "grid (one msaaviewer --capture run each, in the working directory), and writes OUT.png:\n"
+    "the frames side by side, under each an 8x magnified crop of the same slanted edge, under\n"
+    "that the same crop of its error map against the truth, labelled with the mode's figures.\n"
+    "The figures are printed as a table: the mean error over the aliased pixels (where off\n"
+    "differs from the truth by more than 2 levels), its 99th percentile and the PSNR of the\n"
+    "whole frame, all in 8-bit levels of the largest channel difference.\n"
     "\n"
     "  --scene grid|model   the scene (default grid; model needs 3DS/SCENE.3ds here)\n"
     "  --model FILE         the model scene with this model file (3DS, glTF 2.0, OBJ, STL\n"
     "                       or PLY) instead of 3DS/SCENE.3ds\n"
     "  --frames N           the frame captured (default 200)\n"
+    "  --samples N          start every run with N window samples (default: the largest count\n"
+    "                       of 1, 2, 4, 8 and 16 the display offers, else 0)\n"
+    "  --json               print the figures as JSON instead of the table (OUT.png optional)\n"
     "  --viewer PATH        the viewer to run (default: msaaviewer beside this program)\n"
     "  -h, --help           print this help and exit\n";
 
@@ -107,6 +116,39 @@ std::vector<int> OfferedCounts(const std::string& listing) {
     return counts;
 }
 
+// The mode words of the listing's "modes: " line, in its order.
+std::vector<std::string> ListedModes(const std::string& listing) {
+    std::vector<std::string> words;
+    size_t at = listing.find("\nmodes: ");
+    if (at == std::string::npos) return words;
+    size_t end = listing.find('\n', at + 1);
+    std::string line = listing.substr(at + 8, end == std::string::npos ? std::string::npos : end - at - 8);
+    std::istringstream in(line);
+    std::string word;
+    while (std::getline(in, word, ',')) {
+        size_t b = word.find_first_not_of(' '), e = word.find_last_not_of(' ');
+        if (b != std::string::npos) words.push_back(word.substr(b, e - b + 1));
+    }
+    return words;
+}
+
+// The sample count a framebuffer of this count obtains, from the listing's "framebuffer N
+// samples (got G)" line; N when the listing does not say.
+int ListedFramebufferCount(const std::string& listing, int nSamples) {
+    const std::string key = "  framebuffer " + std::to_string(nSamples) + " samples (got ";
+    size_t at = listing.find(key);
+    if (at == std::string::npos) return nSamples;
+    return std::atoi(listing.c_str() + at + key.size());
+}
+
+// The name the viewer's title gives a mode word.
+std::string ModeName(const std::string& word) {
+    if (word.rfind("msaa", 0) == 0) return "MSAA " + word.substr(4);
+    if (word.rfind("ssaa", 0) == 0) return "SSAA " + word.substr(4);
+    if (word == "fxaa") return "FXAA";
+    return word;
+}
+
 // A whole number from lo to hi, read as the viewer reads its options.
 bool ParseCount(const char* text, int lo, int hi, int* value) {
     long n = 0;
@@ -139,12 +181,14 @@ struct ScratchFolder {
 int main(int argc, char** argv) {
     static const option kLongOptions[] = {
         {"scene", required_argument, nullptr, 's'}, {"frames", required_argument, nullptr, 'f'},
-        {"viewer", required_argument, nullptr, 'v'}, {"help", no_argument, nullptr, 'h'},
-        {"model", required_argument, nullptr, 'm'},
-        {nullptr, 0, nullptr, 0},
+        {"viewer", required_argument, nullptr, 'v'}, {"json", no_argument, nullptr, 'j'},
+        {"samples", required_argument, nullptr, 'n'}, {"model", required_argument, nullptr, 'm'},
+        {"help", no_argument, nullptr, 'h'},         {nullptr, 0, nullptr, 0},
     };
     std::string scene = "grid", viewer, model;
     int frames = 200;
+    bool bJson = false;
+    int samplesOption = -1;
     opterr = 0;
     for (;;) {
         int c = getopt_long(argc, argv, ":h", kLongOptions, nullptr);
@@ -162,6 +206,15 @@ int main(int argc, char** argv) {
             case 'v':
                 viewer = optarg;
                 break;
+            case 'j':
+                bJson = true;
+                break;
+            case 'n':
+                if (!ParseCount(optarg, 0, 16, &samplesOption) ||
+                    (samplesOption != 0 && samplesOption != 1 && samplesOption != 2 && samplesOption != 4 &&
+                     samplesOption != 8 && samplesOption != 16))
+                    return UsageError(std::string("invalid value '") + optarg + "' for --samples (0, 1, 2, 4, 8 or 16)");
+                break;
             case 'm':
                 if (!*optarg) return UsageError("empty file name for --model");
                 model = optarg;
@@ -176,8 +229,8 @@ int main(int argc, char** argv) {
                 return UsageError(std::string("unknown option '") + argv[optind - 1] + "'");
         }
     }
-    if (argc - optind != 1) return UsageError("give one output file (OUT.png)");
-    const std::string outPath = argv[optind];
+    if (argc - optind > 1 || (argc - optind == 0 && !bJson)) return UsageError("give one output file (OUT.png)");
+    const std::string outPath = argc - optind == 1 ? argv[optind] : "";
     if (viewer.empty()) viewer = DefaultViewer();
     if (access(viewer.c_str(), X_OK) != 0) return Fail("no viewer at " + viewer + " (use --viewer PATH)");
 
@@ -188,73 +241,107 @@ int main(int argc, char** argv) {
     const std::string listPath = scratch.path + "/formats.txt";
     int code = RunProgram(viewer, {"--list-formats"}, listPath);
     if (code != 0) return Fail("the viewer could not list the pixel formats (exit status " + std::to_string(code) + ")");
-    std::vector<int> runs = {0};
-    for (int n : OfferedCounts(ReadText(listPath))) {
-        if (n == 1 || n == 2 || n == 4 || n == 8 || n == 16) {
-            runs.push_back(n);
-        } else {
-            std::fprintf(stderr, "msaa-compare: the display offers %d samples, which the viewer cannot ask for; skipped\n", n);
-        }
+    const std::string listing = ReadText(listPath);
+    // Every run starts with the largest sample count the dialog offers, so that the window's
+    // own mode shows the display's best multisample format.
+    int windowSamples = 0;
+    for (int n : OfferedCounts(listing))
+        if (n == 1 || n == 2 || n == 4 || n == 8 || n == 16) windowSamples = std::max(windowSamples, n);
+    if (samplesOption >= 0) windowSamples = samplesOption;
+    std::vector<std::string> words = ListedModes(listing);
+    if (listing.find("  truth (--mode truth") == std::string::npos ||
+        std::find(words.begin(), words.end(), "off") == words.end())
+        return Fail("the viewer offers no off mode or no truth");
+    // The truth first, the window's own format last.
+    words.erase(std::remove(words.begin(), words.end(), "truth"), words.end());
+    words.insert(words.begin(), "truth");
+    if (std::find(words.begin(), words.end(), "window") != words.end()) {
+        words.erase(std::remove(words.begin(), words.end(), "window"), words.end());
+        words.push_back("window");
     }
 
     struct Result {
-        int asked = 0, got = -1, format = 0, partial = 0;
+        ModeReport report;
         RgbPicture picture;
     };
     std::vector<Result> results;
-    for (int asked : runs) {
+    for (const std::string& word : words) {
         Result r;
-        r.asked = asked;
-        const std::string png = scratch.path + "/" + std::to_string(asked) + ".png";
-        const std::string out = scratch.path + "/" + std::to_string(asked) + ".txt";
-        std::vector<std::string> args = {"--samples", std::to_string(asked), "--scene", scene, "--frames",
-                                         std::to_string(frames), "--capture", png};
+        r.report.word = word;
+        r.report.name = ModeName(word);
+        const std::string png = scratch.path + "/" + word + ".png";
+        const std::string out = scratch.path + "/" + word + ".txt";
+        std::vector<std::string> args = {"--samples", std::to_string(windowSamples), "--scene", scene, "--frames",
+                                         std::to_string(frames), "--mode", word, "--capture", png};
         if (!model.empty()) {
             args.push_back("--model");
             args.push_back(model);
         }
         code = RunProgram(viewer, args, out);
         if (code != 0)
-            return Fail("the viewer failed at " + std::to_string(asked) + " samples (exit status " +
-                        std::to_string(code) + ")");
+            return Fail("the viewer failed in mode " + word + " (exit status " + std::to_string(code) + ")");
         std::string text = ReadText(out);
         size_t at = text.find("samples: asked ");
-        int lineAsked = -1;
+        int lineAsked = -1, format = 0, got = -1;
         if (at == std::string::npos ||
-            std::sscanf(text.c_str() + at, "samples: asked %d, format %d, got %d", &lineAsked, &r.format, &r.got) != 3)
-            return Fail("the viewer did not say which sample count it got at " + std::to_string(asked));
+            std::sscanf(text.c_str() + at, "samples: asked %d, format %d, got %d", &lineAsked, &format, &got) != 3)
+            return Fail("the viewer did not say which sample count it got in mode " + word);
+        if (word == "window") r.report.nSamplesObtained = got;
+        else if (word == "truth") r.report.nSamplesObtained = 64;
+        else if (word.rfind("msaa", 0) == 0 || word.rfind("ssaa", 0) == 0)
+            r.report.nSamplesObtained = ListedFramebufferCount(listing, std::atoi(word.c_str() + 4));
         std::string error;
         if (!ReadPngFile(png, &r.picture.width, &r.picture.height, &r.picture.rgb, &error))
-            return Fail("cannot read the capture at " + std::to_string(asked) + " samples: " + error);
-        r.partial = CountPartialEdgePixels(r.picture);
+            return Fail("cannot read the capture in mode " + word + ": " + error);
+        r.report.nPartialEdgePixels = CountPartialEdgePixels(r.picture);
         results.push_back(std::move(r));
     }
     for (const Result& r : results) {
         if (r.picture.width != results[0].picture.width || r.picture.height != results[0].picture.height)
             return Fail("the captures differ in size");
     }
-
-    // The edge is found in the picture without multisampling, where edges are hard.
-    int edgeX = 0, edgeY = 0;
-    FindSlantedEdge(results[0].picture, &edgeX, &edgeY);
-    std::vector<SheetColumn> columns;
-    for (const Result& r : results) {
-        SheetColumn c;
-        c.frame = r.picture;
-        c.label = std::to_string(r.got) + (r.got == 1 ? " SAMPLE" : " SAMPLES") +
-                  (r.asked == 0 ? " (NONE ASKED)" : " (ASKED " + std::to_string(r.asked) + ")") + "\n" +
-                  std::to_string(r.partial) + " PARTIAL EDGE PIXELS";
-        columns.push_back(std::move(c));
+    const RgbPicture& truth = results[0].picture;
+    const RgbPicture* off = nullptr;
+    for (const Result& r : results)
+        if (r.report.word == "off") off = &r.picture;
+    long aliased = 0;
+    for (Result& r : results) {
+        MeasureAgainstTruth(r.picture, *off, truth, &r.report.figures);
+        aliased = r.report.figures.nAliasedPixels;
     }
-    RgbPicture sheet = ComposeSheet(columns, edgeX, edgeY, kCropWidth, kCropHeight, kZoom);
-    std::string error;
-    if (!WritePngFile(outPath, sheet.width, sheet.height, sheet.rgb, false, &error))
-        return Fail("cannot write " + outPath + ": " + error);
 
-    std::printf("scene %s, frame %d, crop %dx%d at (%d, %d) magnified %dx\n", scene.c_str(), frames, kCropWidth,
-                kCropHeight, edgeX, edgeY, kZoom);
-    std::printf("%13s %16s %7s %20s\n", "samples asked", "samples obtained", "format", "partial edge pixels");
-    for (const Result& r : results) std::printf("%13d %16d %7d %20d\n", r.asked, r.got, r.format, r.partial);
-    std::printf("wrote %s\n", outPath.c_str());
+    if (!outPath.empty()) {
+        // The edge is found in the picture without antialiasing, where edges are hard.
+        int edgeX = 0, edgeY = 0;
+        FindSlantedEdge(*off, &edgeX, &edgeY);
+        std::vector<SheetColumn> columns;
+        for (const Result& r : results) {
+            SheetColumn c;
+            c.frame = r.picture;
+            c.heat = HeatMapPicture(PixelErrors(r.picture, truth), truth.width, truth.height);
+            c.label = ReportLabel(r.report);
+            columns.push_back(std::move(c));
+        }
+        RgbPicture sheet = ComposeSheet(columns, edgeX, edgeY, kCropWidth, kCropHeight, kZoom);
+        std::string error;
+        if (!WritePngFile(outPath, sheet.width, sheet.height, sheet.rgb, false, &error))
+            return Fail("cannot write " + outPath + ": " + error);
+    }
+
+    std::vector<ModeReport> reports;
+    for (const Result& r : results) reports.push_back(r.report);
+    if (bJson) {
+        std::fputs(ReportJson(scene, frames, truth.width, truth.height, aliased, reports).c_str(), stdout);
+        return 0;
+    }
+    std::printf("scene %s, frame %d, %d aliased pixels (off differs from the truth by more than %d levels)\n",
+                scene.c_str(), frames, static_cast<int>(aliased), kAliasedThreshold);
+    std::printf("%-10s %7s %12s %11s %9s %20s\n", "mode", "samples", "mean error", "p99 error", "PSNR dB",
+                "partial edge pixels");
+    for (const ModeReport& m : reports)
+        std::printf("%-10s %7d %12s %11d %9s %20d\n", m.name.c_str(), m.nSamplesObtained,
+                    FormatMean(m.figures.dMeanAliased).c_str(), m.figures.nP99Aliased,
+                    FormatPsnr(m.figures.dPsnr).c_str(), m.nPartialEdgePixels);
+    if (!outPath.empty()) std::printf("wrote %s\n", outPath.c_str());
     return 0;
 }

@@ -180,10 +180,10 @@ run_fuzz() {
   if [[ -x "$fuzz_dir/fuzz_seed_corpus" ]]; then
     "$fuzz_dir/fuzz_seed_corpus" "$seeds" || { echo "run-tests: fuzz_seed_corpus failed"; ok=1; }
   fi
-  # The targets run side by side when there are processors for them (each fuzzer uses one), so
-  # the step takes FUZZ_SECONDS once rather than once per target.
-  local parallel=0 names=() pids=() statuses=() i
-  ((JOBS >= ${#targets[@]})) && parallel=1
+  # The targets run side by side, as many at a time as there are processors (each fuzzer uses
+  # one), so the step takes FUZZ_SECONDS once per round of JOBS targets.
+  local names=() pids=() running=() i done_pid done_status
+  local -A status_of=()
   for t in "${targets[@]}"; do
     local name short corpus src
     name=$(basename "$t")
@@ -210,28 +210,35 @@ run_fuzz() {
     rss_mb=$((clean_mb + extra_mb))
     echo "run-tests: fuzzing $name for $FUZZ_SECONDS s on $(find "$corpus" -type f | wc -l) inputs" \
       "(clean run ${clean_mb} MB; limits: 1 s, ${malloc_mb} MB per allocation, ${rss_mb} MB in all)"
+    # Each target's dictionary, fuzz/dict/NAME.dict, when it has one.
+    local dict=()
+    [[ -f "$ROOT/fuzz/dict/$short.dict" ]] && dict=(-dict="$ROOT/fuzz/dict/$short.dict")
     names+=("$name")
     (cd "$ROOT/build-fuzz" && env -u DISPLAY \
       ASAN_OPTIONS="$fuzz_asan" UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
       timeout --kill-after=10 $((FUZZ_SECONDS + 60)) \
       "$t" -max_total_time="$FUZZ_SECONDS" -timeout=1 -malloc_limit_mb="$malloc_mb" -rss_limit_mb="$rss_mb" \
-      -print_final_stats=1 \
+      -print_final_stats=1 "${dict[@]}" \
       -artifact_prefix="$ROOT/build-fuzz/artifacts/$name-" "$corpus" >"$ROOT/build-fuzz/$name.log" 2>&1) &
     pids+=($!)
-    if ((!parallel)); then
-      wait "${pids[-1]}"
-      statuses+=($?)
+    running+=($!)
+    if ((${#running[@]} >= JOBS)); then
+      wait -n -p done_pid "${running[@]}"
+      done_status=$?
+      status_of[$done_pid]=$done_status
+      for i in "${!running[@]}"; do [[ "${running[$i]}" == "$done_pid" ]] && unset 'running[i]'; done
+      running=("${running[@]}")
     fi
   done
-  if ((parallel)); then
-    for i in "${!pids[@]}"; do
+  for i in "${!pids[@]}"; do
+    if [[ -z "${status_of[${pids[$i]}]:-}" ]]; then
       wait "${pids[$i]}"
-      statuses+=($?)
-    done
-  fi
+      status_of[${pids[$i]}]=$?
+    fi
+  done
   for i in "${!names[@]}"; do
     name=${names[$i]}
-    if ((statuses[i] != 0)); then
+    if ((status_of[${pids[$i]}] != 0)); then
       tail -n 40 "$ROOT/build-fuzz/$name.log"
       echo "run-tests: $name found a fault (input in build-fuzz/artifacts, log build-fuzz/$name.log)"
       ok=1
@@ -305,6 +312,7 @@ main() {
     if step "build fuzz targets (build-fuzz/)" build_fuzz; then
       step "fuzzing (${FUZZ_SECONDS} s per target)" run_fuzz
     fi
+    step "fuzz coverage of the seed corpus (build-fuzz-cov/)" "$ROOT/tools/fuzz-coverage" --ci
   else
     echo
     echo "=== fuzzing: skipped, no fuzz target exists yet (fuzz/CMakeLists.txt is missing)"

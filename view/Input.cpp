@@ -16,8 +16,10 @@ const float kMoveSpeed = 0.3f;
 // light, F12 saves the next frame as a screenshot, F frames the model (and F again returns to its
 // own scale; the title shows it at once). M and Shift+M step the antialiasing mode, V splits the
 // window, N steps the left side's mode, Z toggles the lens, P pauses the motion and '.' steps it
-// while paused; the title tells of each once the first frame that shows it is presented. Every
-// key-down (auto-repeat included) applies once.
+// while paused; T shows the truth of the frame, paused (T again makes it anew; M, P and E leave
+// it), E toggles the error map with its figures, S the sample dots in the lens; the title tells
+// of each once the first frame that shows it is presented. Every key-down (auto-repeat included)
+// applies once.
 void CMainFrame::OnKeyDown(UINT nChar, UINT /*nRepCnt*/, UINT /*nFlags*/) {
     Default();
     switch (nChar) {
@@ -56,6 +58,7 @@ void CMainFrame::OnKeyDown(UINT nChar, UINT /*nRepCnt*/, UINT /*nFlags*/) {
             }
             break;
         case 'M':
+            LeaveTruth();
             PrepareCompareOnce();
             m_compare.StepCurrent(GetKeyState(VK_SHIFT) < 0 ? -1 : 1);
             m_bTitlePending = true;
@@ -76,9 +79,21 @@ void CMainFrame::OnKeyDown(UINT nChar, UINT /*nRepCnt*/, UINT /*nFlags*/) {
             m_compare.SetLens(!m_compare.Lens());
             break;
         case 'P':
+            // The motion is the user's again: leaving the truth does not change the pause.
+            m_measure.bHoldingPause = false;
+            LeaveTruth();
             m_bPaused = !m_bPaused;
             m_nStepsPending = 0;
             m_bTitlePending = true;
+            break;
+        case 'T':
+            ShowTruth();
+            break;
+        case 'E':
+            ToggleErrorMap();
+            break;
+        case 'S':
+            ToggleSampleDots();
             break;
         case VK_OEM_PERIOD:
             if (m_bPaused) {

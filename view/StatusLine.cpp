@@ -53,7 +53,9 @@ void CMainFrame::UpdateFps() {
 // antialiasing mode (both with the split) and the frame the pause holds.
 void CMainFrame::UpdateTitle() {
     CString strTitle = FormatStatusTitle(m_camera, m_nLightTargetMode, m_nFps, m_pModel && m_pModel->m_bFit);
-    std::string strMore = m_compare.TitleText();
+    // While the truth is shown the window shows no mode.
+    std::string strMore = m_measure.bTruthShown ? std::string() : m_compare.TitleText();
+    strMore += m_measure.TitleText();
     if (m_bPaused) strMore += "  paused at frame " + std::to_string(m_nMotionFrame);
     if (!strMore.empty()) strTitle = (strTitle.str() + strMore).c_str();
     SetWindowText(strTitle);

@@ -1,14 +1,12 @@
-// msaa-compare as a user runs it: one sheet with the frame at 0 samples and at every count the
-// display offers, each the viewer's own capture of that frame, and the table of what was obtained
-// and how many edge pixels are partly covered; usage errors and a missing viewer fail.
+// msaa-compare as a user runs it: one sheet with the frame as the truth and in every mode the
+// viewer offers, each the viewer's own capture of that frame, and the table of each mode's figures
+// against the truth; usage errors and a missing viewer fail.
 #include "e2e_common.h"
 #include "run_program.h"
 
-#include <GL/glx.h>
-
 #include <filesystem>
 #include <regex>
-#include <set>
+#include <sstream>
 
 #ifndef MSAA_COMPARE_BINARY
 #error "MSAA_COMPARE_BINARY must name the comparison tool"
@@ -19,58 +17,73 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The sample counts of double-buffered multisample configs with the colour, alpha and depth the
-// viewer's query asks for, as GLX reports them to the test's own connection.
-std::set<int> OfferedCounts(Display* dpy) {
-    std::set<int> counts;
-    int n = 0;
-    GLXFBConfig* configs = glXGetFBConfigs(dpy, DefaultScreen(dpy), &n);
-    for (int i = 0; configs && i < n; ++i) {
-        auto get = [&](int a) {
-            int v = 0;
-            glXGetFBConfigAttrib(dpy, configs[i], a, &v);
-            return v;
-        };
-        bool window = (get(GLX_DRAWABLE_TYPE) & GLX_WINDOW_BIT) && get(GLX_VISUAL_ID) != 0;
-        if (window && get(GLX_SAMPLE_BUFFERS) == 1 && get(GLX_DOUBLEBUFFER) && get(GLX_ALPHA_SIZE) >= 8 &&
-            get(GLX_RED_SIZE) + get(GLX_GREEN_SIZE) + get(GLX_BLUE_SIZE) >= 24 && get(GLX_DEPTH_SIZE) >= 16 &&
-            get(GLX_CONFIG_CAVEAT) != GLX_SLOW_CONFIG)
-            counts.insert(get(GLX_SAMPLES));
+// The words of the "modes: ..." line of the viewer's --list-formats.
+std::vector<std::string> ListedModes() {
+    ScratchDir dir("msaa-compare-list");
+    RunResult r = RunToEnd(VIEWER_BINARY, {"--list-formats"}, dir.Path());
+    std::vector<std::string> words;
+    std::smatch m;
+    static const std::regex re(R"(\nmodes: ([^\n]*)\n)");
+    if (!std::regex_search(r.out, m, re)) return words;
+    std::stringstream in(m[1].str());
+    std::string w;
+    while (std::getline(in, w, ',')) {
+        w.erase(0, w.find_first_not_of(' '));
+        words.push_back(w);
     }
-    if (configs) XFree(configs);
-    return counts;
+    return words;
+}
+
+// The name the viewer's title gives a mode word.
+std::string ModeName(const std::string& word) {
+    if (word.rfind("msaa", 0) == 0) return "MSAA " + word.substr(4);
+    if (word.rfind("ssaa", 0) == 0) return "SSAA " + word.substr(4);
+    if (word == "fxaa") return "FXAA";
+    return word;
 }
 
 using MsaaCompareTest = ViewerTest;
 
+// One row and one sheet column per mode: the truth first, the listed modes, the window's own
+// format last; each column is the viewer's own capture of that mode at that frame. The truth
+// has no error, off no partly covered pixels and the most error.
 TEST_F(MsaaCompareTest, WritesTheSheetAndTheTable) {
     ScratchDir dir("msaa-compare");
-    std::set<int> offered = OfferedCounts(x.Dpy());
-    RunResult r = RunToEnd(MSAA_COMPARE_BINARY, {"--scene", "grid", "--frames", "20", dir / "sheet.png"}, dir.Path());
+    RunResult r = RunToEnd(MSAA_COMPARE_BINARY, {"--scene", "grid", "--frames", "20", "--samples", "0",
+                                                 dir / "sheet.png"}, dir.Path());
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
-    // The table: one row per run, 0 samples first, then every offered count the viewer can ask for.
     struct Row {
-        int asked, got, format, partial;
+        std::string name;
+        int samples, p99, partial;
+        std::string mean, psnr;
     };
     std::vector<Row> rows;
-    static const std::regex re(R"(^\s*(\d+)\s+(\d+)\s+(\d+)\s+(\d+)\s*$)");
+    static const std::regex re(R"(^(\S+(?: \d+)?)\s+(\d+)\s+(\d+\.\d\d)\s+(\d+)\s+(inf|\d+\.\d\d)\s+(\d+)\s*$)");
     for (const std::string& line : Lines(r.out)) {
         std::smatch m;
         if (std::regex_match(line, m, re))
-            rows.push_back({std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])});
+            rows.push_back({m[1], std::stoi(m[2]), std::stoi(m[4]), std::stoi(m[6]), m[3], m[5]});
     }
-    std::vector<int> expectedAsked = {0};
-    for (int n : offered)
-        if (n == 1 || n == 2 || n == 4 || n == 8 || n == 16) expectedAsked.push_back(n);
-    ASSERT_EQ(rows.size(), expectedAsked.size()) << r.out;
+    std::vector<std::string> words = ListedModes();
+    ASSERT_FALSE(words.empty());
+    std::vector<std::string> expected = {"truth"};
+    for (const std::string& w : words)
+        if (w != "truth" && w != "window") expected.push_back(w);
+    expected.push_back("window");
+    ASSERT_EQ(rows.size(), expected.size()) << r.out;
     for (size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(rows[i].asked, expectedAsked[i]) << r.out;
-        if (rows[i].asked == 0) {
-            EXPECT_EQ(rows[i].got, 0) << r.out;
-            EXPECT_EQ(rows[i].partial, 0) << "partly covered pixels without multisampling:\n" << r.out;
-        } else {
-            EXPECT_GE(rows[i].got, rows[i].asked) << r.out;
+        EXPECT_EQ(rows[i].name, ModeName(expected[i])) << r.out;
+        if (expected[i] == "truth") {
+            EXPECT_EQ(rows[i].samples, 64);
+            EXPECT_EQ(rows[i].mean, "0.00");
+            EXPECT_EQ(rows[i].p99, 0);
+            EXPECT_EQ(rows[i].psnr, "inf");
+        } else if (expected[i] == "off") {
+            EXPECT_EQ(rows[i].partial, 0) << "partly covered pixels without antialiasing:\n" << r.out;
+            for (const Row& other : rows) EXPECT_LE(std::stod(other.mean), std::stod(rows[i].mean)) << other.name;
+        } else if (expected[i].rfind("msaa", 0) == 0) {
+            EXPECT_GE(rows[i].samples, std::stoi(expected[i].substr(4))) << r.out;
             EXPECT_GT(rows[i].partial, 1000) << r.out;
         }
     }
@@ -79,15 +92,15 @@ TEST_F(MsaaCompareTest, WritesTheSheetAndTheTable) {
     Image sheet = LoadPng(dir / "sheet.png");
     ASSERT_FALSE(sheet.Empty());
     int x0 = 16;
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.asked);
-        RunResult c = RunToEnd(VIEWER_BINARY, {"-s", std::to_string(row.asked), "-S", "grid", "-f", "20", "-c",
+    for (const std::string& word : expected) {
+        SCOPED_TRACE(word);
+        RunResult c = RunToEnd(VIEWER_BINARY, {"-s", "0", "-S", "grid", "-f", "20", "--mode", word, "-c",
                                                dir / "frame.png"}, dir.Path());
         ASSERT_EQ(c.exitCode, 0) << c.err;
         Image frame = LoadPng(dir / "frame.png");
         ASSERT_FALSE(frame.Empty());
         ASSERT_GE(sheet.width, x0 + frame.width);
-        ASSERT_GE(sheet.height, 16 + frame.height + 8 * 48);
+        ASSERT_GE(sheet.height, 16 + frame.height + 2 * 8 * 48);
         long same = 0;
         for (int y = 0; y < frame.height; ++y)
             for (int xx = 0; xx < frame.width; ++xx) {
@@ -113,6 +126,7 @@ TEST_F(MsaaCompareTest, UsageErrorsAndAMissingViewerFail) {
         {{"a.png", "b.png"}, 2, "give one output file"},
         {{"--scene", "cube", "a.png"}, 2, "'cube' for --scene"},
         {{"--frames", "0", "a.png"}, 2, "'0' for --frames"},
+        {{"--samples", "3", "a.png"}, 2, "'3' for --samples"},
         // Integers are read as the viewer reads them: no sign but a minus, no blanks.
         {{"--frames", "+5", "a.png"}, 2, "'+5' for --frames"},
         {{"--frames", " 5", "a.png"}, 2, "' 5' for --frames"},

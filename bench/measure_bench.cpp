@@ -1,0 +1,224 @@
+// Measuring benchmark (run under an X server, e.g. Xvfb): on a single-sample window of the
+// viewer's real CMainFrame, for the quad grid and for the model scene of the demo folder,
+//   - the truth (64 passes and their sums) against 64 frames of `off` (the scene drawn into its
+//     framebuffer, resolved into the window and swapped), with the floor: 64 bare passes (the
+//     scene drawn into the truth's framebuffer, nothing read back);
+//   - a frame with the error map on (the mode drawn and read back, its errors, the map drawn and
+//     swapped) against a frame of the same mode without it (MSAA 4 where offered, else off);
+// printing milliseconds and the ratios. Each scene runs in a child process of its own (the
+// sphere display lists are cached per process), and each figure is the median of 5 rounds that
+// alternate the variants, so a busy machine weighs on them alike.
+#include <GL/gl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/ViewerApp.h"
+#include "frame/MainFrame.h"
+#include "measure/Truth.h"
+#include "platform/afxwin.h"
+#include "platform/wingl.h"
+
+#ifndef VIEWER_DEMO_DIR
+#error "VIEWER_DEMO_DIR must name the demo folder"
+#endif
+
+static CViewerApp g_app;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kRounds = 5;
+
+int g_nSceneAnswer = IDYES;
+
+int BenchMessageBox(HWND, LPCSTR text, LPCSTR caption, UINT) {
+    if (caption && std::strcmp(caption, "RederTest Selection") == 0) return g_nSceneAnswer;
+    std::fprintf(stderr, "measure_bench: message box \"%s\": %s\n", caption ? caption : "", text ? text : "");
+    return IDOK;
+}
+
+void DrainMessages() {
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+        if (!g_app.PumpMessage()) return;
+    }
+}
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Milliseconds per call of n calls, everything drawn finished.
+template <typename F>
+double MsPer(int n, F f) {
+    glFinish();
+    auto start = Clock::now();
+    for (int i = 0; i < n; ++i) {
+        DrainMessages();
+        f();
+    }
+    glFinish();
+    return Ms(Clock::now() - start) / n;
+}
+
+int FindMode(const CMainFrame& frame, const std::string& word) {
+    const std::vector<AaMode>& modes = frame.m_compare.Modes();
+    for (size_t i = 0; i < modes.size(); ++i)
+        if (modes[i].Word() == word) return static_cast<int>(i);
+    return -1;
+}
+
+int Child(bool bModelScene) {
+    g_nSceneAnswer = bModelScene ? IDNO : IDYES;
+    SetMessageBoxHook(BenchMessageBox);
+    // The benchmark answers its own boxes and notes the others itself.
+    SetMessageBoxCopies(false);
+    CMainFrame* pFrame = new CMainFrame;
+    pFrame->m_bSecondPass = true;
+    HDC hdc = GetDC(nullptr);
+    PIXELFORMATDESCRIPTOR pfd = FrameDescriptor(32);
+    pFrame->m_nPixelFormat = ChoosePixelFormat(hdc, &pfd);
+    if (!pFrame->Create(nullptr, "MFC OpenGL", WS_OVERLAPPEDWINDOW, CFrameWnd::rectDefault, nullptr, nullptr, 0,
+                        nullptr)) {
+        std::printf("FAILED cannot create the window\n");
+        return 1;
+    }
+    g_app.m_pMainWnd = pFrame;
+    pFrame->ShowWindow(SW_SHOW);
+    pFrame->UpdateWindow();
+    auto until = Clock::now() + std::chrono::milliseconds(300);
+    while (Clock::now() < until) DrainMessages();
+    pFrame->PrepareCompareOnce();
+    pFrame->m_bPaused = true;
+    int w = 0, h = 0;
+    pFrame->ViewSize(&w, &h);
+    const int off = FindMode(*pFrame, "off");
+    int mapped = FindMode(*pFrame, "msaa4");
+    if (mapped < 0) mapped = off;
+    if (off < 0) {
+        std::printf("FAILED no off mode\n");
+        return 1;
+    }
+    auto frame = [&] {
+        pFrame->m_bActive = TRUE;
+        pFrame->RenderFrame();
+    };
+    auto offFrame = [&] {
+        pFrame->m_compare.SetCurrent(off);
+        frame();
+    };
+    auto truth = [&] { pFrame->MakeTruth(w, h); };
+    auto barePasses = [&] {
+        pFrame->m_truthTarget.Resize(w, h, 0);
+        for (int pass = 0; pass < kTruthPasses; ++pass) {
+            double dx = 0, dy = 0;
+            TruthPassShift(pass, &dx, &dy);
+            pFrame->m_truthTarget.Bind();
+            pFrame->DrawScene(false, w, h, dx, dy);
+        }
+        BindWindowFramebuffer();
+    };
+    auto modeFrame = [&](bool bMap) {
+        return [&, bMap] {
+            pFrame->m_compare.SetCurrent(mapped);
+            pFrame->m_measure.bErrorMap = bMap;
+            frame();
+            pFrame->m_measure.bErrorMap = false;
+        };
+    };
+    auto plainFrame = modeFrame(false), mapFrame = modeFrame(true);
+    // Warm-up: textures, display lists, the targets, the truth for the error map.
+    MsPer(10, offFrame);
+    truth();
+    MsPer(10, plainFrame);
+    MsPer(3, mapFrame);
+    std::vector<double> offMs, truthMs, bareMs, plainMs, mapMs;
+    for (int r = 0; r < kRounds; ++r) {
+        offMs.push_back(MsPer(64, offFrame));
+        truthMs.push_back(MsPer(1, truth));
+        bareMs.push_back(MsPer(1, barePasses));
+        plainMs.push_back(MsPer(20, plainFrame));
+        mapMs.push_back(MsPer(20, mapFrame));
+    }
+    std::printf("RESULT %d %d %s %.4f %.4f %.4f %.4f %.4f\n", w, h,
+                pFrame->m_compare.ModeAt(mapped).Word().c_str(), Median(offMs), Median(truthMs), Median(bareMs),
+                Median(plainMs), Median(mapMs));
+    std::fflush(stdout);
+    pFrame->DestroyWindow();
+    return 0;
+}
+
+std::vector<std::string> RunChild(const char* scene) {
+    std::vector<std::string> lines;
+    int fds[2];
+    if (pipe(fds) != 0) return lines;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        dup2(fds[1], 1);
+        if (chdir(VIEWER_DEMO_DIR) != 0) _exit(126);
+        static char self[] = "/proc/self/exe";
+        static char child[] = "--child";
+        char* argv[] = {self, child, const_cast<char*>(scene), nullptr};
+        execv(self, argv);
+        _exit(127);
+    }
+    close(fds[1]);
+    FILE* in = fdopen(fds[0], "r");
+    char buf[512];
+    while (in && std::fgets(buf, sizeof buf, in)) {
+        std::string line(buf);
+        while (!line.empty() && line.back() == '\n') line.pop_back();
+        lines.push_back(line);
+    }
+    if (in) std::fclose(in);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return lines;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--child") == 0) return Child(std::strcmp(argv[2], "model") == 0);
+    if (argc != 1) {
+        std::fprintf(stderr, "usage: measure_bench\n");
+        return 2;
+    }
+    if (!std::getenv("DISPLAY")) {
+        std::fprintf(stderr, "measure_bench: no X display (set DISPLAY, e.g. run Xvfb :99 and DISPLAY=:99)\n");
+        return 2;
+    }
+    std::printf("%-6s %9s %11s %10s %9s %9s %6s %11s %10s %9s\n", "scene", "off ms", "64 x off", "truth ms",
+                "truth/64", "floor ms", "mode", "mode ms", "map ms", "map-mode");
+    for (const char* scene : {"grid", "model"}) {
+        bool printed = false;
+        for (const std::string& l : RunChild(scene)) {
+            int w = 0, h = 0;
+            char mode[32] = {0};
+            double off = 0, truth = 0, bare = 0, plain = 0, map = 0;
+            if (std::sscanf(l.c_str(), "RESULT %d %d %31s %lf %lf %lf %lf %lf", &w, &h, mode, &off, &truth, &bare,
+                            &plain, &map) != 8)
+                continue;
+            std::printf("%-6s %9.3f %11.2f %10.2f %9.3f %9.2f %6s %11.3f %10.3f %9.3f\n", scene, off, 64 * off, truth,
+                        truth / (64 * off), bare, mode, plain, map, (map - plain) / plain);
+            std::printf("       truth / floor %.3f, floor / (64 x off) %.3f   (%d x %d pixels)\n", truth / bare,
+                        bare / (64 * off), w, h);
+            printed = true;
+        }
+        if (!printed) std::printf("%-6s failed\n", scene);
+    }
+    std::printf("truth/64: the truth against 64 off frames; map-mode: the error map's extra time in frames\n");
+    return 0;
+}

@@ -1,0 +1,280 @@
+// The frame window's measuring: the truth of the frame (T, --mode truth), the error map of the
+// mode shown with the figures in the title (E), and the sample dots in the lens (S).
+#include <chrono>
+
+#include "frame/FrameCapture.h"
+#include "frame/MainFrame.h"
+#include "measure/Truth.h"
+
+namespace {
+
+// The index of the window's own mode in the list (the first one; 0 when there is none).
+int WindowModeIndex(const CompareView& view) {
+    for (size_t i = 0; i < view.Modes().size(); ++i)
+        if (view.Modes()[i].kind == AaKind::kWindow) return static_cast<int>(i);
+    return 0;
+}
+
+}  // namespace
+
+void CMainFrame::HoldPauseForMeasure() {
+    if (!m_measure.bHoldingPause) {
+        m_measure.bPausedBefore = m_bPaused;
+        m_measure.bHoldingPause = true;
+    }
+    m_bPaused = true;
+}
+
+void CMainFrame::ReleasePauseForMeasure() {
+    if (m_measure.bHoldingPause && !m_measure.bTruthShown && !m_measure.bErrorMap) {
+        m_bPaused = m_measure.bPausedBefore;
+        m_measure.bHoldingPause = false;
+        m_nStepsPending = 0;
+    }
+}
+
+void CMainFrame::ShowTruth() {
+    PrepareCompareOnce();
+    // Shown already: T again makes it anew, for the camera as it is now.
+    if (m_measure.bTruthShown) m_measure.bTruthValid = false;
+    m_measure.bTruthShown = true;
+    m_measure.bErrorMap = false;
+    HoldPauseForMeasure();
+    m_bTitlePending = true;
+}
+
+void CMainFrame::LeaveTruth() {
+    if (!m_measure.bTruthShown) return;
+    m_measure.bTruthShown = false;
+    ReleasePauseForMeasure();
+}
+
+void CMainFrame::ToggleErrorMap() {
+    PrepareCompareOnce();
+    m_measure.bErrorMap = !m_measure.bErrorMap;
+    m_measure.bFigures = false;
+    if (m_measure.bErrorMap) {
+        m_measure.bTruthShown = false;
+        HoldPauseForMeasure();
+    } else {
+        ReleasePauseForMeasure();
+    }
+    m_bTitlePending = true;
+}
+
+void CMainFrame::ToggleSampleDots() {
+    PrepareCompareOnce();
+    m_measure.bSampleDots = !m_measure.bSampleDots;
+    m_bTitlePending = true;
+}
+
+void CMainFrame::ComposeModeFrame(int nWidth, int nHeight) {
+    if (m_compare.Plain()) {
+        DrawScene(true, nWidth, nHeight);
+    } else {
+        m_compare.Compose(nWidth, nHeight, [&](bool bMultisample, int nViewportX) {
+            DrawScene(bMultisample, nWidth, nHeight, 0.0, 0.0, nViewportX, 0);
+        });
+    }
+}
+
+bool CMainFrame::ReadWindowRgba(int nWidth, int nHeight, std::vector<unsigned char>* pRgba) {
+    // A single-sample back buffer is read as it is; a multisample one is resolved into a
+    // framebuffer kept for it first, as a capture reads it.
+    BindWindowFramebuffer();
+    GLint nSampleBuffers = 0;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &nSampleBuffers);
+    bool bOk = false;
+    if (nSampleBuffers == 0) {
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        pRgba->resize(static_cast<size_t>(nWidth) * static_cast<size_t>(nHeight) * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, nWidth, nHeight, GL_RGBA, GL_UNSIGNED_BYTE, pRgba->data());
+        bOk = glGetError() == GL_NO_ERROR;
+    } else if (m_readTarget.Resize(nWidth, nHeight, 0)) {
+        m_readTarget.CopyFrom(0, 0, 0, nWidth, nHeight, 0, 0);
+        bOk = m_readTarget.ReadPixels(0, 0, nWidth, nHeight, pRgba);
+        BindWindowFramebuffer();
+    }
+    return bOk;
+}
+
+void CMainFrame::MakeTruth(int nWidth, int nHeight) {
+    const auto started = std::chrono::steady_clock::now();
+    // Every pass is drawn with one sample per pixel into a framebuffer of its own (the window's
+    // back buffer, multisampling off, where there are no framebuffer objects).
+    const bool bTarget = m_truthTarget.Resize(nWidth, nHeight, 0);
+    auto drawPass = [&](double dX, double dY) {
+        if (bTarget) {
+            m_truthTarget.Bind();
+        } else {
+            BindWindowFramebuffer();
+        }
+        DrawScene(false, nWidth, nHeight, dX, dY);
+    };
+    RgbPicture truth;
+    bool bOk = RenderTruth(0, 0, nWidth, nHeight, drawPass, &truth);
+    m_measure.dTruthMilliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    // The same frame without antialiasing: where it differs from the truth is what the figures
+    // count as aliased.
+    CTruthAccumulator one;
+    one.Begin(nWidth, nHeight);
+    drawPass(0.0, 0.0);
+    bOk = bOk && one.AddReadBuffer(0, 0);
+    BindWindowFramebuffer();
+    m_measure.bTruthValid = bOk;
+    m_measure.truth = bOk ? truth : RgbPicture();
+    m_measure.off = bOk ? one.Average() : RgbPicture();
+    m_measure.offErrors = PixelErrors(m_measure.off, m_measure.truth);
+    m_measure.nTruthFrame = m_nMotionFrame;
+    m_measure.nTruthWidth = nWidth;
+    m_measure.nTruthHeight = nHeight;
+    CameraKey(m_measure.truthCamera);
+}
+
+void CMainFrame::CameraKey(double (&key)[6]) const {
+    key[0] = m_camera.m_eye.x;
+    key[1] = m_camera.m_eye.y;
+    key[2] = m_camera.m_eye.z;
+    key[3] = m_camera.m_lookAt.x;
+    key[4] = m_camera.m_lookAt.y;
+    key[5] = m_camera.m_lookAt.z;
+}
+
+void CMainFrame::ShowPicture(const RgbPicture& picture, int nWidth, int nHeight) {
+    if (picture.Empty()) return;
+    m_measure.pictureRgba.resize(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 4);
+    for (int y = 0; y < picture.height; ++y) {
+        const unsigned char* src = &picture.rgb[static_cast<size_t>(y) * static_cast<size_t>(picture.width) * 3];
+        unsigned char* out =
+            &m_measure.pictureRgba[static_cast<size_t>(picture.height - 1 - y) * static_cast<size_t>(picture.width) * 4];
+        for (int x = 0; x < picture.width; ++x, src += 3, out += 4) {
+            out[0] = src[0];
+            out[1] = src[1];
+            out[2] = src[2];
+            out[3] = 255;
+        }
+    }
+    ShowPicture(m_measure.pictureRgba.data(), picture.width == nWidth && picture.height == nHeight ? nWidth : 0,
+                nHeight);
+}
+
+void CMainFrame::ShowPicture(const unsigned char* pRgba, int nWidth, int nHeight) {
+    if (nWidth <= 0) return;
+    if (!m_compare.Lens()) {
+        BindWindowFramebuffer();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        m_pictureDrawer.DrawRgba(pRgba, nWidth, nHeight, nWidth, nHeight);
+        return;
+    }
+    // The lens magnifies what the window shows: the picture, drawn as the window's own pane.
+    const int nCurrent = m_compare.Current();
+    const bool bSplit = m_compare.Split();
+    m_compare.SetCurrent(WindowModeIndex(m_compare));
+    m_compare.SetSplit(false);
+    // The window's own pane covers the whole window, so its viewport starts at 0.
+    m_compare.Compose(nWidth, nHeight, [&](bool, int) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        m_pictureDrawer.DrawRgba(pRgba, nWidth, nHeight, nWidth, nHeight);
+    });
+    m_compare.SetCurrent(nCurrent);
+    m_compare.SetSplit(bSplit);
+}
+
+std::vector<SamplePoint> CMainFrame::ModeSamplePositions() {
+    std::vector<SamplePoint> positions;
+    int nSamples = 0;
+    const AaMode& mode = m_compare.ModeAt(m_compare.Current());
+    if (mode.kind == AaKind::kMsaa || mode.kind == AaKind::kSsaa) {
+        FramebufferSamplePositions(mode.nSamples, &nSamples, &positions);
+    } else if (mode.kind == AaKind::kWindow) {
+        BindWindowFramebuffer();
+        CurrentSamplePositions(&nSamples, &positions);
+    }
+    // One sample per pixel lies at its centre.
+    if (positions.empty()) positions.push_back(SamplePoint{0.5f, 0.5f});
+    return positions;
+}
+
+void CMainFrame::DrawMeasuredFrame(int nWidth, int nHeight) {
+    // A capture draws the frames before its own as usual: only the captured one is measured.
+    if (m_nCaptureFrame > 0 && m_nFramesDrawn + 1 != m_nCaptureFrame) {
+        ComposeModeFrame(nWidth, nHeight);
+        return;
+    }
+    const std::string strTitleBefore = m_measure.TitleText();
+    double camera[6];
+    CameraKey(camera);
+    bool bTruthFits = m_measure.TruthFits(m_nMotionFrame, nWidth, nHeight);
+    // The error map compares with the truth of the frame as the camera shows it now; the truth
+    // shown is a still until T or a step.
+    if (m_measure.bErrorMap && bTruthFits)
+        for (int i = 0; i < 6; ++i) bTruthFits = bTruthFits && camera[i] == m_measure.truthCamera[i];
+    if ((m_measure.bTruthShown || m_measure.bErrorMap) && !bTruthFits) MakeTruth(nWidth, nHeight);
+
+    if (m_measure.bTruthShown && m_measure.bTruthValid) {
+        ShowPicture(m_measure.truth, nWidth, nHeight);
+    } else if (m_measure.bErrorMap && m_measure.bTruthValid) {
+        const bool bLens = m_compare.Lens();
+        m_compare.SetLens(false);
+        m_measure.bFigures = false;
+        // The frame drawn so far, read back: its figures against the truth (the aliased pixels
+        // are off's, made with the truth) and, with bMap, its heat map.
+        std::vector<unsigned char>& rgba = m_measure.readScratch;
+        auto measure = [&](ErrorFigures* pFigures, bool bMap) {
+            return ReadWindowRgba(nWidth, nHeight, &rgba) &&
+                   MeasureRgbaBottomUp(rgba.data(), nWidth, nHeight, m_measure.truth, m_measure.offErrors, pFigures,
+                                       bMap ? &m_measure.mapRgba : nullptr);
+        };
+        m_measure.mapRgba.clear();
+        bool bMapped = false;
+        if (m_compare.Split()) {
+            // Each side's figures are those of its mode over the whole frame.
+            const int nCurrent = m_compare.Current();
+            m_compare.SetSplit(false);
+            m_compare.SetCurrent(m_compare.Left());
+            ComposeModeFrame(nWidth, nHeight);
+            bool bLeft = measure(&m_measure.leftFigures, false);
+            m_compare.SetCurrent(nCurrent);
+            ComposeModeFrame(nWidth, nHeight);
+            bool bRight = measure(&m_measure.figures, false);
+            m_compare.SetSplit(true);
+            if (bLeft && bRight) {
+                m_measure.bFigures = true;
+                m_measure.bSplitFigures = true;
+            }
+            ComposeModeFrame(nWidth, nHeight);
+            ErrorFigures unused;
+            bMapped = measure(&unused, true);
+        } else {
+            ComposeModeFrame(nWidth, nHeight);
+            bMapped = measure(&m_measure.figures, true);
+            if (bMapped) {
+                m_measure.bFigures = true;
+                m_measure.bSplitFigures = false;
+            }
+        }
+        m_compare.SetLens(bLens);
+        if (!bMapped) m_measure.mapRgba.clear();
+        if (m_measure.mapRgba.empty()) {
+            ComposeModeFrame(nWidth, nHeight);
+        } else {
+            ShowPicture(m_measure.mapRgba.data(), nWidth, nHeight);
+        }
+    } else {
+        ComposeModeFrame(nWidth, nHeight);
+    }
+
+    if (m_measure.bSampleDots && m_compare.Lens() && !m_measure.bTruthShown) {
+        if (nWidth >= kLensSourcePixels && nHeight >= kLensSourcePixels) {
+            int nLeft = 0, nTop = 0;
+            LensPlacement(nWidth, nHeight, m_compare.PointerX(), m_compare.PointerY(), &nLeft, &nTop);
+            BindWindowFramebuffer();
+            DrawSampleDots(ModeSamplePositions(), nLeft, nTop, kLensSourcePixels, kLensZoom, nWidth, nHeight);
+        }
+    }
+    if (m_measure.TitleText() != strTitleBefore) m_bTitlePending = true;
+}
