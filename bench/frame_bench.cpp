@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "app/ViewerApp.h"
+#include "bench_common.h"
 #include "compare/CompareView.h"
 #include "frame/MainFrame.h"
 #include "platform/afxwin.h"
@@ -53,30 +54,13 @@ static CViewerApp g_app;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using bench::DrainMessages;
+using bench::Median;
 
 constexpr int kBatchFrames = 60;
 constexpr int kBatches = 5;
 constexpr int kWarmupFrames = 20;
 constexpr double kPacedSeconds = 5.0;
-
-int g_nSceneAnswer = IDYES;
-
-// Answers the scene question as the benchmark needs; any other box (a model-file message) is
-// noted on stderr and confirmed.
-int BenchMessageBox(HWND, LPCSTR text, LPCSTR caption, UINT) {
-    if (caption && std::strcmp(caption, "RederTest Selection") == 0) return g_nSceneAnswer;
-    std::fprintf(stderr, "frame_bench: message box \"%s\": %s\n", caption ? caption : "",
-                 text ? text : "");
-    return IDOK;
-}
-
-// Dispatches every waiting message, as the run loop does between frames.
-void DrainMessages() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-        if (!g_app.PumpMessage()) return;
-    }
-}
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -88,23 +72,7 @@ struct CountingFrame : CMainFrame {
 
 // The rendering window as the application's second pass makes it, without the dialog.
 CMainFrame* CreateFrame(int nPixelFormat, bool bModelScene, bool bCounting = false) {
-    g_nSceneAnswer = bModelScene ? IDNO : IDYES;
-    SetMessageBoxHook(BenchMessageBox);
-    // The benchmark answers its own boxes and notes the others itself.
-    SetMessageBoxCopies(false);
-    CMainFrame* pFrame = bCounting ? new CountingFrame : new CMainFrame;
-    pFrame->m_bSecondPass = true;
-    pFrame->m_nPixelFormat = nPixelFormat;
-    if (!pFrame->Create(nullptr, "MFC OpenGL", WS_OVERLAPPEDWINDOW, CFrameWnd::rectDefault, nullptr,
-                        nullptr, 0, nullptr)) {
-        return nullptr;  // the failed creation deleted the frame
-    }
-    g_app.m_pMainWnd = pFrame;
-    pFrame->ShowWindow(SW_SHOW);
-    pFrame->UpdateWindow();
-    auto until = Clock::now() + std::chrono::milliseconds(300);
-    while (Clock::now() < until) DrainMessages();
-    return pFrame;
+    return bench::CreateBenchFrame(g_app, bCounting ? new CountingFrame : new CMainFrame, nPixelFormat, bModelScene);
 }
 
 // Milliseconds per frame of n frames drawn by draw, messages drained between frames.
@@ -112,16 +80,11 @@ template <typename Draw>
 double MsPerFrame(int n, Draw draw) {
     auto start = Clock::now();
     for (int i = 0; i < n; ++i) {
-        DrainMessages();
+        DrainMessages(g_app);
         draw();
     }
     glFinish();
     return Seconds(Clock::now() - start) * 1000.0 / n;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // Child: unpaced frames of the scene and of the clear-and-swap baseline, in alternating batches.
@@ -773,6 +736,7 @@ int Parent(const char* model, bool bCompiledOnly) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::g_pszProgram = "frame_bench";
     if (argc >= 4 && std::strcmp(argv[1], "--child") == 0) {
         int format = std::atoi(argv[3]);
         if (std::strcmp(argv[2], "grid") == 0) return RunUnpaced(format, false);

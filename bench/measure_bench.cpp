@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/ViewerApp.h"
+#include "bench_common.h"
 #include "frame/MainFrame.h"
 #include "measure/Truth.h"
 #include "platform/afxwin.h"
@@ -35,29 +36,11 @@ static CViewerApp g_app;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using bench::DrainMessages;
+using bench::Median;
 constexpr int kRounds = 5;
 
-int g_nSceneAnswer = IDYES;
-
-int BenchMessageBox(HWND, LPCSTR text, LPCSTR caption, UINT) {
-    if (caption && std::strcmp(caption, "RederTest Selection") == 0) return g_nSceneAnswer;
-    std::fprintf(stderr, "measure_bench: message box \"%s\": %s\n", caption ? caption : "", text ? text : "");
-    return IDOK;
-}
-
-void DrainMessages() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-        if (!g_app.PumpMessage()) return;
-    }
-}
-
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Milliseconds per call of n calls, everything drawn finished.
 template <typename F>
@@ -65,7 +48,7 @@ double MsPer(int n, F f) {
     glFinish();
     auto start = Clock::now();
     for (int i = 0; i < n; ++i) {
-        DrainMessages();
+        DrainMessages(g_app);
         f();
     }
     glFinish();
@@ -80,25 +63,13 @@ int FindMode(const CMainFrame& frame, const std::string& word) {
 }
 
 int Child(bool bModelScene) {
-    g_nSceneAnswer = bModelScene ? IDNO : IDYES;
-    SetMessageBoxHook(BenchMessageBox);
-    // The benchmark answers its own boxes and notes the others itself.
-    SetMessageBoxCopies(false);
-    CMainFrame* pFrame = new CMainFrame;
-    pFrame->m_bSecondPass = true;
     HDC hdc = GetDC(nullptr);
     PIXELFORMATDESCRIPTOR pfd = FrameDescriptor(32);
-    pFrame->m_nPixelFormat = ChoosePixelFormat(hdc, &pfd);
-    if (!pFrame->Create(nullptr, "MFC OpenGL", WS_OVERLAPPEDWINDOW, CFrameWnd::rectDefault, nullptr, nullptr, 0,
-                        nullptr)) {
+    CMainFrame* pFrame = bench::CreateBenchFrame(g_app, new CMainFrame, ChoosePixelFormat(hdc, &pfd), bModelScene);
+    if (!pFrame) {
         std::printf("FAILED cannot create the window\n");
         return 1;
     }
-    g_app.m_pMainWnd = pFrame;
-    pFrame->ShowWindow(SW_SHOW);
-    pFrame->UpdateWindow();
-    auto until = Clock::now() + std::chrono::milliseconds(300);
-    while (Clock::now() < until) DrainMessages();
     pFrame->PrepareCompareOnce();
     pFrame->m_bPaused = true;
     int w = 0, h = 0;
@@ -191,6 +162,7 @@ std::vector<std::string> RunChild(const char* scene) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::g_pszProgram = "measure_bench";
     if (argc == 3 && std::strcmp(argv[1], "--child") == 0) return Child(std::strcmp(argv[2], "model") == 0);
     if (argc != 1) {
         std::fprintf(stderr, "usage: measure_bench\n");

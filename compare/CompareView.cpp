@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "compare/WindowPixels.h"
 #include "platform/gl_functions.h"
 
 void LensPlacement(int nWidth, int nHeight, int nPointerX, int nPointerY, int* pnLeft, int* pnTop) {
@@ -248,19 +249,7 @@ void CompareView::DrawLens(int nWidth, int nHeight) {
 
     const int x0 = nLeft, y0 = nHeight - nTop - nSize;
     glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_VIEWPORT_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0.0, nWidth, 0.0, nHeight, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glViewport(0, 0, nWidth, nHeight);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_MULTISAMPLE);
-    glDisable(GL_BLEND);
-    glDisable(GL_SCISSOR_TEST);
+    BeginWindowPixels(nWidth, nHeight);
 
     // A frame of two dark grey pixels around the lens.
     glDisable(GL_TEXTURE_2D);
@@ -293,9 +282,6 @@ void CompareView::DrawLens(int nWidth, int nHeight) {
         glRecti(x0 + k * kLensZoom, y0, x0 + k * kLensZoom + 1, y0 + nSize);
         glRecti(x0, y0 + nSize - k * kLensZoom - 1, x0 + nSize, y0 + nSize - k * kLensZoom);
     }
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    EndWindowPixels();
     glPopAttrib();
 }

@@ -621,6 +621,8 @@ ModelReadResult GltfReader::Read() {
             const double v = (f.size() == 4 ? f[static_cast<size_t>(k)] : 1.0) * 255.0;
             m.color[k] = static_cast<uint8_t>(!(v > 0) ? 0 : v >= 255 ? 255 : std::lround(v));
         }
+        // The base colour is the factor times the texture (times COLOR_0 where present).
+        m.colorTimesTexture = true;
         const int t = g.pbrMetallicRoughness.baseColorTexture.index;
         if (t >= 0 && static_cast<size_t>(t) < m_gltf.textures.size()) {
             const tinygltf::Texture& texture = m_gltf.textures[static_cast<size_t>(t)];

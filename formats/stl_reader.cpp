@@ -68,23 +68,26 @@ void ReadBinary(const std::vector<unsigned char>& bytes, Object3ds& object, Mode
         result.Warning("This STL file has more than 16 million triangles; the others are ignored: " + path);
         count = static_cast<uint64_t>(kMaxReadTriangles);
     }
-    // The arrays are reserved once and filled in order, without being cleared first.
-    object.vertices.reserve(static_cast<size_t>(count) * 3);
-    object.normals.reserve(static_cast<size_t>(count) * 3);
-    object.faces.reserve(static_cast<size_t>(count));
-    for (uint64_t t = 0; t < count; ++t) {
-        const unsigned char* p = bytes.data() + 84 + t * 50;
+    // The arrays are sized once and written in place: corner t * 3 + k is corner k of triangle t.
+    const size_t n = static_cast<size_t>(count);
+    object.vertices.reserve(n * 3);
+    object.normals.reserve(n * 3);
+    object.faces.resize(n);
+    Face3ds* face = object.faces.data();
+    for (size_t t = 0; t < n; ++t) {
+        const unsigned char* p = bytes.data() + 84 + 50 * t;
         const Vector3 stored{ReadF32(p), ReadF32(p + 4), ReadF32(p + 8)};
         Vector3 corners[3];
-        for (int k = 0; k < 3; ++k)
-            corners[k] = Vector3{ReadF32(p + 12 + 12 * k), ReadF32(p + 16 + 12 * k), ReadF32(p + 20 + 12 * k)};
-        const Vector3 normal = FaceNormalOf(corners, stored);
-        const int32_t first = static_cast<int32_t>(3 * t);
         for (int k = 0; k < 3; ++k) {
+            corners[k] = Vector3{ReadF32(p + 12 + 12 * k), ReadF32(p + 16 + 12 * k), ReadF32(p + 20 + 12 * k)};
             object.vertices.push_back(corners[k]);
-            object.normals.push_back(normal);
         }
-        object.faces.push_back(Face3ds{{first, first + 1, first + 2}});
+        const Vector3 normal = FaceNormalOf(corners, stored);
+        for (int k = 0; k < 3; ++k) object.normals.push_back(normal);
+        const int32_t first = static_cast<int32_t>(3 * t);
+        face[t].vertexIndex[0] = first;
+        face[t].vertexIndex[1] = first + 1;
+        face[t].vertexIndex[2] = first + 2;
     }
 }
 

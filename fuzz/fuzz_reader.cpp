@@ -14,6 +14,9 @@
 
 #include "fuzz/chunk_mutator.h"
 #include "fuzz/held_bytes.h"
+#ifndef FUZZ_PICTURE
+#include "fuzz/chunk_mutator_hooks.h"  // the 3DS target's inputs change chunk by chunk
+#endif
 #include "model3ds/C3dsModel.h"
 #include "platform/afxwin.h"
 #include "platform/picture.h"
@@ -33,20 +36,6 @@ const std::string& ScratchPath() {
 
 }  // namespace
 
-// Inputs are changed chunk by chunk, with every enclosing length written back, so that they are
-// read as deep as their seeds. One in ten is byte-mutated whole instead: files whose lengths
-// disagree with their chunks are input too.
-extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
-
-extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
-    if (seed % 10 == 0) return LLVMFuzzerMutate(data, size, maxSize);
-    return chunkmut::Mutate(data, size, maxSize, seed / 10, LLVMFuzzerMutate);
-}
-
-extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* data1, size_t size1, const uint8_t* data2, size_t size2,
-                                            uint8_t* out, size_t maxOutSize, unsigned int seed) {
-    return chunkmut::CrossOver(data1, size1, data2, size2, out, maxOutSize, seed);
-}
 #endif
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "fuzz/chunk_mutator.h"
+#include "fuzz/chunk_mutator_hooks.h"
 #include "fuzz/folder_entries.h"
 #include "model3ds/C3dsModel.h"
 #include "model3ds/texture.h"
@@ -203,16 +204,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         close(home);
     }
     return 0;
-}
-
-extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
-
-extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
-    if (seed % 10 == 0) return LLVMFuzzerMutate(data, size, maxSize);
-    return chunkmut::Mutate(data, size, maxSize, seed / 10, LLVMFuzzerMutate);
-}
-
-extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* data1, size_t size1, const uint8_t* data2, size_t size2,
-                                            uint8_t* out, size_t maxOutSize, unsigned int seed) {
-    return chunkmut::CrossOver(data1, size1, data2, size2, out, maxOutSize, seed);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "compare/WindowPixels.h"
 #include "measure/Truth.h"
 
 std::string MeasureState::TitleText() const {
@@ -44,20 +45,8 @@ void CPictureDrawer::DrawRgba(const unsigned char* pRgba, int nPictureWidth, int
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0.0, nWidth, 0.0, nHeight, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glViewport(0, 0, nWidth, nHeight);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_BLEND);
-    glDisable(GL_SCISSOR_TEST);
+    BeginWindowPixels(nWidth, nHeight);
     glDisable(GL_CULL_FACE);
-    glDisable(GL_MULTISAMPLE);
     glEnable(GL_TEXTURE_2D);
     // Row 0 is the picture's bottom; its top row goes to the top of the viewport.
     const int w = nPictureWidth, h = nPictureHeight;
@@ -72,10 +61,7 @@ void CPictureDrawer::DrawRgba(const unsigned char* pRgba, int nPictureWidth, int
     glVertex2i(0, nHeight);
     glEnd();
     glBindTexture(GL_TEXTURE_2D, 0);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    EndWindowPixels();
     glPopClientAttrib();
     glPopAttrib();
 }
@@ -94,20 +80,8 @@ void DrawSampleDots(const std::vector<SamplePoint>& positions, int nLensLeft, in
                     int nWidth, int nHeight) {
     if (positions.empty() || nWidth <= 0 || nHeight <= 0) return;
     glPushAttrib(GL_ENABLE_BIT | GL_VIEWPORT_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT | GL_POINT_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0.0, nWidth, 0.0, nHeight, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glViewport(0, 0, nWidth, nHeight);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
+    BeginWindowPixels(nWidth, nHeight);
     glDisable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_MULTISAMPLE);
     glColor3ub(static_cast<GLubyte>(kSampleDotColour >> 16), static_cast<GLubyte>(kSampleDotColour >> 8),
                static_cast<GLubyte>(kSampleDotColour));
     // Each dot is the one window pixel whose square is filled: a 1 x 1 rectangle in window
@@ -127,9 +101,6 @@ void DrawSampleDots(const std::vector<SamplePoint>& positions, int nLensLeft, in
                 glVertex2i(x, y + 1);
             }
     glEnd();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    EndWindowPixels();
     glPopAttrib();
 }

@@ -81,6 +81,9 @@ struct Material3ds {
     // decoded instead of looking textureFile up. Materials may share one.
     std::shared_ptr<const std::vector<unsigned char>> textureBytes;
     uint8_t color[3] = {0, 0, 0};
+    // True when the texture is drawn multiplied by color (and by the vertex colours), as glTF's
+    // base colour is its factor times its texture; false: the texture as it is, under white.
+    bool colorTimesTexture = false;
     TextureTiling3ds tiling;
     TextureSampler3ds sampler;
     uint32_t texture = 0;  // GL texture name once uploaded, else 0
@@ -314,7 +317,8 @@ private:
     const FaceData3ds* FaceDataOf(int32_t i) const;
     const Vector3* CornerNormalsOf(int32_t i) const;
     // How a face group (null: the whole object) is drawn: its material, whether under its
-    // texture, else its material's colour (null: white).
+    // texture, and the colour of its corners (null: white): its material's colour, or for a
+    // textured group the colour its texture is multiplied by where the material asks for it.
     struct GroupLook {
         int32_t materialIndex = -1;
         bool textured = false;

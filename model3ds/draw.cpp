@@ -63,7 +63,7 @@ void C3dsModel::DrawGroupGeometry(const Object3ds& object, const FaceGroup3ds* g
                     glNormal3f(nv.x, nv.y, nv.z);
                 }
                 if (vertexColours && v < static_cast<int32_t>(object.colors.size())) {
-                    const Colour4 c = CornerColour(object.colors[static_cast<size_t>(v)], textured ? nullptr : colour);
+                    const Colour4 c = CornerColour(object.colors[static_cast<size_t>(v)], colour);
                     glColor4ub(c.c[0], c.c[1], c.c[2], c.c[3]);
                 }
                 if (textured) {
@@ -148,8 +148,10 @@ C3dsModel::GroupLook C3dsModel::LookOf(const Object3ds& object, const FaceGroup3
     const bool hasTexture = group ? group->hasTexture : object.hasTexture;
     const int32_t nMaterials = static_cast<int32_t>(m_model.materials.size());
     look.textured = hasTexture && look.materialIndex >= 0 && look.materialIndex < nMaterials;
-    if (!look.textured && look.materialIndex >= 0 && look.materialIndex < nMaterials)
-        look.colour = m_model.materials[static_cast<size_t>(look.materialIndex)].color;
+    if (look.materialIndex >= 0 && look.materialIndex < nMaterials) {
+        const Material3ds& material = m_model.materials[static_cast<size_t>(look.materialIndex)];
+        if (!look.textured || material.colorTimesTexture) look.colour = material.color;
+    }
     return look;
 }
 
@@ -209,8 +211,7 @@ void C3dsModel::CompileObject(int32_t i, CompiledObject& compiled) {
                     c.texCoord[1] = object.texCoords[static_cast<size_t>(v)].v;
                 uint32_t colourBits = 0;
                 if (vertexColours) {
-                    const Colour4 colour = CornerColour(object.colors[static_cast<size_t>(v)],
-                                                        look.textured ? nullptr : look.colour);
+                    const Colour4 colour = CornerColour(object.colors[static_cast<size_t>(v)], look.colour);
                     for (int k = 0; k < 4; ++k) c.color[k] = colour.c[k] / 255.0f;
                     std::memcpy(&colourBits, colour.c, 4);
                     std::memcpy(out.lastColor, colour.c, 4);
@@ -269,9 +270,10 @@ void C3dsModel::CompileObject(int32_t i, CompiledObject& compiled) {
 }
 
 // Objects in list order, each as its face groups (an object without groups is one group with
-// its record's material and texture flag). A textured group is drawn white under its texture,
-// through its material's tiling when it has one; any other group in its material's colour per
-// corner, or white without a material. Indices are checked: a face with a corner out of range is
+// its record's material and texture flag). A textured group is drawn under its texture, white
+// or in its material's colour where the material multiplies its texture by it (and by the vertex
+// colours where the object has them), through its material's tiling when it has one; any other
+// group in its material's colour per corner, or white without a material. Indices are checked: a face with a corner out of range is
 // skipped, a corner without a texture coordinate gets none, and a group whose material owns no
 // texture slot is drawn as an untextured one. Corner normals, where the object has smoothing
 // masks, replace the vertex normals. The texture and colour set-up runs every frame; each
@@ -348,9 +350,15 @@ void C3dsModel::DrawObject(int32_t i, bool useCompiled) {
         const bool bTextured = look.textured;
         const Material3ds* material = bTextured ? &m_model.materials[static_cast<size_t>(materialIndex)] : nullptr;
         const TextureTiling3ds* tiling = material && !material->tiling.IsIdentity() ? &material->tiling : nullptr;
+        // The texture is multiplied by the current colour: white shows it as it is, a tint
+        // (the material's colour, where it asks for one) tints it.
+        const uint8_t* pColour = look.colour;
         if (bTextured) {
             glEnable(GL_TEXTURE_2D);
-            glColor3ub(255, 255, 255);
+            if (pColour)
+                glColor3ub(pColour[0], pColour[1], pColour[2]);
+            else
+                glColor3ub(255, 255, 255);
             glBindTexture(GL_TEXTURE_2D, material->texture);
         } else {
             glDisable(GL_TEXTURE_2D);
@@ -369,7 +377,6 @@ void C3dsModel::DrawObject(int32_t i, bool useCompiled) {
             glScalef(tiling->uScale, tiling->vScale, 1.0f);
         }
 
-        const uint8_t* pColour = look.colour;
         const CompiledGroup* cg = compiled ? &compiled->groups[g] : nullptr;
         if (cg && cg->arrays) {
             if (cg->indexCount > 0) {
@@ -484,7 +491,7 @@ void C3dsModel::ComputeDrawnBounds() {
         if (object.faces.empty() || object.vertices.empty()) continue;
         seen.assign(object.vertices.size(), 0);
         if (!untransformed) used[i].reserve(object.vertices.size());
-        Vector3 blo{0, 0, 0}, bhi{0, 0, 0};
+        Vector3 boxLo{INFINITY, INFINITY, INFINITY}, boxHi{-INFINITY, -INFINITY, -INFINITY};
         bool any = false;
         const uint32_t vertexCount = static_cast<uint32_t>(object.vertices.size());
         // Plain pointers taken once: the marks are bytes, which the compiler must otherwise
@@ -503,13 +510,21 @@ void C3dsModel::ComputeDrawnBounds() {
                 const int32_t v = face.vertexIndex[k];
                 if (marks[v]) continue;
                 marks[v] = 1;
-                if (untransformed)
-                    addPoint(vertices[v], blo, bhi, any);
-                else
+                if (untransformed) {
+                    // addPoint without a branch: the box starts empty (infinite bounds, which
+                    // every finite point replaces), and a point that is not finite compares the
+                    // box with itself, which leaves it as it is.
+                    const Vector3& p = vertices[v];
+                    const bool finite = (p.x - p.x == 0.0f) & (p.y - p.y == 0.0f) & (p.z - p.z == 0.0f);
+                    boxLo = Lower(boxLo, finite ? p : boxLo);
+                    boxHi = Upper(boxHi, finite ? p : boxHi);
+                    any |= finite;
+                } else {
                     used[i].push_back(v);
+                }
             }
         }
-        if (untransformed && any) merge(blo, bhi);
+        if (untransformed && any) merge(boxLo, boxHi);
     }
     auto boxOf = [&](int32_t i, const float* matrix, Vector3& blo, Vector3& bhi) {
         bool any = false;

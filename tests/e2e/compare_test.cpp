@@ -52,21 +52,6 @@ Image Crop(const Image& img, int x0, int y0, int w, int h) {
 
 bool SameRgb(Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 
-// The words of the "modes: ..." line of --list-formats.
-std::vector<std::string> ListedModes(const std::string& out) {
-    std::vector<std::string> words;
-    std::smatch m;
-    static const std::regex re(R"(\nmodes: ([^\n]*)\n)");
-    if (!std::regex_search(out, m, re)) return words;
-    std::stringstream in(m[1].str());
-    std::string w;
-    while (std::getline(in, w, ',')) {
-        w.erase(0, w.find_first_not_of(' '));
-        words.push_back(w);
-    }
-    return words;
-}
-
 // "msaa4" -> "MSAA 4 (got N)" prefix "MSAA 4 (got "; the text the title ends with otherwise.
 std::string TitleWordOf(const std::string& word) {
     if (word == "window") return "";
@@ -124,16 +109,7 @@ protected:
             ADD_FAILURE() << run.Error();
             return 0;
         }
-        Window w = 0;
-        EXPECT_TRUE(xdriver::WaitUntil([&] {
-            for (Window t : x.TitledWindows())
-                if (x.IsMapped(t) && x.WindowPid(t) == run.Pid()) w = t;
-            return w != 0;
-        }, kAppearMs)) << run.StdErr();
-        if (!w) return 0;
-        EXPECT_TRUE(x.WaitForKeys(w, kAppearMs));
-        CaptureDrawn(w);
-        return w;
+        return WaitProgramWindow(run.Pid(), [&] { return run.StdErr(); });
     }
     // Waits for the title to end with text (a frame showing it has then been presented).
     bool WaitTitleEnds(Window w, const std::string& text) {
@@ -487,26 +463,6 @@ TEST_F(CompareTest, ModeOptionsTheirErrorsAndExitStatuses) {
     }
 }
 
-// A box wearing a checker of one-texel squares, seen from afar: sample shading takes each sample's
-// own texel, so SSAA shows in-between greys on the faces where off and MSAA keep black and white
-// (MSAA shades once per pixel, whatever its edges).
-std::string CheckerBoxFile() {
-    w3ds::BoxOptions box;
-    box.half = 5.0f;
-    box.sideMaterials = std::vector<std::string>(6, "CHECKER");
-    const w3ds::Bytes file = w3ds::SceneFile(
-        {w3ds::SimpleMaterial("CHECKER", 255, 255, 255, "check.bmp"), w3ds::BoxObject("box", box)});
-    return std::string(file.begin(), file.end());
-}
-
-std::string CheckerBmp(int size) {
-    const testimg::Bytes bmp = testimg::MakeBmp(size, size, testimg::Pattern(size, size, [](int x, int y, unsigned char* p) {
-        const unsigned char v = ((x + y) & 1) ? 255 : 0;
-        p[0] = p[1] = p[2] = v;
-    }));
-    return std::string(bmp.begin(), bmp.end());
-}
-
 // Shares of the grey pixels of the picture's middle that are near black or white, and that are
 // clearly between.
 struct GreyShares {
@@ -530,11 +486,10 @@ TEST_F(CompareTest, SampleShadingAntialiasesTheTexturesInterior) {
     std::vector<std::string> modes = Modes();
     if (std::find(modes.begin(), modes.end(), "ssaa4") == modes.end())
         GTEST_SKIP() << "no SSAA 4 on this driver";
-    fs::create_directories(dir / "3DS");
-    {
-        std::ofstream(dir / "3DS/SCENE.3ds", std::ios::binary) << CheckerBoxFile();
-        std::ofstream(dir / "3DS/check.bmp", std::ios::binary) << CheckerBmp(128);
-    }
+    // On the checker box sample shading takes each sample's own texel, so SSAA shows in-between
+    // greys on the faces where off and MSAA keep black and white (MSAA shades once per pixel,
+    // whatever its edges).
+    WriteCheckerScene(dir.Path());
     std::map<std::string, GreyShares> shares;
     for (const char* m : {"off", "msaa4", "ssaa4"}) {
         RunResult r = Viewer({"-s", "0", "-S", "model", "--mode", m, "-c", dir / (std::string(m) + ".png"), "-f", "5"},

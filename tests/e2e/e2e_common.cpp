@@ -7,8 +7,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <vector>
+
+#include "../unit/picture_test_images.h"
+#include "support/writer3ds.h"
 
 #ifndef VIEWER_BINARY
 #error "VIEWER_BINARY must name the viewer program"
@@ -355,6 +361,49 @@ void ViewerTest::Shot(const Image& img, const std::string& name) {
     std::string base = std::string(info->test_suite_name()) + "." + info->name() + "-" + name;
     std::replace(base.begin(), base.end(), '/', '_');
     img.SavePng(xdriver::ShotsDir() + "/" + base + ".png");
+}
+
+std::vector<std::string> ListedModes(const std::string& listFormatsOutput) {
+    std::vector<std::string> words;
+    std::smatch m;
+    static const std::regex re(R"(\nmodes: ([^\n]*)\n)");
+    if (!std::regex_search(listFormatsOutput, m, re)) return words;
+    std::stringstream in(m[1].str());
+    std::string w;
+    while (std::getline(in, w, ',')) {
+        w.erase(0, w.find_first_not_of(' '));
+        words.push_back(w);
+    }
+    return words;
+}
+
+void WriteCheckerScene(const std::string& dir) {
+    w3ds::BoxOptions box;
+    box.half = 5.0f;
+    box.sideMaterials = std::vector<std::string>(6, "CHECKER");
+    const w3ds::Bytes file = w3ds::SceneFile(
+        {w3ds::SimpleMaterial("CHECKER", 255, 255, 255, "check.bmp"), w3ds::BoxObject("box", box)});
+    const testimg::Bytes bmp = testimg::MakeBmp(128, 128, testimg::Pattern(128, 128, [](int x, int y, unsigned char* p) {
+        p[0] = p[1] = p[2] = ((x + y) & 1) ? 255 : 0;
+    }));
+    std::filesystem::create_directories(dir + "/3DS");
+    std::ofstream(dir + "/3DS/SCENE.3ds", std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                                   static_cast<std::streamsize>(file.size()));
+    std::ofstream(dir + "/3DS/check.bmp", std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()),
+                                                                   static_cast<std::streamsize>(bmp.size()));
+}
+
+Window ViewerTest::WaitProgramWindow(long pid, const std::function<std::string()>& stdErr) {
+    Window w = 0;
+    EXPECT_TRUE(xdriver::WaitUntil([&] {
+        for (Window t : x.TitledWindows())
+            if (x.IsMapped(t) && x.WindowPid(t) == pid) w = t;
+        return w != 0;
+    }, kAppearMs)) << stdErr();
+    if (!w) return 0;
+    EXPECT_TRUE(x.WaitForKeys(w, kAppearMs));
+    CaptureDrawn(w);
+    return w;
 }
 
 }  // namespace e2e

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "xdriver.h"
 
@@ -114,6 +116,14 @@ struct EdgeStats {
 };
 EdgeStats MeasureEdges(const Image& img);
 
+// The words of the "modes: ..." line of the viewer's --list-formats output (none without it).
+std::vector<std::string> ListedModes(const std::string& listFormatsOutput);
+
+// Writes into dir/3DS the model scene of a box wearing a checker of one-texel squares
+// (check.bmp, 128 x 128), seen from afar: multisampling takes one texel per pixel, sample
+// shading one per sample.
+void WriteCheckerScene(const std::string& dir);
+
 // Fixture: an X connection, the viewer process and helpers for its start-up.
 class ViewerTest : public ::testing::Test {
 protected:
@@ -139,6 +149,10 @@ protected:
     Window WaitFrame();
     // Start-up through the dialog (samples by click, OK) and the question up to the first picture.
     Window StartToFrame(int samples, bool quadGrid, const xdriver::ViewerProcess::Options& options = {});
+    // Waits for the titled window of the program with this process id, for its keyboard and for
+    // its first drawn picture; 0 (the test failed, with what stdErr gives) when it does not
+    // appear within the deadline.
+    Window WaitProgramWindow(long pid, const std::function<std::string()>& stdErr);
     // A capture that is not all black (the scene has been drawn), within the deadline.
     Image CaptureDrawn(Window frame);
     // A capture of a frame drawn after the one in before: the first that differs from it.

@@ -61,24 +61,6 @@ std::map<std::string, JsonFigures> ParseJson(const std::string& json) {
     return out;
 }
 
-// A box wearing a checker of one-texel squares, seen from afar (the compare tests' fixture):
-// multisampling takes one texel per pixel, sample shading one per sample.
-void WriteCheckerScene(const std::string& dir) {
-    w3ds::BoxOptions box;
-    box.half = 5.0f;
-    box.sideMaterials = std::vector<std::string>(6, "CHECKER");
-    const w3ds::Bytes file = w3ds::SceneFile(
-        {w3ds::SimpleMaterial("CHECKER", 255, 255, 255, "check.bmp"), w3ds::BoxObject("box", box)});
-    const testimg::Bytes bmp = testimg::MakeBmp(128, 128, testimg::Pattern(128, 128, [](int x, int y, unsigned char* p) {
-        p[0] = p[1] = p[2] = ((x + y) & 1) ? 255 : 0;
-    }));
-    fs::create_directories(dir + "/3DS");
-    std::ofstream(dir + "/3DS/SCENE.3ds", std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                                   static_cast<std::streamsize>(file.size()));
-    std::ofstream(dir + "/3DS/check.bmp", std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()),
-                                                                   static_cast<std::streamsize>(bmp.size()));
-}
-
 class MeasureTest : public ViewerTest {
 protected:
     RunResult Viewer(const std::vector<std::string>& args) {
@@ -99,28 +81,15 @@ protected:
         return r.out;
     }
     bool Offers(const std::string& word) {
-        const std::string listing = Listing();
-        std::smatch m;
-        static const std::regex re(R"(\nmodes: ([^\n]*)\n)");
-        if (!std::regex_search(listing, m, re)) return false;
-        const std::string line = ", " + m[1].str() + ",";
-        return line.find(", " + word + ",") != std::string::npos;
+        const std::vector<std::string> modes = ListedModes(Listing());
+        return std::find(modes.begin(), modes.end(), word) != modes.end();
     }
     Window Start(const std::vector<std::string>& args) {
         if (!run.Start(VIEWER_BINARY, args, dir.Path())) {
             ADD_FAILURE() << run.Error();
             return 0;
         }
-        Window w = 0;
-        EXPECT_TRUE(xdriver::WaitUntil([&] {
-            for (Window t : x.TitledWindows())
-                if (x.IsMapped(t) && x.WindowPid(t) == run.Pid()) w = t;
-            return w != 0;
-        }, kAppearMs)) << run.StdErr();
-        if (!w) return 0;
-        EXPECT_TRUE(x.WaitForKeys(w, kAppearMs));
-        CaptureDrawn(w);
-        return w;
+        return WaitProgramWindow(run.Pid(), [&] { return run.StdErr(); });
     }
     // The title once it holds every one of these texts and none of the unwanted ones.
     std::string WaitTitle(Window w, const std::vector<std::string>& wanted, const std::vector<std::string>& unwanted = {}) {

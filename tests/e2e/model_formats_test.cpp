@@ -6,6 +6,7 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <string>
@@ -167,6 +168,52 @@ TEST_F(ModelFormatsTest, EveryCompareModeShowsTheGltfScene) {
         const double pixels = static_cast<double>(img.width) * img.height;
         EXPECT_GT(orange / pixels, 0.01) << "the texture does not show";
         EXPECT_GT(red / pixels, 0.005) << "the red material does not show";
+    }
+}
+
+// A textured material's base colour is its factor times its texture, times COLOR_0 where the
+// mesh has it: the cube shows the product's hue on every side it turns to the viewer, and a
+// factor of 1 leaves the texture as it is.
+TEST_F(ModelFormatsTest, GltfBaseColourIsTheFactorTimesTheTextureTimesTheVertexColour) {
+    struct Case {
+        const char* name;
+        std::array<double, 4> factor;
+        std::array<uint8_t, 4> texel;
+        std::vector<uint8_t> vertexColour;
+        double hue;  // of factor x texel x vertex colour
+    };
+    const std::vector<Case> cases = {
+        {"a factor over a white texture", {1, 0.5, 0.25, 1}, {255, 255, 255, 255}, {}, 20},
+        {"a factor of 1 over an orange texture", {1, 1, 1, 1}, {255, 128, 0, 255}, {}, 30},
+        {"a factor over a white texture and cyan vertex colours", {1, 0.5, 0.25, 1}, {255, 255, 255, 255}, {0, 255, 255, 255}, 150},
+        {"a factor over a magenta texture", {0.5, 1, 1, 1}, {255, 128, 255, 255}, {}, 240},
+    };
+    ScratchDir dir("msaaviewer-gltf-tint");
+    ASSERT_TRUE(wfmt::WriteText(dir / "notes.txt", "not a model"));
+    const Image room = CaptureModel(dir, "notes.txt", "room.png");
+    ASSERT_FALSE(room.Empty());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string name = "tint" + std::to_string(i) + ".gltf";
+        ASSERT_TRUE(wfmt::WriteTintedCubeGltf(dir / name, c.factor, c.texel, c.vertexColour));
+        const Image img = CaptureModel(dir, name, name + ".png");
+        ASSERT_FALSE(img.Empty());
+        Shot(img, name);
+        long model = 0, coloured = 0, near = 0;
+        for (int y = 0; y < img.height; ++y)
+            for (int x = 0; x < img.width; ++x) {
+                const Rgb p = img.At(x, y);
+                if (ColourDistance(p, room.At(x, y)) < 30) continue;
+                ++model;
+                if (Chroma(p) < 40) continue;
+                ++coloured;
+                near += HueNear(p, c.hue, 6);
+            }
+        const double pixels = static_cast<double>(img.width) * img.height;
+        EXPECT_GT(model / pixels, 0.05) << "the cube does not show";
+        EXPECT_GT(static_cast<double>(coloured) / std::max(model, 1L), 0.8) << "the cube is not coloured";
+        EXPECT_GT(static_cast<double>(near) / std::max(coloured, 1L), 0.9) << "the cube is not in hue " << c.hue;
     }
 }
 

@@ -20,18 +20,7 @@ namespace fs = std::filesystem;
 // The words of the "modes: ..." line of the viewer's --list-formats.
 std::vector<std::string> ListedModes() {
     ScratchDir dir("msaa-compare-list");
-    RunResult r = RunToEnd(VIEWER_BINARY, {"--list-formats"}, dir.Path());
-    std::vector<std::string> words;
-    std::smatch m;
-    static const std::regex re(R"(\nmodes: ([^\n]*)\n)");
-    if (!std::regex_search(r.out, m, re)) return words;
-    std::stringstream in(m[1].str());
-    std::string w;
-    while (std::getline(in, w, ',')) {
-        w.erase(0, w.find_first_not_of(' '));
-        words.push_back(w);
-    }
-    return words;
+    return e2e::ListedModes(RunToEnd(VIEWER_BINARY, {"--list-formats"}, dir.Path()).out);
 }
 
 // The name the viewer's title gives a mode word.

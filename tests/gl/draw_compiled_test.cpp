@@ -204,6 +204,25 @@ TEST_F(DrawCompiledTest, CompiledFramesEqualDirectFramesAndLeaveTheSameState) {
              for (size_t v = 0; v < o.colors.size(); v += 3) o.colors[v] = VertexColor3ds{0, 255, 64, 255};
              return true;
          }},
+        {"a texture times its material's colour, some corners without texture coordinates",
+         [textured](C3dsModel& m) {
+             if (!textured(27)(m)) return false;
+             Material3ds& material = m.m_model.materials[0];
+             material.colorTimesTexture = true;
+             material.color[0] = 255, material.color[1] = 128, material.color[2] = 64;
+             return true;
+         }},
+        {"vertex colours under a texture times its material's colour",
+         [textured](C3dsModel& m) {
+             if (!textured(81)(m)) return false;
+             Material3ds& material = m.m_model.materials[0];
+             material.colorTimesTexture = true;
+             material.color[0] = 64, material.color[1] = 200, material.color[2] = 255;
+             Object3ds& o = m.m_model.objects[0];
+             o.colors.assign(o.vertices.size(), VertexColor3ds{255, 128, 0, 255});
+             for (size_t v = 0; v < o.colors.size(); v += 3) o.colors[v] = VertexColor3ds{0, 255, 64, 255};
+             return true;
+         }},
         {"faces naming missing vertices, an empty group, groups sharing corners",
          [](C3dsModel& m) {
              if (!Load(m, ManyCornersFile())) return false;

@@ -290,4 +290,49 @@ std::string WriteGltf(const std::string& folder, const std::string& name, GltfFo
     return folder + "/" + files.front().first;
 }
 
+bool WriteTintedCubeGltf(const std::string& path, std::array<double, 4> factor, std::array<uint8_t, 4> texel,
+                         const std::vector<uint8_t>& vertexColour) {
+    // Positions (24 x 12), texture coordinates (24 x 8), indices (36 x 2), colours (24 x 4).
+    Bytes bin;
+    for (const Side& s : CubeSides())
+        for (const auto& c : s.corners)
+            for (float v : c) PutF32(bin, v);
+    const size_t uvOffset = bin.size();
+    for (int i = 0; i < 6; ++i)
+        for (const std::array<float, 2>& uv : {std::array<float, 2>{0, 0}, {1, 0}, {1, 1}, {0, 1}})
+            for (float v : uv) PutF32(bin, v);
+    const size_t indexOffset = bin.size();
+    for (int i = 0; i < 6; ++i)
+        for (int k : {0, 1, 2, 0, 2, 3}) PutU16(bin, static_cast<uint16_t>(4 * i + k));
+    const size_t colourOffset = bin.size();
+    if (vertexColour.size() == 4)
+        for (int i = 0; i < 24; ++i) bin.insert(bin.end(), vertexColour.begin(), vertexColour.end());
+    auto view = [](size_t offset, size_t length) {
+        return "{\"buffer\": 0, \"byteOffset\": " + std::to_string(offset) + ", \"byteLength\": " + std::to_string(length) + "}";
+    };
+    std::string json = "{\"asset\": {\"version\": \"2.0\"},\n";
+    json += "\"buffers\": [{\"byteLength\": " + std::to_string(bin.size()) +
+            ", \"uri\": \"data:application/octet-stream;base64," + Base64(bin) + "\"}],\n";
+    json += "\"bufferViews\": [" + view(0, uvOffset) + ", " + view(uvOffset, indexOffset - uvOffset) + ", " +
+            view(indexOffset, colourOffset - indexOffset);
+    if (bin.size() > colourOffset) json += ", " + view(colourOffset, bin.size() - colourOffset);
+    json += "],\n\"accessors\": ["
+            "{\"bufferView\": 0, \"componentType\": 5126, \"count\": 24, \"type\": \"VEC3\", \"min\": [-1, -1, -1], \"max\": [1, 1, 1]}, "
+            "{\"bufferView\": 1, \"componentType\": 5126, \"count\": 24, \"type\": \"VEC2\"}, "
+            "{\"bufferView\": 2, \"componentType\": 5123, \"count\": 36, \"type\": \"SCALAR\"}";
+    if (bin.size() > colourOffset)
+        json += ", {\"bufferView\": 3, \"componentType\": 5121, \"normalized\": true, \"count\": 24, \"type\": \"VEC4\"}";
+    json += "],\n";
+    json += "\"images\": [{\"uri\": \"data:image/png;base64," + Base64(PngBytes(2, 2, texel)) + "\"}],\n";
+    json += "\"textures\": [{\"source\": 0}],\n";
+    std::string f;
+    for (double v : factor) f += (f.empty() ? "" : ", ") + std::to_string(v);
+    json += "\"materials\": [{\"name\": \"tinted\", \"pbrMetallicRoughness\": {\"baseColorFactor\": [" + f +
+            "], \"baseColorTexture\": {\"index\": 0}}}],\n";
+    json += std::string("\"meshes\": [{\"name\": \"cube\", \"primitives\": [{\"attributes\": {\"POSITION\": 0, \"TEXCOORD_0\": 1") +
+            (bin.size() > colourOffset ? ", \"COLOR_0\": 3" : "") + "}, \"indices\": 2, \"material\": 0}]}],\n";
+    json += "\"nodes\": [{\"name\": \"cube\", \"mesh\": 0}],\n\"scenes\": [{\"nodes\": [0]}], \"scene\": 0}\n";
+    return WriteText(path, json);
+}
+
 }  // namespace wfmt

@@ -49,6 +49,12 @@ std::string WriteGltf(const std::string& folder, const std::string& name, GltfFo
 // The same model's files (name and bytes; the model itself first), written nowhere.
 std::vector<std::pair<std::string, Bytes>> GltfFiles(const std::string& name, GltfForm form, bool scene);
 
+// Writes path (a .gltf holding everything as data: URIs): the cube, every side under one material
+// whose base colour factor is factor over a 2 x 2 texture of texel, with every vertex of colour
+// vertexColour as COLOR_0 (none when empty).
+bool WriteTintedCubeGltf(const std::string& path, std::array<double, 4> factor, std::array<uint8_t, 4> texel,
+                         const std::vector<uint8_t>& vertexColour);
+
 // A PNG file's bytes of w x h pixels of one RGBA colour.
 Bytes PngBytes(int w, int h, std::array<uint8_t, 4> rgba);
 std::string Base64(const Bytes& bytes);

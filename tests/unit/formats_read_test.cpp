@@ -373,6 +373,8 @@ TEST(FormatsRead, HostileFilesEndInAMessage) {
         {"a material library linked outside the folder", "inner/p.obj",
          "mtllib link.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", true, "outside the model's folder", 1},
         {"an STL whose count disagrees with its size", "q.stl", stlShort, true, "claims 10000 triangles", 3},
+        {"an STL of no bytes", "y.stl", "", true, "no triangle", 0},
+        {"an STL of half a header", "z.stl", std::string(40, ' '), true, "no triangle", 0},
         {"a PLY list count of 2^32-1", "r.ply",
          "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
          "element face 1\nproperty list uint int vertex_indices\nend_header\n" + std::string(36, '\0') + std::string("\xff\xff\xff\xff", 4),
