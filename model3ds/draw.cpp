@@ -36,6 +36,121 @@ Colour4 CornerColour(const VertexColor3ds& v, const uint8_t* material) {
     return Colour4{{times(v.r, material[0]), times(v.g, material[1]), times(v.b, material[2]), v.a}};
 }
 
+// Four floats, or four 32-bit words, in one register.
+typedef float Lanes4 __attribute__((vector_size(16)));
+typedef uint32_t Words4 __attribute__((vector_size(16)));
+static_assert(sizeof(Vector3) == 12, "vertices are three packed floats");
+
+// Vertex i as x, y, z and a fourth lane. Where another vertex follows, the fourth lane is its x
+// (one load of sixteen bytes); the last vertex is loaded by parts, with a zero there.
+inline Lanes4 LoadPoint(const Vector3* vertices, uint32_t i, uint32_t vertexCount) {
+    Lanes4 p;
+    if (i + 1 < vertexCount) {
+        std::memcpy(&p, &vertices[i], sizeof p);
+    } else {
+        p = Lanes4{vertices[i].x, vertices[i].y, vertices[i].z, 0.0f};
+    }
+    return p;
+}
+
+// Whether, in each of the three components, some vertex holds +0 and some vertex holds -0.
+void ZerosOfBothSigns(const Vector3* vertices, uint32_t vertexCount, bool both[3]) {
+    // The components as one run of words, four vertices (twelve words, three registers) a step:
+    // word j of the run belongs to component j % 3.
+    const unsigned char* run = reinterpret_cast<const unsigned char*>(vertices);
+    const size_t words = static_cast<size_t>(vertexCount) * 3;
+    const Words4 zero = {0, 0, 0, 0}, minus = {0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u};
+    Words4 plus0 = zero, plus1 = zero, plus2 = zero, minus0 = zero, minus1 = zero, minus2 = zero;
+    size_t j = 0;
+    for (; j + 12 <= words; j += 12) {
+        Words4 w0, w1, w2;
+        std::memcpy(&w0, run + 4 * j, sizeof w0);
+        std::memcpy(&w1, run + 4 * j + 16, sizeof w1);
+        std::memcpy(&w2, run + 4 * j + 32, sizeof w2);
+        plus0 |= w0 == zero;
+        plus1 |= w1 == zero;
+        plus2 |= w2 == zero;
+        minus0 |= w0 == minus;
+        minus1 |= w1 == minus;
+        minus2 |= w2 == minus;
+    }
+    bool plus[3] = {false, false, false}, minusSeen[3] = {false, false, false};
+    for (int lane = 0; lane < 4; ++lane) {
+        plus[lane % 3] |= plus0[lane] != 0;
+        plus[(lane + 4) % 3] |= plus1[lane] != 0;
+        plus[(lane + 8) % 3] |= plus2[lane] != 0;
+        minusSeen[lane % 3] |= minus0[lane] != 0;
+        minusSeen[(lane + 4) % 3] |= minus1[lane] != 0;
+        minusSeen[(lane + 8) % 3] |= minus2[lane] != 0;
+    }
+    for (; j < words; ++j) {
+        uint32_t w;
+        std::memcpy(&w, run + 4 * j, sizeof w);
+        plus[j % 3] |= w == 0u;
+        minusSeen[j % 3] |= w == 0x80000000u;
+    }
+    for (int k = 0; k < 3; ++k) both[k] = plus[k] && minusSeen[k];
+}
+
+// The box of the corners of the object's drawn faces (those whose three corners exist), in one
+// quick pass that takes the corners in any order and as often as the faces name them. That box
+// is the one of each named vertex taken once in the order the faces first name it, except where
+// a corner is not finite (the ordered walk leaves such points out one by one) or where a side of
+// the box is a zero that zeros of both signs reach (the order then picks the sign): in those cases
+// it gives false and leaves the box to the ordered walk. Otherwise *any tells whether there is a
+// corner at all, and lo and hi hold the box when there is.
+bool QuickCornerBox(const Object3ds& object, Vector3& lo, Vector3& hi, bool& any) {
+    const Vector3* vertices = object.vertices.data();
+    const uint32_t vertexCount = static_cast<uint32_t>(object.vertices.size());
+    const Lanes4 above = {INFINITY, INFINITY, INFINITY, INFINITY};
+    const Lanes4 below = -above;
+    // One box and one sum per corner of a face, so that no chain of comparisons waits on another;
+    // the sums of p - p stay zero while every point is finite and are not a number after any
+    // other. The fourth lanes carry whatever follows a vertex and are never read.
+    Lanes4 lo0 = above, lo1 = above, lo2 = above, hi0 = below, hi1 = below, hi2 = below;
+    Lanes4 check0 = {0, 0, 0, 0}, check1 = check0, check2 = check0;
+    bool anyFace = false;
+    const Face3ds* end = object.faces.data() + object.faces.size();
+    for (const Face3ds* f = object.faces.data(); f != end; ++f) {
+        const uint32_t i0 = static_cast<uint32_t>(f->vertexIndex[0]), i1 = static_cast<uint32_t>(f->vertexIndex[1]),
+                       i2 = static_cast<uint32_t>(f->vertexIndex[2]);
+        if ((i0 >= vertexCount) | (i1 >= vertexCount) | (i2 >= vertexCount)) continue;
+        anyFace = true;
+        const Lanes4 a = LoadPoint(vertices, i0, vertexCount);
+        const Lanes4 b = LoadPoint(vertices, i1, vertexCount);
+        const Lanes4 c = LoadPoint(vertices, i2, vertexCount);
+        lo0 = a < lo0 ? a : lo0;
+        hi0 = a > hi0 ? a : hi0;
+        check0 += a - a;
+        lo1 = b < lo1 ? b : lo1;
+        hi1 = b > hi1 ? b : hi1;
+        check1 += b - b;
+        lo2 = c < lo2 ? c : lo2;
+        hi2 = c > hi2 ? c : hi2;
+        check2 += c - c;
+    }
+    const Lanes4 check = check0 + check1 + check2;
+    if (!(check[0] == 0.0f && check[1] == 0.0f && check[2] == 0.0f)) return false;
+    any = anyFace;
+    if (!anyFace) return true;
+    lo0 = lo1 < lo0 ? lo1 : lo0;
+    lo0 = lo2 < lo0 ? lo2 : lo0;
+    hi0 = hi1 > hi0 ? hi1 : hi0;
+    hi0 = hi2 > hi0 ? hi2 : hi0;
+    lo = Vector3{lo0[0], lo0[1], lo0[2]};
+    hi = Vector3{hi0[0], hi0[1], hi0[2]};
+    // Equal finite values have equal bits, but for the two zeros: where a side is at zero, the
+    // vertices (named or not) are checked for zeros of both signs there.
+    bool zeroSide = false;
+    for (int k = 0; k < 3; ++k) zeroSide |= lo0[k] == 0.0f || hi0[k] == 0.0f;
+    if (!zeroSide) return true;
+    bool both[3];
+    ZerosOfBothSigns(vertices, vertexCount, both);
+    for (int k = 0; k < 3; ++k)
+        if ((lo0[k] == 0.0f || hi0[k] == 0.0f) && both[k]) return false;
+    return true;
+}
+
 }  // namespace
 
 // The corners of the group's faces in face order: normal (the corner's own where the object has
@@ -481,14 +596,23 @@ void C3dsModel::ComputeDrawnBounds() {
         m_bHasBounds = true;
     };
     // Per object, the vertices its drawn faces name, each once, in the order the faces first name
-    // them: without instances each goes straight into its object's box; with instances they are
-    // kept, since each instance transforms only these.
+    // them: without instances each goes straight into its object's box (which the quick pass over
+    // the corners gives in one go wherever the order cannot show); with instances they are kept,
+    // since each instance transforms only these.
     const bool untransformed = m_instances.empty();
     std::vector<std::vector<int32_t>> used(m_model.objects.size());
     std::vector<char> seen;
     for (size_t i = 0; i < m_model.objects.size(); ++i) {
         const Object3ds& object = m_model.objects[i];
         if (object.faces.empty() || object.vertices.empty()) continue;
+        if (untransformed) {
+            Vector3 boxLo, boxHi;
+            bool any = false;
+            if (QuickCornerBox(object, boxLo, boxHi, any)) {
+                if (any) merge(boxLo, boxHi);
+                continue;
+            }
+        }
         seen.assign(object.vertices.size(), 0);
         if (!untransformed) used[i].reserve(object.vertices.size());
         Vector3 boxLo{INFINITY, INFINITY, INFINITY}, boxHi{-INFINITY, -INFINITY, -INFINITY};
