@@ -6,6 +6,9 @@
 // bytes hold (a warning tells the count was wrong).
 #include <cmath>
 #include <cstring>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "formats/readers.h"
 #include "formats/text_scan.h"
@@ -13,12 +16,35 @@
 
 namespace {
 
+// Four floats in one register.
+typedef float Lanes4 __attribute__((vector_size(16)));
+
 float ReadF32(const unsigned char* p) {
     uint32_t bits = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
                     (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
     float value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
+}
+
+// The three corners of a triangle, nine little-endian floats, into out[0..2].
+void ReadCorners(const unsigned char* p, Vector3* out) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    static_assert(sizeof(Vector3) == 12, "vertices are three packed floats");
+    std::memcpy(out, p, 36);
+#else
+    for (int k = 0; k < 3; ++k) out[k] = Vector3{ReadF32(p + 12 * k), ReadF32(p + 4 + 12 * k), ReadF32(p + 8 + 12 * k)};
+#endif
+}
+
+// The square root of each lane (correctly rounded, as std::sqrt of each).
+Lanes4 SquareRoots(Lanes4 v) {
+#if defined(__SSE__)
+    return _mm_sqrt_ps(v);
+#else
+    for (int i = 0; i < 4; ++i) v[i] = std::sqrt(v[i]);
+    return v;
+#endif
 }
 
 // The normal a face is drawn with: its stored one when that is a usable direction.
@@ -68,26 +94,49 @@ void ReadBinary(const std::vector<unsigned char>& bytes, Object3ds& object, Mode
         result.Warning("This STL file has more than 16 million triangles; the others are ignored: " + path);
         count = static_cast<uint64_t>(kMaxReadTriangles);
     }
-    // The arrays are sized once and written in place: corner t * 3 + k is corner k of triangle t.
+    // The arrays are sized once and written in place, four triangles a step: corner t * 3 + k is
+    // corner k of triangle t. The stored normals are made unit in the same single-precision steps
+    // as FaceNormalOf, four at once; a triangle whose stored normal is zero or broken takes
+    // FaceNormalOf itself.
     const size_t n = static_cast<size_t>(count);
-    object.vertices.reserve(n * 3);
-    object.normals.reserve(n * 3);
+    object.vertices.resize(n * 3);
+    object.normals.resize(n * 3);
     object.faces.resize(n);
-    Face3ds* face = object.faces.data();
-    for (size_t t = 0; t < n; ++t) {
-        const unsigned char* p = bytes.data() + 84 + 50 * t;
-        const Vector3 stored{ReadF32(p), ReadF32(p + 4), ReadF32(p + 8)};
-        Vector3 corners[3];
-        for (int k = 0; k < 3; ++k) {
-            corners[k] = Vector3{ReadF32(p + 12 + 12 * k), ReadF32(p + 16 + 12 * k), ReadF32(p + 20 + 12 * k)};
-            object.vertices.push_back(corners[k]);
+    Vector3* vertices = object.vertices.data();
+    Vector3* normals = object.normals.data();
+    Face3ds* faces = object.faces.data();
+    const Lanes4 one = {1.0f, 1.0f, 1.0f, 1.0f}, tiny = {1e-12f, 1e-12f, 1e-12f, 1e-12f},
+                 unitSlack = {1e-6f, 1e-6f, 1e-6f, 1e-6f};
+    const unsigned char* triangles = bytes.data() + 84;
+    static const unsigned char unitNormal[12] = {0, 0, 0x80, 0x3f, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (size_t t = 0; t < n; t += 4) {
+        const size_t m = n - t < 4 ? n - t : 4;
+        // The stored normals of the step's triangles as lanes (the lanes past the last triangle
+        // hold (1, 0, 0)), built from the values directly rather than lane by lane in memory.
+        const unsigned char* p[4];
+        for (size_t i = 0; i < 4; ++i) p[i] = i < m ? triangles + 50 * (t + i) : unitNormal;
+        const Lanes4 x = {ReadF32(p[0]), ReadF32(p[1]), ReadF32(p[2]), ReadF32(p[3])};
+        const Lanes4 y = {ReadF32(p[0] + 4), ReadF32(p[1] + 4), ReadF32(p[2] + 4), ReadF32(p[3] + 4)};
+        const Lanes4 z = {ReadF32(p[0] + 8), ReadF32(p[1] + 8), ReadF32(p[2] + 8), ReadF32(p[3] + 8)};
+        for (size_t i = 0; i < m; ++i) {
+            ReadCorners(p[i] + 12, vertices + 3 * (t + i));
+            const int32_t first = static_cast<int32_t>(3 * (t + i));
+            faces[t + i] = Face3ds{{first, first + 1, first + 2}};
         }
-        const Vector3 normal = FaceNormalOf(corners, stored);
-        for (int k = 0; k < 3; ++k) object.normals.push_back(normal);
-        const int32_t first = static_cast<int32_t>(3 * t);
-        face[t].vertexIndex[0] = first;
-        face[t].vertexIndex[1] = first + 1;
-        face[t].vertexIndex[2] = first + 2;
+        const Lanes4 length = SquareRoots(x * x + y * y + z * z);
+        const Lanes4 off = length - one;
+        const Lanes4 offBy = off < 0.0f ? -off : off;
+        const Lanes4 inverse = one / length;
+        const auto usable = (length - length == 0.0f) & (length > tiny);
+        const auto rescale = offBy > unitSlack;
+        const Lanes4 unitX = rescale ? x * inverse : x, unitY = rescale ? y * inverse : y,
+                     unitZ = rescale ? z * inverse : z;
+        for (size_t i = 0; i < m; ++i) {
+            Vector3* corner = normals + 3 * (t + i);
+            corner[0] = usable[i] ? Vector3{unitX[i], unitY[i], unitZ[i]}
+                                  : FaceNormalOf(vertices + 3 * (t + i), Vector3{x[i], y[i], z[i]});
+            corner[1] = corner[2] = corner[0];
+        }
     }
 }
 
