@@ -92,6 +92,31 @@ struct Material3ds {
     bool HasTextureMap() const { return !textureFile.empty() || textureBytes != nullptr; }
 };
 
+// The faces of an object that share one material, drawn with one texture state: materialIndex
+// and hasTexture mean what they mean in Object3ds, for these faces only.
+struct FaceGroup3ds {
+    int32_t materialIndex = 0;
+    bool hasTexture = false;
+    std::vector<int32_t> faces;  // indices into the object's faces, ascending
+};
+
+// What the finishing step makes of an object's faces: its face groups (in the order of their
+// first face) and, when the file gives them, the smoothing mask of each face and the normal of
+// each face corner that the masks give (three per face, in corner order).
+struct FaceData3ds {
+    std::vector<FaceGroup3ds> groups;
+    bool hasSmoothing = false;
+    std::vector<uint32_t> smoothing;
+    std::vector<Vector3> cornerNormals;
+};
+
+// A mesh's own frame (the 3DS mesh frame chunk): its X, Y and Z axes and its origin, in the
+// file's axes.
+struct MeshFrame3ds {
+    bool present = false;
+    float axes[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+};
+
 struct Object3ds {
     std::string name;  // UTF-8
     int32_t materialIndex = 0;
@@ -101,6 +126,13 @@ struct Object3ds {
     std::vector<Vector2> texCoords;    // selected by vertex index; may be shorter than vertices
     std::vector<VertexColor3ds> colors;  // empty, or one per vertex
     std::vector<Face3ds> faces;
+    // Its 3DS mesh frame, when the file gives one (the keyframer's nodes place the mesh by it).
+    MeshFrame3ds meshFrame;
+    // Filled by the finishing step: its face groups and smoothing (without groups it is drawn as
+    // one group with materialIndex and hasTexture, with vertex normals), and the faces dropped
+    // because a corner named a vertex that does not exist (the inspector reports them).
+    FaceData3ds faceData;
+    int32_t droppedFaceCount = 0;
     int32_t VertexCount() const { return static_cast<int32_t>(vertices.size()); }
     int32_t FaceCount() const { return static_cast<int32_t>(faces.size()); }
     int32_t TexCoordCount() const { return static_cast<int32_t>(texCoords.size()); }
@@ -153,30 +185,6 @@ struct ObjectBuild3ds {
 constexpr int64_t kMaxModelFileBytes = 256ll * 1024 * 1024;
 constexpr int32_t kMaxMaterials = 65536;
 constexpr int32_t kMaxObjects = 65536;
-
-// The faces of an object that share one material, drawn with one texture state: materialIndex
-// and hasTexture mean what they mean in Object3ds, for these faces only.
-struct FaceGroup3ds {
-    int32_t materialIndex = 0;
-    bool hasTexture = false;
-    std::vector<int32_t> faces;  // indices into the object's faces, ascending
-};
-
-// What an object holds beyond its record: its face groups (in the order of their first face)
-// and, when the file gives them, the smoothing mask of each face and the normal of each face
-// corner that the masks give (three per face, in corner order).
-struct FaceData3ds {
-    std::vector<FaceGroup3ds> groups;
-    bool hasSmoothing = false;
-    std::vector<uint32_t> smoothing;
-    std::vector<Vector3> cornerNormals;
-};
-
-// A mesh's own frame (0x4160): its X, Y and Z axes and its origin, in the file's axes.
-struct MeshFrame3ds {
-    bool present = false;
-    float axes[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
-};
 
 // An object node of the keyframer at frame 0.
 struct Node3ds {
@@ -288,18 +296,10 @@ public:
     double m_dRotX = 0, m_dRotY = 0, m_dRotZ = 0;
     float m_fScale = 1.0f;
 
-    // Per object, the faces dropped at the end of loading because a corner named a vertex that
-    // does not exist (the inspector reports them).
-    std::vector<int32_t> m_droppedFaceCounts;
-    // Per object, its face groups and smoothing; an object without an entry (or without groups)
-    // is drawn as one group with its record's material and texture flag, with vertex normals.
-    std::vector<FaceData3ds> m_faceData;
     // Framing: the model scaled to a standard size about the centre of its drawn box.
     bool m_bFit = false;
-    // Per object, its 3DS mesh frame; the nodes of the file's node tree (the 3DS keyframer's
-    // object nodes, a glTF scene's nodes); what is drawn, in order (empty: every object once
-    // where its vertices are).
-    std::vector<MeshFrame3ds> m_meshFrames;
+    // The nodes of the file's node tree (the 3DS keyframer's object nodes, a glTF scene's
+    // nodes); what is drawn, in order (empty: every object once where its vertices are).
     std::vector<Node3ds> m_nodes;
     std::vector<Instance3ds> m_instances;
     // Materials whose texture is to be loaded, in the order of first use (a reader may note

@@ -246,7 +246,7 @@ uint32_t Bits(float f) {
 }  // namespace
 
 const FaceData3ds* C3dsModel::FaceDataOf(int32_t i) const {
-    return i >= 0 && static_cast<size_t>(i) < m_faceData.size() ? &m_faceData[static_cast<size_t>(i)] : nullptr;
+    return i >= 0 && i < m_model.ObjectCount() ? &m_model.objects[static_cast<size_t>(i)].faceData : nullptr;
 }
 
 const Vector3* C3dsModel::CornerNormalsOf(int32_t i) const {

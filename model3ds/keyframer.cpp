@@ -222,7 +222,7 @@ void C3dsModel::BuildInstances(std::vector<ModelMessage>* messages) {
             add(plain);
             continue;
         }
-        Mat4 frame = i < m_meshFrames.size() && m_meshFrames[i].present ? FrameMatrix(m_meshFrames[i]) : Identity();
+        Mat4 frame = object.meshFrame.present ? FrameMatrix(object.meshFrame) : Identity();
         // A mirrored frame is mirrored in x first.
         if (Determinant3(frame) < 0) frame = Multiply(frame, Scaling(-1, 1, 1));
         Mat4 inverseFrame = Identity();

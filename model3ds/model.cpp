@@ -30,9 +30,6 @@ void C3dsModel::FinishModel(std::vector<ObjectBuild3ds>& build,
 // material and texture flag, in the order of their first face, and the textured groups'
 // materials are noted for loading.
 void C3dsModel::FinishObjects(std::vector<ObjectBuild3ds>& build) {
-    m_droppedFaceCounts.resize(m_model.objects.size(), 0);
-    m_faceData.assign(m_model.objects.size(), FaceData3ds{});
-    m_meshFrames.resize(m_model.objects.size());
     const int32_t materialCount = m_model.MaterialCount();
     std::vector<char> noted(static_cast<size_t>(materialCount), 0);
     for (int32_t i : m_textureOrder)
@@ -40,7 +37,8 @@ void C3dsModel::FinishObjects(std::vector<ObjectBuild3ds>& build) {
     for (size_t i = 0; i < m_model.objects.size(); ++i) {
         Object3ds& object = m_model.objects[i];
         ObjectBuild3ds& in = build[i];
-        FaceData3ds& data = m_faceData[i];
+        FaceData3ds& data = object.faceData;
+        data = FaceData3ds{};
         const int32_t faceCount = object.FaceCount();
         std::vector<int32_t>& faceMaterial = in.faceMaterials;
         if (!faceMaterial.empty()) faceMaterial.resize(static_cast<size_t>(faceCount), kObjectMaterial);
@@ -72,7 +70,7 @@ void C3dsModel::FinishObjects(std::vector<ObjectBuild3ds>& build) {
             }
             ++kept;
         }
-        m_droppedFaceCounts[i] += faceCount - kept;
+        object.droppedFaceCount += faceCount - kept;
         object.faces.resize(static_cast<size_t>(kept));
         if (!faceMaterial.empty()) faceMaterial.resize(static_cast<size_t>(kept));
         if (!masks.empty()) masks.resize(static_cast<size_t>(kept));

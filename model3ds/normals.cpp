@@ -340,7 +340,7 @@ void C3dsModel::BuildLoadedNormals(std::vector<ObjectBuild3ds>& build) {
     for (size_t i = 0; i < m_model.objects.size(); ++i) {
         Object3ds& object = m_model.objects[i];
         ObjectBuild3ds& in = build[i];
-        FaceData3ds& data = m_faceData[i];
+        FaceData3ds& data = object.faceData;
         const bool givenVertexNormals = in.hasVertexNormals && object.normals.size() == object.vertices.size();
         if (!in.cornerNormals.empty() && in.cornerNormals.size() == object.faces.size() * 3) {
             // The file's own corner normals: drawn as they are, vertex normals from the faces

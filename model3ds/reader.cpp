@@ -101,7 +101,7 @@ uint32_t ReadU32(const unsigned char* b) {
 class Reader3ds {
 public:
     explicit Reader3ds(C3dsModel& target)
-        : m_target(target), m_model(target.m_model), m_nodes(target.m_nodes), m_meshFrames(target.m_meshFrames),
+        : m_target(target), m_model(target.m_model), m_nodes(target.m_nodes),
           m_textureOrder(target.m_textureOrder) {}
     ~Reader3ds() {
         if (m_pFile) std::fclose(m_pFile);
@@ -165,7 +165,6 @@ private:
     C3dsModel& m_target;
     Model3ds& m_model;
     std::vector<Node3ds>& m_nodes;
-    std::vector<MeshFrame3ds>& m_meshFrames;
     std::vector<int32_t>& m_textureOrder;
     ModelReadResult m_result;
     FILE* m_pFile = nullptr;
@@ -453,7 +452,6 @@ void Reader3ds::WalkSceneChunks(Model3ds& model, Chunk3ds& parent, bool isEditor
             }
             model.objects.push_back(Object3ds{});
             m_pendingFaces.emplace_back();
-            m_meshFrames.emplace_back();
             char name[kNameSize];
             AddConsumed(child, ReadZeroTerminated(name, UINT32_MAX));
             model.objects.back().name = NameOf(name);
@@ -522,9 +520,9 @@ void Reader3ds::WalkObjectChunks(Model3ds& model, Object3ds& object, Chunk3ds& p
             float axes[12];
             const bool whole = RemainingOf(child) >= sizeof(axes);
             ReadPayloadInto(child, axes, sizeof(axes), UINT32_MAX);
-            if (whole && !m_meshFrames.empty()) {
-                std::memcpy(m_meshFrames.back().axes, axes, sizeof(axes));
-                m_meshFrames.back().present = true;
+            if (whole) {
+                std::memcpy(object.meshFrame.axes, axes, sizeof(axes));
+                object.meshFrame.present = true;
             }
             break;
         }

@@ -182,9 +182,9 @@ struct Times {
 
 // The face groups of an object: material, texture flag and face count of each.
 std::string JsonGroups(const C3dsModel& model, size_t object) {
-    if (object >= model.m_faceData.size() || model.m_faceData[object].groups.empty()) return "[]";
+    if (object >= model.m_model.objects.size() || model.m_model.objects[object].faceData.groups.empty()) return "[]";
     std::string out = "[";
-    const std::vector<FaceGroup3ds>& groups = model.m_faceData[object].groups;
+    const std::vector<FaceGroup3ds>& groups = model.m_model.objects[object].faceData.groups;
     for (size_t g = 0; g < groups.size(); ++g) {
         out += g ? ", " : "";
         out += "{\"material\": " + std::to_string(groups[g].materialIndex) +
@@ -224,7 +224,7 @@ std::string Report(const C3dsModel& model, bool loaded, ModelFormat format, cons
     long vertices = 0, faces = 0, dropped = 0;
     for (size_t i = 0; i < m.objects.size(); ++i) {
         const Object3ds& o = m.objects[i];
-        const int droppedHere = i < model.m_droppedFaceCounts.size() ? model.m_droppedFaceCounts[i] : 0;
+        const int droppedHere = o.droppedFaceCount;
         const std::string& name = o.name;
         const bool textureLoaded = o.hasTexture && o.materialIndex >= 0 && o.materialIndex < m.MaterialCount() &&
                                    model.m_model.materials[o.materialIndex].textureReport.state == TextureState3ds::Loaded;
@@ -240,7 +240,7 @@ std::string Report(const C3dsModel& model, bool loaded, ModelFormat format, cons
                ", \"textureLoaded\": " + (textureLoaded ? "true" : "false") +
                ", \"droppedFaces\": " + std::to_string(droppedHere) + ", \"bbox\": " + JsonBox(o) +
                ", \"faceGroups\": " + JsonGroups(model, i) + ", \"smoothingGroups\": " +
-               (i < model.m_faceData.size() && model.m_faceData[i].hasSmoothing ? "true" : "false") + "}";
+               (o.faceData.hasSmoothing ? "true" : "false") + "}";
     }
     out += m.objects.empty() ? "],\n" : "\n  ],\n";
     out += "  \"materials\": [";

@@ -182,7 +182,7 @@ TEST_F(DrawCompiledTest, CompiledFramesEqualDirectFramesAndLeaveTheSameState) {
          [](C3dsModel& m) {
              if (!Load(m, ManyCornersFile())) return false;
              for (Object3ds& o : m.m_model.objects) o.normals.clear();
-             for (FaceData3ds& d : m.m_faceData) d.hasSmoothing = false;
+             for (Object3ds& o : m.m_model.objects) o.faceData.hasSmoothing = false;
              return true;
          }},
         {"vertex colours on every object, times their groups' material colours",
@@ -229,7 +229,7 @@ TEST_F(DrawCompiledTest, CompiledFramesEqualDirectFramesAndLeaveTheSameState) {
              Object3ds& box = m.m_model.objects[0];
              box.faces[1].vertexIndex[2] = box.VertexCount() + 5;
              box.faces[4].vertexIndex[0] = -1;
-             FaceData3ds& data = m.m_faceData[0];
+             FaceData3ds& data = m.m_model.objects[0].faceData;
              if (data.groups.size() < 2) return false;
              FaceGroup3ds empty;
              empty.materialIndex = 2;

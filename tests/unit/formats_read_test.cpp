@@ -157,10 +157,10 @@ TEST(FormatsRead, GltfSceneInItsThreeForms) {
         EXPECT_EQ(red.color[0], 255);
         EXPECT_EQ(red.color[1], 0);
         // The face groups: three textured faces' worth of sides, three red.
-        ASSERT_EQ(model.m_faceData[0].groups.size(), 2u);
-        EXPECT_TRUE(model.m_faceData[0].groups[0].hasTexture);
-        EXPECT_EQ(model.m_faceData[0].groups[0].faces.size(), 6u);
-        EXPECT_FALSE(model.m_faceData[0].groups[1].hasTexture);
+        ASSERT_EQ(model.m_model.objects[0].faceData.groups.size(), 2u);
+        EXPECT_TRUE(model.m_model.objects[0].faceData.groups[0].hasTexture);
+        EXPECT_EQ(model.m_model.objects[0].faceData.groups[0].faces.size(), 6u);
+        EXPECT_FALSE(model.m_model.objects[0].faceData.groups[1].hasTexture);
         // Three instances of the one mesh, in tree order, each with its parent.
         ASSERT_EQ(model.m_instances.size(), 3u);
         ASSERT_EQ(model.m_nodes.size(), 3u);
@@ -264,7 +264,7 @@ TEST(FormatsRead, ObjGroupsSmoothingAndTexture) {
     EXPECT_EQ(wooden.tiling.vScale, 3.0f);
     EXPECT_EQ(wooden.tiling.uOffset, 0.5f);
     // Object one: two groups (plain: the two quads, fanned into four faces; wooden: one face).
-    const FaceData3ds& first = model.m_faceData[0];
+    const FaceData3ds& first = model.m_model.objects[0].faceData;
     ASSERT_EQ(first.groups.size(), 2u);
     EXPECT_EQ(first.groups[0].materialIndex, 0);
     EXPECT_EQ(first.groups[0].faces.size(), 4u);

@@ -47,7 +47,7 @@ TEST(DemoScene, HoldsTheFeaturesItShows) {
     for (int i = 0; i < m.ObjectCount(); ++i) {
         const Object3ds& o = m.objects[i];
         ASSERT_GE(o.materialIndex, 0);
-        EXPECT_EQ(model.m_droppedFaceCounts[i], 0);
+        EXPECT_EQ(model.m_model.objects[i].droppedFaceCount, 0);
         if (o.hasTexture) {
             ++textured;
             EXPECT_EQ(o.TexCoordCount(), o.VertexCount());
@@ -83,10 +83,10 @@ TEST(DemoScene, OneObjectHasFacesInSeveralMaterials) {
     C3dsModel model;
     ASSERT_TRUE(LoadBytes(model, file));
     const Model3ds& m = model.m_model;
-    ASSERT_EQ(model.m_faceData.size(), static_cast<size_t>(m.ObjectCount()));
+    ASSERT_EQ(model.m_model.objects.size(), static_cast<size_t>(m.ObjectCount()));
     int multi = -1;
     for (int i = 0; i < m.ObjectCount(); ++i) {
-        const std::vector<FaceGroup3ds>& groups = model.m_faceData[i].groups;
+        const std::vector<FaceGroup3ds>& groups = model.m_model.objects[i].faceData.groups;
         ASSERT_FALSE(groups.empty()) << model.m_model.objects[i].name;
         if (groups.size() == 1) continue;
         EXPECT_EQ(multi, -1) << "a second object of several materials: " << model.m_model.objects[i].name;
@@ -94,7 +94,7 @@ TEST(DemoScene, OneObjectHasFacesInSeveralMaterials) {
     }
     ASSERT_GE(multi, 0) << "no object uses several materials";
     EXPECT_EQ(CountChunks(file).objects[static_cast<size_t>(multi)].faceMaterials, 3);
-    const std::vector<FaceGroup3ds>& groups = model.m_faceData[multi].groups;
+    const std::vector<FaceGroup3ds>& groups = model.m_model.objects[multi].faceData.groups;
     ASSERT_EQ(groups.size(), 3u);
     std::vector<int> faces;
     int textured = 0;
@@ -114,7 +114,7 @@ TEST(DemoScene, OneObjectHasFacesInSeveralMaterials) {
     for (const FaceGroup3ds& g : groups) {
         if (g.hasTexture) continue;
         for (int i = 0; i < m.ObjectCount(); ++i)
-            for (const FaceGroup3ds& h : model.m_faceData[i].groups) {
+            for (const FaceGroup3ds& h : model.m_model.objects[i].faceData.groups) {
                 if (h.hasTexture || (i == multi && &h == &g)) continue;
                 const uint8_t* p = m.materials[g.materialIndex].color;
                 const uint8_t* q = m.materials[h.materialIndex].color;

@@ -26,8 +26,8 @@ struct Group {
 
 std::vector<Group> GroupsOf(const C3dsModel& model, size_t object) {
     std::vector<Group> out;
-    if (object >= model.m_faceData.size()) return out;
-    for (const FaceGroup3ds& g : model.m_faceData[object].groups) out.push_back({g.materialIndex, g.hasTexture, g.faces});
+    if (object >= model.m_model.objects.size()) return out;
+    for (const FaceGroup3ds& g : model.m_model.objects[object].faceData.groups) out.push_back({g.materialIndex, g.hasTexture, g.faces});
     return out;
 }
 
@@ -143,8 +143,8 @@ TEST(Smoothing, BoxesFlatPerSideAndSmoothWithOneGroup) {
     plain.sharedCorners = true;
     C3dsModel without;
     ASSERT_TRUE(LoadBytes(without, SceneFile({BoxObject("box", plain)})));
-    ASSERT_FALSE(without.m_faceData[0].hasSmoothing);
-    EXPECT_TRUE(without.m_faceData[0].cornerNormals.empty());
+    ASSERT_FALSE(without.m_model.objects[0].faceData.hasSmoothing);
+    EXPECT_TRUE(without.m_model.objects[0].faceData.cornerNormals.empty());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         BoxOptions box = plain;
@@ -152,7 +152,7 @@ TEST(Smoothing, BoxesFlatPerSideAndSmoothWithOneGroup) {
         C3dsModel model;
         ASSERT_TRUE(LoadBytes(model, SceneFile({BoxObject("box", box)})));
         const Object3ds& o = model.m_model.objects[0];
-        const FaceData3ds& data = model.m_faceData[0];
+        const FaceData3ds& data = model.m_model.objects[0].faceData;
         ASSERT_TRUE(data.hasSmoothing);
         ASSERT_EQ(data.cornerNormals.size(), static_cast<size_t>(o.FaceCount()) * 3);
         // The vertex normals themselves are those of the file without masks.
@@ -179,7 +179,7 @@ TEST(Smoothing, OverlappingMasksAndShortChunks) {
     // Their normals in the file's axes: +z, +x, +y.
     C3dsModel model;
     ASSERT_TRUE(LoadBytes(model, SceneFile({Object("fan", {Mesh({VertexList(v), FaceList(faces, {SmoothingMasks({1, 3, 2})})})})})));
-    const FaceData3ds& data = model.m_faceData[0];
+    const FaceData3ds& data = model.m_model.objects[0].faceData;
     const double s2 = 1 / std::sqrt(2.0), s3 = 1 / std::sqrt(3.0);
     // At vertex 0 (corner 0 of every face; the reader turns (x, y, z) into (x, z, -y)).
     EXPECT_TRUE(Near(data.cornerNormals[0], {static_cast<float>(s2), static_cast<float>(s2), 0}));  // faces 0, 1
@@ -188,7 +188,7 @@ TEST(Smoothing, OverlappingMasksAndShortChunks) {
 
     C3dsModel shortChunk;
     ASSERT_TRUE(LoadBytes(shortChunk, SceneFile({Object("fan", {Mesh({VertexList(v), FaceList(faces, {SmoothingMasks({1})})})})})));
-    const FaceData3ds& d = shortChunk.m_faceData[0];
+    const FaceData3ds& d = shortChunk.m_model.objects[0].faceData;
     ASSERT_EQ(d.smoothing, (std::vector<uint32_t>{1, 0, 0}));
     for (int k = 0; k < 3; ++k) {
         EXPECT_TRUE(Near(d.cornerNormals[3 + k], {1, 0, 0})) << k;   // face 1 flat: +x

@@ -245,9 +245,9 @@ TEST(Keyframer, EveryPrefixOfTheNewFixturesLoadsSoundly) {
             C3dsModel model;
             LoadBytes(model, Bytes(full.begin(), full.begin() + static_cast<ptrdiff_t>(size)));
             const Model3ds& m = model.m_model;
-            for (size_t i = 0; i < m.objects.size() && i < model.m_faceData.size(); ++i) {
+            for (size_t i = 0; i < m.objects.size() && i < model.m_model.objects.size(); ++i) {
                 const Object3ds& o = m.objects[i];
-                const FaceData3ds& d = model.m_faceData[i];
+                const FaceData3ds& d = model.m_model.objects[i].faceData;
                 std::vector<int> seen(static_cast<size_t>(o.FaceCount()), 0);
                 for (const FaceGroup3ds& g : d.groups)
                     for (int32_t f : g.faces) {
@@ -283,8 +283,8 @@ TEST(Keyframer, EveryPrefixOfTheNewFixturesLoadsSoundly) {
             }
             if (size == full.size() && fixture.first == "materials_per_face.3ds") {
                 // A, B, and T (the unnamed side takes the last chunk's material, T).
-                EXPECT_EQ(model.m_faceData[0].groups.size(), 3u);
-                EXPECT_TRUE(model.m_faceData[0].hasSmoothing);
+                EXPECT_EQ(model.m_model.objects[0].faceData.groups.size(), 3u);
+                EXPECT_TRUE(model.m_model.objects[0].faceData.hasSmoothing);
                 EXPECT_EQ(model.m_model.materials[2].tiling.uScale, 4.0f);
             }
         }

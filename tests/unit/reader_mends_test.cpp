@@ -22,7 +22,7 @@ void ExpectSound(const C3dsModel& model) {
     const Model3ds& m = model.m_model;
     ASSERT_EQ(static_cast<size_t>(m.ObjectCount()), m.objects.size());
     ASSERT_EQ(static_cast<size_t>(m.MaterialCount()), m.materials.size());
-    ASSERT_EQ(model.m_droppedFaceCounts.size(), m.objects.size());
+    ASSERT_EQ(model.m_model.objects.size(), m.objects.size());
     for (const Object3ds& o : m.objects) {
         ASSERT_GE(o.VertexCount(), 0);
         ASSERT_GE(o.FaceCount(), 0);
@@ -200,9 +200,9 @@ TEST(ReaderMends, FacesNamingMissingVerticesAreDropped) {
     ASSERT_EQ(bad.FaceCount(), 2);
     EXPECT_EQ(bad.faces[0].vertexIndex[0], 0);
     EXPECT_EQ(bad.faces[1].vertexIndex[0], 2);
-    EXPECT_EQ(model.m_droppedFaceCounts[0], 2);
-    EXPECT_EQ(model.m_droppedFaceCounts[1], 0);
-    EXPECT_EQ(model.m_droppedFaceCounts[2], 1);
+    EXPECT_EQ(model.m_model.objects[0].droppedFaceCount, 2);
+    EXPECT_EQ(model.m_model.objects[1].droppedFaceCount, 0);
+    EXPECT_EQ(model.m_model.objects[2].droppedFaceCount, 1);
     EXPECT_EQ(model.m_model.objects[2].FaceCount(), 0);
     // Faces (0,1,2) and (2,1,0) point opposite ways: their sum is zero, and so is the normal.
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Length(bad.normals[i]), 0.0);
@@ -224,8 +224,8 @@ TEST(ReaderMends, TexturedMaterialsHaveNoCap) {
     ASSERT_EQ(model.m_model.ObjectCount(), 2);
     EXPECT_EQ(model.m_model.objects[0].materialIndex, 100);
     EXPECT_TRUE(model.m_model.objects[0].hasTexture);
-    ASSERT_EQ(model.m_faceData[0].groups.size(), 1u);
-    EXPECT_TRUE(model.m_faceData[0].groups[0].hasTexture);
+    ASSERT_EQ(model.m_model.objects[0].faceData.groups.size(), 1u);
+    EXPECT_TRUE(model.m_model.objects[0].faceData.groups[0].hasTexture);
     EXPECT_EQ(model.m_model.objects[1].materialIndex, 99);
     EXPECT_TRUE(model.m_model.objects[1].hasTexture);
 }

@@ -62,7 +62,7 @@ TEST(ReaderRealModels, CountsMatchAnIndependentChunkWalk) {
             const Object3ds& o = m.objects[i];
             EXPECT_EQ(o.VertexCount(), counts.objects[i].vertices);
             EXPECT_EQ(o.FaceCount(), counts.objects[i].faces);
-            EXPECT_EQ(model.m_droppedFaceCounts[i], 0);
+            EXPECT_EQ(model.m_model.objects[i].droppedFaceCount, 0);
             EXPECT_EQ(o.TexCoordCount(), counts.objects[i].texCoords);
             if (counts.objects[i].faceMaterials > 0) {
                 EXPECT_GE(o.materialIndex, 0);
