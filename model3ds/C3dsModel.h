@@ -348,11 +348,13 @@ private:
         Vector2 lastTexCoord{0, 0};
         uint8_t lastColor[4] = {0, 0, 0, 0};
     };
-    // One object compiled: its distinct corners (position, normal, texture coordinate, colour)
-    // in one vertex buffer, its groups' corners as indices into them in one index buffer.
+    // One object compiled: its distinct corners (position, normal, texture coordinate, and its
+    // vertex colour where it has vertex colours) in one vertex buffer, its groups' corners as
+    // indices into them in one index buffer.
     struct CompiledObject {
         bool compiled = false;
         uint32_t vertexBuffer = 0, indexBuffer = 0;
+        bool colourInBuffer = false;
         bool normalArray = false;
         bool shortIndices = false;
         std::vector<CompiledGroup> groups;

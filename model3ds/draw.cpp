@@ -218,6 +218,19 @@ struct CornerVertex {
 };
 static_assert(sizeof(CornerVertex) == 48, "packed corner");
 
+// A corner of an object without vertex colours, as its vertex buffer holds it: the same floats
+// without the colour, two thirds of the size.
+struct PlainCornerVertex {
+    float position[3];
+    float normal[3];
+    float texCoord[2];
+};
+static_assert(sizeof(PlainCornerVertex) == 32, "packed plain corner");
+static_assert(offsetof(PlainCornerVertex, position) == offsetof(CornerVertex, position) &&
+                  offsetof(PlainCornerVertex, normal) == offsetof(CornerVertex, normal) &&
+                  offsetof(PlainCornerVertex, texCoord) == offsetof(CornerVertex, texCoord),
+              "the plain corner is the corner's first part");
+
 struct CornerKey {
     int32_t vertex;
     uint32_t normal[3];
@@ -371,8 +384,16 @@ void C3dsModel::CompileObject(int32_t i, CompiledObject& compiled) {
     compiled.vertexBuffer = names[0];
     compiled.indexBuffer = names[1];
     CurrentGLFunctions().bindBuffer(GL_ARRAY_BUFFER, compiled.vertexBuffer);
-    CurrentGLFunctions().bufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(CornerVertex)),
-                         vertices.data(), GL_STATIC_DRAW);
+    compiled.colourInBuffer = vertexColours;
+    if (vertexColours) {
+        CurrentGLFunctions().bufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(CornerVertex)),
+                                        vertices.data(), GL_STATIC_DRAW);
+    } else {
+        std::vector<PlainCornerVertex> plain(vertices.size());
+        for (size_t v = 0; v < vertices.size(); ++v) std::memcpy(&plain[v], &vertices[v], sizeof(PlainCornerVertex));
+        CurrentGLFunctions().bufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(plain.size() * sizeof(PlainCornerVertex)),
+                                        plain.data(), GL_STATIC_DRAW);
+    }
     CurrentGLFunctions().bindBuffer(GL_ELEMENT_ARRAY_BUFFER, compiled.indexBuffer);
     if (compiled.shortIndices) {
         const std::vector<uint16_t> shorts(indices.begin(), indices.end());
@@ -441,13 +462,16 @@ void C3dsModel::DrawObject(int32_t i, bool useCompiled) {
     if (compiled && !compiled->compiled) CompileObject(i, *compiled);
     if (compiled && compiled->groups.size() != groupCount) compiled = nullptr;
     if (compiled && compiled->vertexBuffer != 0) {
-        // Interleaved corners: position, normal, texture coordinate.
+        // Interleaved corners: position, normal, texture coordinate, and the colour where the
+        // object has vertex colours.
+        const GLsizei stride = compiled->colourInBuffer ? sizeof(CornerVertex) : sizeof(PlainCornerVertex);
         CurrentGLFunctions().bindBuffer(GL_ARRAY_BUFFER, compiled->vertexBuffer);
         CurrentGLFunctions().bindBuffer(GL_ELEMENT_ARRAY_BUFFER, compiled->indexBuffer);
-        glVertexPointer(3, GL_FLOAT, sizeof(CornerVertex), reinterpret_cast<const void*>(offsetof(CornerVertex, position)));
-        glNormalPointer(GL_FLOAT, sizeof(CornerVertex), reinterpret_cast<const void*>(offsetof(CornerVertex, normal)));
-        glTexCoordPointer(2, GL_FLOAT, sizeof(CornerVertex), reinterpret_cast<const void*>(offsetof(CornerVertex, texCoord)));
-        glColorPointer(4, GL_FLOAT, sizeof(CornerVertex), reinterpret_cast<const void*>(offsetof(CornerVertex, color)));
+        glVertexPointer(3, GL_FLOAT, stride, reinterpret_cast<const void*>(offsetof(CornerVertex, position)));
+        glNormalPointer(GL_FLOAT, stride, reinterpret_cast<const void*>(offsetof(CornerVertex, normal)));
+        glTexCoordPointer(2, GL_FLOAT, stride, reinterpret_cast<const void*>(offsetof(CornerVertex, texCoord)));
+        if (compiled->colourInBuffer)
+            glColorPointer(4, GL_FLOAT, stride, reinterpret_cast<const void*>(offsetof(CornerVertex, color)));
         glEnableClientState(GL_VERTEX_ARRAY);
         if (compiled->normalArray)
             glEnableClientState(GL_NORMAL_ARRAY);
