@@ -650,14 +650,13 @@ ModelReadResult GltfReader::Read() {
     uint64_t held = m_source.bytes.size();
     for (const tinygltf::Buffer& buffer : m_gltf.buffers) held += buffer.data.size();
     m_budget = 4 * held + 65536;
-    std::vector<ObjectBuild3ds> build;
     bool allNormals = true;
     for (size_t i = 0; i < m_gltf.meshes.size() && m_model.m_model.ObjectCount() < kMaxObjects; ++i) {
         m_model.m_model.objects.push_back(Object3ds{});
-        build.emplace_back();
+        Object3ds& object = m_model.m_model.objects.back();
         bool meshNormals = true;
-        ReadMesh(static_cast<int>(i), m_model.m_model.objects.back(), build.back(), &meshNormals);
-        build.back().hasVertexNormals = meshNormals;
+        ReadMesh(static_cast<int>(i), object, object.build, &meshNormals);
+        object.build.hasVertexNormals = meshNormals;
         if (!meshNormals) m_model.m_model.objects.back().normals.clear();
         allNormals = allNormals && meshNormals;
     }
@@ -668,7 +667,7 @@ ModelReadResult GltfReader::Read() {
         return std::move(m_result);
     }
     if (m_triangles == 0) m_result.Warning("This glTF file holds no triangle: there is nothing of it to draw");
-    m_model.FinishModel(build);
+    m_model.FinishModel();
     m_result.loaded = true;
     return std::move(m_result);
 }

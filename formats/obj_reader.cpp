@@ -132,7 +132,7 @@ public:
         }
         FinishObject();
         if (m_triangles == 0) m_result.Warning("This OBJ file holds no face: there is nothing of it to draw");
-        m_model.FinishModel(m_build);
+        m_model.FinishModel();
         m_result.loaded = true;
         return std::move(m_result);
     }
@@ -189,7 +189,6 @@ private:
         }
         m_model.m_model.objects.push_back(Object3ds{});
         m_model.m_model.objects.back().name = name;
-        m_build.emplace_back();
         m_pending = ObjectInProgress{};
     }
 
@@ -197,7 +196,7 @@ private:
     void FinishObject() {
         if (m_model.m_model.objects.empty()) return;
         Object3ds& object = m_model.m_model.objects.back();
-        ObjectBuild3ds& build = m_build.back();
+        ObjectBuild3ds& build = object.build;
         if (m_pending.everyCornerHasNormal && !object.faces.empty()) build.cornerNormals = std::move(m_pending.cornerNormals);
         bool anySmooth = false;
         for (uint32_t mask : build.smoothing) anySmooth = anySmooth || mask != 0;
@@ -243,7 +242,7 @@ private:
 
     void ReadFace(TextScan& scan) {
         Object3ds& object = Current();
-        ObjectBuild3ds& build = m_build.back();
+        ObjectBuild3ds& build = object.build;
         m_corners.clear();
         m_cornerNormals.clear();
         bool normals = true;
@@ -343,7 +342,6 @@ private:
     const ModelSource& m_source;
     C3dsModel& m_model;
     ModelReadResult m_result;
-    std::vector<ObjectBuild3ds> m_build;
     ObjectInProgress m_pending;
     std::vector<Vector3> m_positions, m_normals;
     std::vector<Vector2> m_texCoords;

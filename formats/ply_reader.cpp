@@ -275,10 +275,9 @@ ModelReadResult ReadPly(const ModelSource& source, C3dsModel& model) {
         result.Warning("This PLY file ends before its elements do; what was read is shown: " + source.path);
     if (object.faces.empty()) result.Warning("This PLY file holds no face: there is nothing of it to draw");
     if (object.texCoords.size() != object.vertices.size()) object.texCoords.clear();
-    std::vector<ObjectBuild3ds> build(1);
-    build[0].hasVertexNormals = hasNormals && object.normals.size() == object.vertices.size();
-    if (!build[0].hasVertexNormals) object.normals.clear();
-    model.FinishModel(build);
+    object.build.hasVertexNormals = hasNormals && object.normals.size() == object.vertices.size();
+    if (!object.build.hasVertexNormals) object.normals.clear();
+    model.FinishModel();
     result.loaded = true;
     return result;
 }

@@ -217,9 +217,8 @@ ModelReadResult ReadStl(const ModelSource& source, C3dsModel& model) {
     else
         ReadBinary(bytes, object, result, source.path);
     if (object.faces.empty()) result.Warning("This STL file holds no triangle: there is nothing of it to draw");
-    std::vector<ObjectBuild3ds> build(1);
-    build[0].hasVertexNormals = true;
-    model.FinishModel(build);
+    object.build.hasVertexNormals = true;
+    model.FinishModel();
     result.loaded = true;
     return result;
 }

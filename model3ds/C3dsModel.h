@@ -117,6 +117,25 @@ struct MeshFrame3ds {
     float axes[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
 };
 
+// Marks a face of ObjectBuild3ds::faceMaterials that takes its object's material and texture
+// flag.
+constexpr int32_t kObjectMaterial = INT32_MIN;
+
+// What a reader hands the finishing step about one object, in the object's record; the
+// finishing step takes it and leaves it empty.
+struct ObjectBuild3ds {
+    // Per face, its material index (-1: none; kObjectMaterial: the object's materialIndex and
+    // hasTexture); empty: every face takes the object's.
+    std::vector<int32_t> faceMaterials;
+    // Per face, its smoothing mask (0: flat), when the file gives masks.
+    bool hasSmoothing = false;
+    std::vector<uint32_t> smoothing;
+    // The file's own normals: one per vertex already in the record's normals, or three per face
+    // (in corner order) here; else they come from the faces.
+    bool hasVertexNormals = false;
+    std::vector<Vector3> cornerNormals;
+};
+
 struct Object3ds {
     std::string name;  // UTF-8
     int32_t materialIndex = 0;
@@ -128,6 +147,9 @@ struct Object3ds {
     std::vector<Face3ds> faces;
     // Its 3DS mesh frame, when the file gives one (the keyframer's nodes place the mesh by it).
     MeshFrame3ds meshFrame;
+    // What the reader gives beside the faces (a material per face, masks, the file's normals),
+    // for the finishing step.
+    ObjectBuild3ds build;
     // Filled by the finishing step: its face groups and smoothing (without groups it is drawn as
     // one group with materialIndex and hasTexture, with vertex normals), and the faces dropped
     // because a corner named a vertex that does not exist (the inspector reports them).
@@ -159,24 +181,6 @@ struct ModelReadResult {
     std::vector<ModelMessage> messages;
     void Error(const std::string& text) { messages.push_back({"Error", text}); }
     void Warning(const std::string& text) { messages.push_back({"Warning", text}); }
-};
-
-// Marks a face of ObjectBuild3ds::faceMaterials that takes its object's material and texture
-// flag.
-constexpr int32_t kObjectMaterial = INT32_MIN;
-
-// What a reader hands the finishing step about one object beside its record.
-struct ObjectBuild3ds {
-    // Per face, its material index (-1: none; kObjectMaterial: the object's materialIndex and
-    // hasTexture); empty: every face takes the object's.
-    std::vector<int32_t> faceMaterials;
-    // Per face, its smoothing mask (0: flat), when the file gives masks.
-    bool hasSmoothing = false;
-    std::vector<uint32_t> smoothing;
-    // The file's own normals: one per vertex already in the record's normals, or three per face
-    // (in corner order) here; else they come from the faces.
-    bool hasVertexNormals = false;
-    std::vector<Vector3> cornerNormals;
 };
 
 
@@ -257,13 +261,12 @@ public:
     // Gives every vertex of every object its smoothed, area-weighted normal.
     void BuildVertexNormals(Model3ds& model);
 
-    // The finishing step every reader calls once after filling the records: faces naming
-    // missing vertices are dropped (counted per object), face groups are made by material,
-    // normals are computed where the file gave none (by smoothing masks where it gave masks),
-    // placeInstances (when given) fills m_instances from the final faces, and the drawn box is
-    // computed. build has one entry per object (missing entries mean an empty build).
-    void FinishModel(std::vector<ObjectBuild3ds>& build,
-                     const std::function<void(C3dsModel&)>& placeInstances = nullptr);
+    // The finishing step every reader calls once after filling the records (each object's build
+    // among them): faces naming missing vertices are dropped (counted per object), face groups
+    // are made by material, normals are computed where the file gave none (by smoothing masks
+    // where it gave masks), each object's build is emptied, placeInstances (when given) fills
+    // m_instances from the final faces, and the drawn box is computed.
+    void FinishModel(const std::function<void(C3dsModel&)>& placeInstances = nullptr);
 
     // Draws every object in the current modelview: compiled when m_bCompiledDrawing (each
     // object's groups as index ranges of its vertex buffers, made during the first frame drawn in
@@ -326,8 +329,8 @@ private:
     };
     GroupLook LookOf(const Object3ds& object, const FaceGroup3ds* group) const;
     // The generic half of finishing: dropped faces, face groups, normals.
-    void FinishObjects(std::vector<ObjectBuild3ds>& build);
-    void BuildLoadedNormals(std::vector<ObjectBuild3ds>& build);
+    void FinishObjects();
+    void BuildLoadedNormals();
 
     // The geometry calls of one face group (glBegin to glEnd); group null: all the faces. With
     // colourOnce the material colour is sent at the first corner only.

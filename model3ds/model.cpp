@@ -15,11 +15,10 @@ C3dsModel::C3dsModel() = default;
 // The records release their own storage; GL names belong to the rendering context.
 C3dsModel::~C3dsModel() = default;
 
-void C3dsModel::FinishModel(std::vector<ObjectBuild3ds>& build,
-                            const std::function<void(C3dsModel&)>& placeInstances) {
-    build.resize(m_model.objects.size());
-    FinishObjects(build);
-    BuildLoadedNormals(build);
+void C3dsModel::FinishModel(const std::function<void(C3dsModel&)>& placeInstances) {
+    FinishObjects();
+    BuildLoadedNormals();
+    for (Object3ds& object : m_model.objects) object.build = ObjectBuild3ds{};
     if (placeInstances) placeInstances(*this);
     ComputeDrawnBounds();
 }
@@ -29,14 +28,14 @@ void C3dsModel::FinishModel(std::vector<ObjectBuild3ds>& build,
 // names a material that does not exist is drawn untextured. Then the face groups are built by
 // material and texture flag, in the order of their first face, and the textured groups'
 // materials are noted for loading.
-void C3dsModel::FinishObjects(std::vector<ObjectBuild3ds>& build) {
+void C3dsModel::FinishObjects() {
     const int32_t materialCount = m_model.MaterialCount();
     std::vector<char> noted(static_cast<size_t>(materialCount), 0);
     for (int32_t i : m_textureOrder)
         if (i >= 0 && i < materialCount) noted[static_cast<size_t>(i)] = 1;
     for (size_t i = 0; i < m_model.objects.size(); ++i) {
         Object3ds& object = m_model.objects[i];
-        ObjectBuild3ds& in = build[i];
+        ObjectBuild3ds& in = object.build;
         FaceData3ds& data = object.faceData;
         data = FaceData3ds{};
         const int32_t faceCount = object.FaceCount();

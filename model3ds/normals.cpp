@@ -336,10 +336,10 @@ void C3dsModel::BuildVertexNormals(Model3ds& model) {
 
 // Objects whose file gave normals keep them; objects with smoothing masks get their corner
 // normals and their vertex normals from the same sums; the others their vertex normals alone.
-void C3dsModel::BuildLoadedNormals(std::vector<ObjectBuild3ds>& build) {
+void C3dsModel::BuildLoadedNormals() {
     for (size_t i = 0; i < m_model.objects.size(); ++i) {
         Object3ds& object = m_model.objects[i];
-        ObjectBuild3ds& in = build[i];
+        ObjectBuild3ds& in = object.build;
         FaceData3ds& data = object.faceData;
         const bool givenVertexNormals = in.hasVertexNormals && object.normals.size() == object.vertices.size();
         if (!in.cornerNormals.empty() && in.cornerNormals.size() == object.faces.size() * 3) {

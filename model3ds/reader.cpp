@@ -157,7 +157,7 @@ private:
     void SkipChunk(Chunk3ds& chunk);
     // Turns the face-material runs and masks into the finishing step's input: each face's
     // material is that of the last chunk naming it; the others keep the object's.
-    std::vector<ObjectBuild3ds> BuildInput();
+    void BuildInput();
 
     // Adds a limit's warning once per load.
     void WarnOnce(bool& shown, const char* text);
@@ -366,9 +366,9 @@ ModelReadResult Reader3ds::Read(const char* path, Chunk3ds* primary) {
     std::vector<unsigned char>().swap(m_readBuffer);
     m_readPos = m_readEnd = 0;
     std::unordered_map<std::string, int32_t>().swap(m_materialByName);
-    std::vector<ObjectBuild3ds> build = BuildInput();
+    BuildInput();
     std::vector<ModelMessage> placing;
-    m_target.FinishModel(build, [&placing](C3dsModel& model) { model.BuildInstances(&placing); });
+    m_target.FinishModel([&placing](C3dsModel& model) { model.BuildInstances(&placing); });
     m_result.messages.insert(m_result.messages.end(), placing.begin(), placing.end());
     WarnOfDamage();
     m_result.loaded = true;
@@ -806,16 +806,15 @@ void Reader3ds::ReadDiffuseColor(Material3ds& material, Chunk3ds& chunk) {
     AddConsumed(chunk, sub.bytesRead);
 }
 
-// Each face's material: that of the last chunk naming it; the others keep the object's (and
-// without chunks that name faces, every face keeps the object's). The masks go along, padded
-// with 0 to the faces.
-std::vector<ObjectBuild3ds> Reader3ds::BuildInput() {
+// Each object's build: each face's material, that of the last chunk naming it; the others keep
+// the object's (and without chunks that name faces, every face keeps the object's). The masks go
+// along, padded with 0 to the faces.
+void Reader3ds::BuildInput() {
     m_pendingFaces.resize(m_model.objects.size());
-    std::vector<ObjectBuild3ds> build(m_model.objects.size());
     for (size_t i = 0; i < m_model.objects.size(); ++i) {
-        const Object3ds& object = m_model.objects[i];
+        Object3ds& object = m_model.objects[i];
         PendingFaces& pending = m_pendingFaces[i];
-        ObjectBuild3ds& out = build[i];
+        ObjectBuild3ds& out = object.build;
         const size_t faceCount = object.faces.size();
         if (!pending.runs.empty()) out.faceMaterials.assign(faceCount, kObjectMaterial);
         for (const FaceMaterialRun& run : pending.runs)
@@ -832,5 +831,4 @@ std::vector<ObjectBuild3ds> Reader3ds::BuildInput() {
         }
     }
     std::vector<PendingFaces>().swap(m_pendingFaces);
-    return build;
 }
