@@ -248,6 +248,36 @@ TEST_F(MeasureTest, ErrorMapAndTitleFiguresAreTheMeasureMsaaCompareGives) {
     if (HasFailure()) Shot(map, "map");
 }
 
+// On a multisample window the frame is resolved before it is read back and measured: E on the
+// window's own mode gives the figures that msaa-compare --json gives for the window mode of a
+// window of as many samples.
+TEST_F(MeasureTest, ErrorMapOnAMultisampleWindowMeasuresTheResolvedFrame) {
+    Window w = Start({"-s", "4", "-S", "grid"});
+    ASSERT_NE(w, 0u);
+    x.Key(XK_p);
+    const int n = PausedFrame(WaitTitle(w, {"paused at frame "}));
+    ASSERT_GT(n, 0);
+    x.Key(XK_e);
+    const std::string title = WaitTitle(w, {"  err ", " dB"});
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(title, m, std::regex(R"(  err ([0-9.]+), p99 (\d+), PSNR (inf|[0-9.]+) dB)")))
+        << title;
+    const std::string mean = m[1], p99 = m[2], psnr = m[3];
+    Quit();
+    const std::string said = run.StdOut();
+    if (said.find("sample buffers 1") == std::string::npos) GTEST_SKIP() << "no multisample window here: " << said;
+
+    RunResult r = RunToEnd(MSAA_COMPARE_BINARY, {"--scene", "grid", "--frames", std::to_string(n), "--samples", "4",
+                                                 "--json"}, dir.Path(), kRunMs);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::map<std::string, JsonFigures> json = ParseJson(r.out);
+    ASSERT_TRUE(json.count("window")) << r.out;
+    EXPECT_EQ(mean, json["window"].mean);
+    EXPECT_EQ(p99, json["window"].p99);
+    EXPECT_EQ(psnr, json["window"].psnr);
+    EXPECT_NE(json["window"].mean, json["off"].mean) << "the window is not multisampled";
+}
+
 // S marks in the lens, in every magnified pixel, the sample positions that --list-formats prints
 // for the mode's framebuffer (one at the centre for off); each lies inside the pixel.
 TEST_F(MeasureTest, SampleDotsInTheLensAreTheListedPositions) {
