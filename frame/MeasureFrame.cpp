@@ -178,8 +178,8 @@ void CMainFrame::ShowPicture(const RgbPicture& picture, int nWidth, int nHeight)
 void CMainFrame::ShowPicture(const unsigned char* pRgba, int nWidth, int nHeight) {
     if (nWidth <= 0) return;
     if (!m_compare.Lens()) {
+        // The picture covers every pixel (without a depth test): nothing needs clearing first.
         BindWindowFramebuffer();
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         m_pictureDrawer.DrawRgba(pRgba, nWidth, nHeight, nWidth, nHeight);
         return;
     }
