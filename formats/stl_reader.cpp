@@ -107,7 +107,8 @@ void ReadBinary(const std::vector<unsigned char>& bytes, Object3ds& object, Mode
     Face3ds* faces = object.faces.data();
     const Lanes4 one = {1.0f, 1.0f, 1.0f, 1.0f}, tiny = {1e-12f, 1e-12f, 1e-12f, 1e-12f},
                  unitSlack = {1e-6f, 1e-6f, 1e-6f, 1e-6f};
-    const unsigned char* triangles = bytes.data() + 84;
+    // No pointer is formed into the bytes of a file without triangles (it may have no bytes).
+    const unsigned char* triangles = n > 0 ? bytes.data() + 84 : nullptr;
     static const unsigned char unitNormal[12] = {0, 0, 0x80, 0x3f, 0, 0, 0, 0, 0, 0, 0, 0};
     for (size_t t = 0; t < n; t += 4) {
         const size_t m = n - t < 4 ? n - t : 4;
