@@ -49,6 +49,7 @@ int g_watch = -1;
 // an empty string.
 std::string OpenedOutside() {
     std::string first;
+    if (g_watch < 0) return first;
     alignas(struct inotify_event) char buffer[8192];
     for (;;) {
         const ssize_t n = read(g_watch, buffer, sizeof buffer);
@@ -90,8 +91,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (g_watch < 0 || inotify_add_watch(g_watch, Root().c_str(), IN_OPEN) < 0 ||
         inotify_add_watch(g_watch, (Root() + "/outside").c_str(), IN_OPEN) < 0) {
-        std::fprintf(stderr, "fuzz_model_folder: inotify is not available\n");
-        std::abort();
+        std::fprintf(stderr, "fuzz_model_folder: inotify is not available: files opened beside the folder go unseen\n");
+        if (g_watch >= 0) close(g_watch);
+        g_watch = -1;
     }
     std::atexit([] { RemoveTree(Root()); });
     std::string why;
