@@ -36,12 +36,9 @@ inline const std::string& EmptyFolder() {
     __builtin_trap();
 }
 
-// What every read must leave, whatever the file: memory held within its bound (held bytes for an
-// input of size bytes), a message with every failure, faces inside their vertices, normals and
-// colours matching the vertices, instances of objects that exist.
-inline void CheckRead(const char* name, const ModelReadResult& result, const C3dsModel& model, size_t held, size_t size) {
-    if (held > (size_t{64} << 20) + 64 * size) Fail(name, "the model holds more memory than its bound");
-    if (!result.loaded && result.messages.empty()) Fail(name, "a failure without a message");
+// What every model must be, whatever the file: faces inside their vertices, normals and colours
+// matching the vertices, instances of objects that exist.
+inline void CheckModel(const char* name, const C3dsModel& model) {
     const Model3ds& m = model.m_model;
     for (const Object3ds& o : m.objects) {
         if (o.normals.size() != o.vertices.size()) Fail(name, "normals do not match the vertices");
@@ -55,6 +52,14 @@ inline void CheckRead(const char* name, const ModelReadResult& result, const C3d
     }
     for (const Instance3ds& in : model.m_instances)
         if (in.object < 0 || in.object >= m.ObjectCount()) Fail(name, "an instance of no object");
+}
+
+// What every read must leave: memory held within its bound (held bytes for an input of size
+// bytes), a message with every failure, and a sound model.
+inline void CheckRead(const char* name, const ModelReadResult& result, const C3dsModel& model, size_t held, size_t size) {
+    if (held > (size_t{64} << 20) + 64 * size) Fail(name, "the model holds more memory than its bound");
+    if (!result.loaded && result.messages.empty()) Fail(name, "a failure without a message");
+    CheckModel(name, model);
 }
 
 // sideFile: when given, the bytes after the input's first NUL are that file in the model's folder

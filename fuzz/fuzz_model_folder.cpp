@@ -6,9 +6,10 @@
 // FIFO or a folder where the model should be). Beside the folder lie files that a lookup straying
 // out of it would open: SCRATCH/secret.* and SCRATCH/outside/secret.*. The model is loaded through
 // the loader (content sniffing, reader, side files) and its textures through the viewer's lookup,
-// decoders and upload, in a surfaceless GL context (no display). Then: no file beside the folder
-// was opened (inotify watches both places), a texture counted as loaded has its texture object,
-// and what every read must leave holds. Inputs are mutated entry by entry, like the 3DS ones.
+// decoders and upload, in a surfaceless GL context (no display), as the viewer loads a model
+// (LoadModelFile). Then: no file beside the folder was opened (inotify watches both places), a
+// model not loaded said why, a texture counted as loaded has its texture object, and the model
+// is sound. Inputs are mutated entry by entry, like the 3DS ones.
 #include <GL/gl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -34,7 +35,12 @@ namespace {
 
 using namespace folder_layout;
 
-int AnswerMessageBox(HWND, LPCSTR, LPCSTR, UINT) { return IDOK; }
+// Message boxes are answered at once, and counted: a model that is not loaded must say why.
+int g_messages = 0;
+int AnswerMessageBox(HWND, LPCSTR, LPCSTR, UINT) {
+    ++g_messages;
+    return IDOK;
+}
 
 // SCRATCH/model is laid out anew for each input; SCRATCH and SCRATCH/outside hold the secrets.
 const std::string& Root() {
@@ -120,22 +126,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (!model.empty()) {
         const std::string path = folder + "/" + model;
-        const size_t before = __sanitizer_get_current_allocated_bytes();
         C3dsModel loaded;
         // A 3DS model's textures are looked up in its own folder too.
         loaded.m_textureFolder = folder;
-        const ModelReadResult result = ReadModelFile(path.c_str(), loaded);
-        const size_t held = fuzzheld::HeldBytes(before, __sanitizer_get_current_allocated_bytes());
-        fuzzformat::CheckRead("model folder", result, loaded, held, size);
-        if (result.loaded) loaded.UploadTextures();
+        // As the viewer loads a model: read, messages shown, textures uploaded. (The memory a
+        // read holds is bounded by the loader's and the formats' targets.)
+        g_messages = 0;
+        const bool ok = LoadModelFile(path.c_str(), loaded);
+        if (!ok && g_messages == 0) fuzzformat::Fail("model folder", "a model not loaded, without a message");
+        fuzzformat::CheckModel("model folder", loaded);
         const std::string outside = OpenedOutside();
         if (!outside.empty()) fuzzformat::Fail("model folder", ("a file outside the model's folder was opened: " + outside).c_str());
         // A texture counted as loaded has its texture object; then they are all dropped, since
         // the context outlives the model.
         std::set<GLuint> names;
         for (const Material3ds& material : loaded.m_model.materials) {
-            const bool ok = material.textureReport.state == TextureState3ds::Loaded;
-            if (ok && (material.texture == 0 || !glIsTexture(material.texture)))
+            const bool counted = material.textureReport.state == TextureState3ds::Loaded;
+            if (counted && (material.texture == 0 || !glIsTexture(material.texture)))
                 fuzzformat::Fail("model folder", "a texture counted as loaded has no texture object");
             if (material.texture != 0) names.insert(material.texture);
         }

@@ -313,6 +313,8 @@ std::vector<std::pair<std::string, Bytes>> SeedCorpusFiles(const Bytes& checkerB
         {"ply/little.ply", 5, "little_ply"},               {"ply/big.ply", 0, "big_ply_as_3ds"},
     };
     for (const auto& l : loaderSeeds) files.emplace_back(std::string("loader/") + l.as, named(l.name, seedOf(l.seed)));
+    // A file longer than the head the loader sniffs, so that the rest is read too.
+    files.emplace_back("loader/long_obj", named(3, Text(wfmt::CubeObj() + "# " + std::string(5000, 'x') + "\nf 1 2 3\n")));
 
     // Model folders of every format: the first entry that is not a link is the model, beside its
     // side files, textures, links, FIFOs and sub-folders.
@@ -348,9 +350,10 @@ std::vector<std::pair<std::string, Bytes>> SeedCorpusFiles(const Bytes& checkerB
                             Entry(kFile, "lib.mtl", Text(wfmt::MtlStatements())), Entry(kFile, "Wood.PNG", png),
                             Entry(kFolder, "sub", {}, {Entry(kFile, "map.jpg", jpeg)}), Entry(kLink, "a.mtl", Text("lib.mtl"))}));
     files.emplace_back("model_folder/obj_mtl_outside.mf",
-                       run({Entry(kFile, "model.obj", Text("mtllib ../secret.mtl sub/out.mtl pipe.mtl\n" + wfmt::CubeObj())),
+                       run({Entry(kFile, "model.obj", Text("mtllib ../secret.mtl sub/out.mtl pipe.mtl up/secret.mtl\n" +
+                                                           wfmt::CubeObj())),
                             Entry(kFolder, "sub", {}, {Entry(kLink, "out.mtl", Text("../../outside/secret.mtl"))}),
-                            Entry(kFifo, "pipe.mtl")}));
+                            Entry(kFifo, "pipe.mtl"), Entry(kLink, "up", Text("../outside"))}));
     files.emplace_back("model_folder/textured_3ds.mf",
                        run({Entry(kFile, "scene.3ds", Folder({{"TEX", "TEX.BMP"}, {"OUT", "out.bmp"}}, {})),
                             Entry(kFile, "tex.bmp", bmp), Entry(kLink, "out.bmp", Text("../outside/secret.bmp"))}));
