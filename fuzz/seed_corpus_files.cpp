@@ -276,6 +276,7 @@ std::vector<std::pair<std::string, Bytes>> SeedCorpusFiles(const Bytes& checkerB
     addGltf("cube", wfmt::GltfForm::DataUris, false);
     addGltf("scene", wfmt::GltfForm::DataUris, true);
     addGltf("scene", wfmt::GltfForm::Glb, true);
+    files.emplace_back("gltf/sparse.gltf", Text(wfmt::SparseStripsFanGltf()));
     files.emplace_back("obj/cube.obj", Text(wfmt::CubeObj()));
     files.emplace_back("obj/groups.obj", Text(wfmt::ObjStatements()));
     // The OBJ target takes the bytes after a NUL as the library fuzz.mtl.
@@ -307,6 +308,7 @@ std::vector<std::pair<std::string, Bytes>> SeedCorpusFiles(const Bytes& checkerB
         {"reader/every_chunk.3ds", 0, "every_chunk_3ds"},  {"reader/with_keyframes.3ds", 12, "keyframes_no_ext"},
         {"gltf/scene.gltf", 1, "scene_gltf"},              {"gltf/scene.glb", 2, "scene_glb"},
         {"gltf/scene.glb", 1, "glb_as_gltf"},              {"gltf/cube.gltf", 13, "gltf_as_txt"},
+        {"gltf/sparse.gltf", 1, "sparse_gltf"},
         {"obj/groups.obj", 3, "groups_obj"},               {"obj/cube.obj", 12, "obj_no_ext"},
         {"stl/binary.stl", 4, "binary_stl"},               {"stl/ascii.stl", 4, "ascii_stl"},
         {"stl/binary.stl", 3, "binary_stl_as_obj"},        {"ply/ascii.ply", 5, "ascii_ply"},
