@@ -54,6 +54,8 @@ bool ReadWholeFile(std::vector<unsigned char>* out, std::string* err, const std:
     const uint64_t left = static_cast<uint64_t>(kMaxModelFileBytes) > access->bytesRead
                               ? static_cast<uint64_t>(kMaxModelFileBytes) - access->bytesRead
                               : 0;
+    // The library has decoded the URI's percent escapes already: path is the file's name, and is
+    // not decoded again (a "%25" in the URI stands for a "%" in the name).
     const SideFileStatus status = ReadSideFile(access->folder, path, left, out);
     if (status != SideFileStatus::Ok) {
         if (err) *err += "the file " + path + " is " + SideFileStatusText(status) + "\n";
@@ -629,7 +631,12 @@ ModelReadResult GltfReader::Read() {
             if (texture.source >= 0 && static_cast<size_t>(texture.source) < m_gltf.images.size()) {
                 const tinygltf::Image& image = m_gltf.images[static_cast<size_t>(texture.source)];
                 m.textureBytes = m_imageBytes[static_cast<size_t>(texture.source)];
-                if (image.uri.compare(0, 5, "data:") != 0) m.textureFile = image.uri;
+                // The library keeps the URI as written; the texture's name is the file's name its
+                // escapes spell (the one looked up again when the library could not read it, and
+                // the one reported), or the URI itself when an escape is broken.
+                std::string file;
+                if (image.uri.compare(0, 5, "data:") != 0)
+                    m.textureFile = DecodeUriPath(image.uri, &file) ? file : image.uri;
                 if (!m.textureBytes && m.textureFile.empty()) m.textureFile = image.name.empty() ? "image" : image.name;
             }
             if (texture.sampler >= 0 && static_cast<size_t>(texture.sampler) < m_gltf.samplers.size()) {

@@ -105,7 +105,7 @@ bool DecodeUriPath(const std::string& uri, std::string* out) {
             return -1;
         };
         const int hi = hex(uri[i + 1]), lo = hex(uri[i + 2]);
-        if (hi < 0 || lo < 0) return false;
+        if (hi < 0 || lo < 0 || hi * 16 + lo == 0) return false;
         *out += static_cast<char>(hi * 16 + lo);
         i += 2;
     }

@@ -27,5 +27,6 @@ SideFileStatus ReadSideFile(const std::string& folder, const std::string& relati
 // A short text for a side file's status, for messages.
 const char* SideFileStatusText(SideFileStatus status);
 
-// Decodes the percent escapes of a URI's path ("%20" -> " "); false when an escape is broken.
+// Decodes the percent escapes of a URI's path ("%20" -> " "); false when an escape is broken or
+// stands for a zero byte, which no file name holds.
 bool DecodeUriPath(const std::string& uri, std::string* out);

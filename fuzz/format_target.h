@@ -36,6 +36,32 @@ inline const std::string& EmptyFolder() {
     __builtin_trap();
 }
 
+// What every model must be, whatever the file: faces inside their vertices, normals and colours
+// matching the vertices, instances of objects that exist.
+inline void CheckModel(const char* name, const C3dsModel& model) {
+    const Model3ds& m = model.m_model;
+    for (const Object3ds& o : m.objects) {
+        if (o.normals.size() != o.vertices.size()) Fail(name, "normals do not match the vertices");
+        if (!o.colors.empty() && o.colors.size() != o.vertices.size()) Fail(name, "colours do not match the vertices");
+        for (const Face3ds& f : o.faces)
+            for (int k = 0; k < 3; ++k)
+                if (f.vertexIndex[k] < 0 || static_cast<size_t>(f.vertexIndex[k]) >= o.vertices.size())
+                    Fail(name, "a face outside its vertices");
+        if (o.hasTexture && (o.materialIndex < 0 || o.materialIndex >= m.MaterialCount()))
+            Fail(name, "a texture flag without a material");
+    }
+    for (const Instance3ds& in : model.m_instances)
+        if (in.object < 0 || in.object >= m.ObjectCount()) Fail(name, "an instance of no object");
+}
+
+// What every read must leave: memory held within its bound (held bytes for an input of size
+// bytes), a message with every failure, and a sound model.
+inline void CheckRead(const char* name, const ModelReadResult& result, const C3dsModel& model, size_t held, size_t size) {
+    if (held > (size_t{64} << 20) + 64 * size) Fail(name, "the model holds more memory than its bound");
+    if (!result.loaded && result.messages.empty()) Fail(name, "a failure without a message");
+    CheckModel(name, model);
+}
+
 // sideFile: when given, the bytes after the input's first NUL are that file in the model's folder
 // (the model is the bytes before it), so that one input steers a model and its side file.
 inline int Run(const uint8_t* data, size_t size, ModelReadResult (*read)(const ModelSource&, C3dsModel&),
@@ -60,21 +86,7 @@ inline int Run(const uint8_t* data, size_t size, ModelReadResult (*read)(const M
     C3dsModel model;
     const ModelReadResult result = read(source, model);
     const size_t held = fuzzheld::HeldBytes(before, __sanitizer_get_current_allocated_bytes());
-    if (held > (size_t{64} << 20) + 64 * size) Fail(name, "the model holds more memory than its bound");
-    if (!result.loaded && result.messages.empty()) Fail(name, "a failure without a message");
-    const Model3ds& m = model.m_model;
-    for (const Object3ds& o : m.objects) {
-        if (o.normals.size() != o.vertices.size()) Fail(name, "normals do not match the vertices");
-        if (!o.colors.empty() && o.colors.size() != o.vertices.size()) Fail(name, "colours do not match the vertices");
-        for (const Face3ds& f : o.faces)
-            for (int k = 0; k < 3; ++k)
-                if (f.vertexIndex[k] < 0 || static_cast<size_t>(f.vertexIndex[k]) >= o.vertices.size())
-                    Fail(name, "a face outside its vertices");
-        if (o.hasTexture && (o.materialIndex < 0 || o.materialIndex >= m.MaterialCount()))
-            Fail(name, "a texture flag without a material");
-    }
-    for (const Instance3ds& in : model.m_instances)
-        if (in.object < 0 || in.object >= m.ObjectCount()) Fail(name, "an instance of no object");
+    CheckRead(name, result, model, held, size);
     return 0;
 }
 

@@ -24,6 +24,7 @@
 #include "fuzz/chunk_mutator.h"
 #include "fuzz/chunk_mutator_hooks.h"
 #include "fuzz/folder_entries.h"
+#include "fuzz/folder_layout.h"
 #include "model3ds/C3dsModel.h"
 #include "model3ds/texture.h"
 #include "platform/afxwin.h"
@@ -31,9 +32,7 @@
 
 namespace {
 
-// Entries beyond these are not laid out: each input's folder stays small.
-constexpr int kMaxEntries = 64;
-constexpr int kMaxFolderDepth = 6;
+using namespace folder_layout;
 
 int AnswerMessageBox(HWND, LPCSTR, LPCSTR, UINT) { return IDOK; }
 
@@ -41,68 +40,10 @@ int AnswerMessageBox(HWND, LPCSTR, LPCSTR, UINT) { return IDOK; }
 // "3DS" under ROOT finds it without regard to case), and ROOT/outside. While an input that asks
 // for the default folder is loaded, ROOT is the working directory.
 const std::string& Root() {
-    static const std::string root = (access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm") : std::string("/tmp")) +
-                                    "/fuzz_texture_" + std::to_string(getpid());
+    static const std::string root = ScratchRoot("fuzz_texture");
     return root;
 }
 std::string ModelFolder() { return Root() + "/3ds"; }
-
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return std::remove(path) == 0 ? 0 : 0; }
-void RemoveTree(const std::string& path) { nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
-
-bool WriteBytes(const std::string& path, const uint8_t* data, size_t size) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = write(fd, data + done, size - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    close(fd);
-    return done == size;
-}
-
-// A name usable as one directory entry: not empty, no "." or "..", no slash, not too long.
-bool UsableName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos && name.size() <= NAME_MAX;
-}
-
-// The entries among chunks, created inside folder; each entry's data is its name, a zero, then
-// the rest (file bytes, link target, or nothing).
-void LayOut(const std::vector<chunkmut::Chunk>& chunks, const std::string& folder, int depth, int* budget) {
-    for (const chunkmut::Chunk& c : chunks) {
-        if (*budget <= 0) return;
-        if (c.id < folder_entries::kFile || c.id > folder_entries::kFolder) continue;
-        const std::vector<uint8_t>& d = c.prefix;
-        size_t zero = 0;
-        while (zero < d.size() && d[zero] != 0) ++zero;
-        const std::string name(d.begin(), d.begin() + static_cast<ptrdiff_t>(zero));
-        if (!UsableName(name)) continue;
-        --*budget;
-        const std::string path = folder + "/" + name;
-        const uint8_t* rest = d.data() + std::min(zero + 1, d.size());
-        const size_t restSize = d.size() - std::min(zero + 1, d.size());
-        switch (c.id) {
-        case folder_entries::kFile: WriteBytes(path, rest, restSize); break;
-        case folder_entries::kLink: {
-            const std::string target(rest, rest + restSize);
-            if (!target.empty() && target.find('\0') == std::string::npos && target.size() < PATH_MAX)
-                (void)symlink(target.c_str(), path.c_str());
-            break;
-        }
-        case folder_entries::kFifo: mkfifo(path.c_str(), 0600); break;
-        case folder_entries::kFolder:
-            if (depth < kMaxFolderDepth && mkdir(path.c_str(), 0755) == 0) LayOut(c.children, path, depth + 1, budget);
-            break;
-        }
-    }
-}
-
-std::string RealPathOf(const std::string& path) {
-    char buffer[PATH_MAX];
-    return realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
-}
 
 // The bytes of a regular file; a path that names anything else (which would block or never end)
 // gives a single byte that no picture read can equal.
@@ -121,10 +62,6 @@ std::vector<unsigned char> ReadRegularFile(const std::string& path) {
     while ((n = read(fd, buffer, sizeof buffer)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
     close(fd);
     return bytes;
-}
-
-bool Inside(const std::string& path, const std::string& folder) {
-    return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // fuzz_seed_corpus DIR: writes the seed corpora of the fuzz targets into DIR/TARGET/ (reader,
-// picture, texture, gltf, obj, stl, ply): the files SeedCorpusFiles makes.
+// picture, texture, gltf, obj, stl, ply, loader, model_folder): the files SeedCorpusFiles makes.
 #include <sys/stat.h>
 
 #include <cstdio>

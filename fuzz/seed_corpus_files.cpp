@@ -276,6 +276,7 @@ std::vector<std::pair<std::string, Bytes>> SeedCorpusFiles(const Bytes& checkerB
     addGltf("cube", wfmt::GltfForm::DataUris, false);
     addGltf("scene", wfmt::GltfForm::DataUris, true);
     addGltf("scene", wfmt::GltfForm::Glb, true);
+    files.emplace_back("gltf/sparse.gltf", Text(wfmt::SparseStripsFanGltf()));
     files.emplace_back("obj/cube.obj", Text(wfmt::CubeObj()));
     files.emplace_back("obj/groups.obj", Text(wfmt::ObjStatements()));
     // The OBJ target takes the bytes after a NUL as the library fuzz.mtl.
@@ -286,5 +287,83 @@ std::vector<std::pair<std::string, Bytes>> SeedCorpusFiles(const Bytes& checkerB
     files.emplace_back("ply/big.ply", wfmt::CubePly(wfmt::PlyEncoding::BinaryBig));
     files.emplace_back("stl/ascii.stl", wfmt::CubeStl(false));
     files.emplace_back("stl/binary.stl", wfmt::CubeStl(true));
+
+    // The loader: a byte that picks the file's name (fuzz_loader.cpp's table: 0 .3ds, 1 .gltf,
+    // 2 .glb, 3 .obj, 4 .stl, 5 .ply, 12 no extension, 13 .txt), then the file; each format under
+    // its own extension, and some under another's or none, where the content decides.
+    auto seedOf = [&files](const std::string& path) {
+        for (const auto& f : files)
+            if (f.first == path) return f.second;
+        return Bytes();
+    };
+    auto named = [](uint8_t name, Bytes content) {
+        content.insert(content.begin(), name);
+        return content;
+    };
+    const struct {
+        const char* seed;
+        uint8_t name;
+        const char* as;
+    } loaderSeeds[] = {
+        {"reader/every_chunk.3ds", 0, "every_chunk_3ds"},  {"reader/with_keyframes.3ds", 12, "keyframes_no_ext"},
+        {"gltf/scene.gltf", 1, "scene_gltf"},              {"gltf/scene.glb", 2, "scene_glb"},
+        {"gltf/scene.glb", 1, "glb_as_gltf"},              {"gltf/cube.gltf", 13, "gltf_as_txt"},
+        {"gltf/sparse.gltf", 1, "sparse_gltf"},
+        {"obj/groups.obj", 3, "groups_obj"},               {"obj/cube.obj", 12, "obj_no_ext"},
+        {"stl/binary.stl", 4, "binary_stl"},               {"stl/ascii.stl", 4, "ascii_stl"},
+        {"stl/binary.stl", 3, "binary_stl_as_obj"},        {"ply/ascii.ply", 5, "ascii_ply"},
+        {"ply/little.ply", 5, "little_ply"},               {"ply/big.ply", 0, "big_ply_as_3ds"},
+    };
+    for (const auto& l : loaderSeeds) files.emplace_back(std::string("loader/") + l.as, named(l.name, seedOf(l.seed)));
+    // A file longer than the head the loader sniffs, so that the rest is read too.
+    files.emplace_back("loader/long_obj", named(3, Text(wfmt::CubeObj() + "# " + std::string(5000, 'x') + "\nf 1 2 3\n")));
+
+    // Model folders of every format: the first entry that is not a link is the model, beside its
+    // side files, textures, links, FIFOs and sub-folders.
+    const auto gltfFiles = wfmt::GltfFiles("scene", wfmt::GltfForm::Separate, true);
+    auto run = [](std::vector<w3ds::Chunk> entries) {
+        Bytes out;
+        for (const w3ds::Chunk& e : entries) w3ds::Append(out, e);
+        return out;
+    };
+    auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        const size_t at = text.find(from);
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+        return text;
+    };
+    const std::string gltfJson(gltfFiles[0].second.begin(), gltfFiles[0].second.end());
+    files.emplace_back("model_folder/gltf_with_bin.mf",
+                       run({Entry(kFile, "scene.gltf", gltfFiles[0].second), Entry(kFile, "scene.bin", gltfFiles[1].second),
+                            Entry(kFile, "tex.png", gltfFiles[2].second)}));
+    files.emplace_back("model_folder/gltf_escaped_uris.mf",
+                       run({Entry(kFile, "Scene.GLTF",
+                                  Text(replaced(replaced(gltfJson, "\"scene.bin\"", "\"sub%2Fmy%20scene.bin\""), "\"tex.png\"",
+                                           "\"..%2Foutside%2Fsecret.png\""))),
+                            Entry(kFolder, "sub", {}, {Entry(kFile, "my scene.bin", gltfFiles[1].second)})}));
+    files.emplace_back("model_folder/gltf_links_out.mf",
+                       run({Entry(kFile, "scene.gltf", gltfFiles[0].second), Entry(kLink, "scene.bin", Text("../secret.bin")),
+                            Entry(kLink, "tex.png", Text("../outside/secret.png"))}));
+    files.emplace_back("model_folder/gltf_odd_side_files.mf",
+                       run({Entry(kFile, "scene.gltf", gltfFiles[0].second), Entry(kFifo, "tex.png"),
+                            Entry(kFolder, "scene.bin")}));
+    files.emplace_back("model_folder/glb.mf", run({Entry(kFile, "scene.glb", seedOf("gltf/scene.glb"))}));
+    files.emplace_back("model_folder/obj_with_mtl.mf",
+                       run({Entry(kFile, "model.obj", Text("mtllib lib.MTL\n" + wfmt::ObjStatements() + "usemtl n\nf 1 2 3\n")),
+                            Entry(kFile, "lib.mtl", Text(wfmt::MtlStatements())), Entry(kFile, "Wood.PNG", png),
+                            Entry(kFolder, "sub", {}, {Entry(kFile, "map.jpg", jpeg)}), Entry(kLink, "a.mtl", Text("lib.mtl"))}));
+    files.emplace_back("model_folder/obj_mtl_outside.mf",
+                       run({Entry(kFile, "model.obj", Text("mtllib ../secret.mtl sub/out.mtl pipe.mtl up/secret.mtl\n" +
+                                                           wfmt::CubeObj())),
+                            Entry(kFolder, "sub", {}, {Entry(kLink, "out.mtl", Text("../../outside/secret.mtl"))}),
+                            Entry(kFifo, "pipe.mtl"), Entry(kLink, "up", Text("../outside"))}));
+    files.emplace_back("model_folder/textured_3ds.mf",
+                       run({Entry(kFile, "scene.3ds", Folder({{"TEX", "TEX.BMP"}, {"OUT", "out.bmp"}}, {})),
+                            Entry(kFile, "tex.bmp", bmp), Entry(kLink, "out.bmp", Text("../outside/secret.bmp"))}));
+    files.emplace_back("model_folder/stl_and_ply.mf",
+                       run({Entry(kFile, "cube.STL", seedOf("stl/binary.stl")), Entry(kFile, "cube.ply", seedOf("ply/ascii.ply"))}));
+    files.emplace_back("model_folder/model_is_a_fifo.mf", run({Entry(kFifo, "model.obj"), Entry(kFile, "b.obj", Text(wfmt::CubeObj()))}));
+    files.emplace_back("model_folder/model_is_a_folder.mf",
+                       run({Entry(kLink, "a.obj", Text("../secret.obj")), Entry(kFolder, "model.gltf", {}, {}),
+                            Entry(kFile, "b.obj", Text(wfmt::CubeObj()))}));
     return files;
 }

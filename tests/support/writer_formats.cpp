@@ -178,6 +178,28 @@ std::string Base64(const Bytes& bytes) {
     return out;
 }
 
+std::string SparseStripsFanGltf() {
+    // Four positions (48 bytes), a sparse index (4 bytes: vertex 2) and its value (12 bytes).
+    Bytes bin(64, 0);
+    auto putFloat = [&](size_t at, float f) { std::memcpy(bin.data() + at, &f, 4); };
+    putFloat(12, 1);       // vertex 1 (1, 0, 0)
+    putFloat(24 + 4, 1);   // vertex 2 (0, 1, 0), replaced below
+    putFloat(36, 1);       // vertex 3 (1, 1, 0)
+    putFloat(40, 1);
+    bin[48] = 2;           // sparse index 2
+    putFloat(52, 0.5f);    // its value (0.5, 2, 0)
+    putFloat(56, 2);
+    return "{\"asset\": {\"version\": \"2.0\"}, \"extensionsUsed\": [\"EXT_unknown\"], \"extensionsRequired\": [\"EXT_unknown\"], "
+        "\"buffers\": [{\"byteLength\": 64, \"uri\": \"data:application/octet-stream;base64," + Base64(bin) + "\"}], "
+        "\"bufferViews\": [{\"buffer\": 0, \"byteLength\": 48}, {\"buffer\": 0, \"byteOffset\": 48, \"byteLength\": 4}, "
+        "{\"buffer\": 0, \"byteOffset\": 52, \"byteLength\": 12}], "
+        "\"accessors\": [{\"bufferView\": 0, \"componentType\": 5126, \"count\": 4, \"type\": \"VEC3\", \"sparse\": {\"count\": 1, "
+        "\"indices\": {\"bufferView\": 1, \"componentType\": 5125}, \"values\": {\"bufferView\": 2}}}], "
+        "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}, \"mode\": 5}, {\"attributes\": {\"POSITION\": 0}, \"mode\": 6}, "
+        "{\"attributes\": {\"POSITION\": 0}, \"mode\": 0}]}], \"nodes\": [{\"mesh\": 0, \"matrix\": [2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, "
+        "1, 0, 0, 1]}], \"scenes\": [{\"nodes\": [0]}]}";
+}
+
 Bytes Glb(const std::string& json, const Bytes& bin) {
     std::string paddedJson = json;
     while (paddedJson.size() % 4) paddedJson += ' ';

@@ -55,6 +55,11 @@ std::vector<std::pair<std::string, Bytes>> GltfFiles(const std::string& name, Gl
 bool WriteTintedCubeGltf(const std::string& path, std::array<double, 4> factor, std::array<uint8_t, 4> texel,
                          const std::vector<uint8_t>& vertexColour);
 
+// A .gltf holding everything as data: URIs: an accessor of four positions, one of them replaced
+// by a sparse value, drawn as a strip, a fan and points, under a node's matrix, with a required
+// extension the viewer does not read.
+std::string SparseStripsFanGltf();
+
 // A PNG file's bytes of w x h pixels of one RGBA colour.
 Bytes PngBytes(int w, int h, std::array<uint8_t, 4> rgba);
 std::string Base64(const Bytes& bytes);

@@ -491,26 +491,7 @@ namespace {
 // not read is warned of.
 TEST(FormatsRead, GltfSparseStripsFansAndRequiredExtensions) {
     Folder dir;
-    // Four positions (48 bytes), a sparse index (4 bytes: vertex 2) and its value (12 bytes).
-    Bytes bin(64, 0);
-    auto putFloat = [&](size_t at, float f) { std::memcpy(bin.data() + at, &f, 4); };
-    putFloat(12, 1);       // vertex 1 (1, 0, 0)
-    putFloat(24 + 4, 1);   // vertex 2 (0, 1, 0), replaced below
-    putFloat(36, 1);       // vertex 3 (1, 1, 0)
-    putFloat(40, 1);
-    bin[48] = 2;           // sparse index 2
-    putFloat(52, 0.5f);    // its value (0.5, 2, 0)
-    putFloat(56, 2);
-    const std::string json =
-        "{\"asset\": {\"version\": \"2.0\"}, \"extensionsUsed\": [\"EXT_unknown\"], \"extensionsRequired\": [\"EXT_unknown\"], "
-        "\"buffers\": [{\"byteLength\": 64, \"uri\": \"data:application/octet-stream;base64," + wfmt::Base64(bin) + "\"}], "
-        "\"bufferViews\": [{\"buffer\": 0, \"byteLength\": 48}, {\"buffer\": 0, \"byteOffset\": 48, \"byteLength\": 4}, "
-        "{\"buffer\": 0, \"byteOffset\": 52, \"byteLength\": 12}], "
-        "\"accessors\": [{\"bufferView\": 0, \"componentType\": 5126, \"count\": 4, \"type\": \"VEC3\", \"sparse\": {\"count\": 1, "
-        "\"indices\": {\"bufferView\": 1, \"componentType\": 5125}, \"values\": {\"bufferView\": 2}}}], "
-        "\"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}, \"mode\": 5}, {\"attributes\": {\"POSITION\": 0}, \"mode\": 6}, "
-        "{\"attributes\": {\"POSITION\": 0}, \"mode\": 0}]}], \"nodes\": [{\"mesh\": 0, \"matrix\": [2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, "
-        "1, 0, 0, 1]}], \"scenes\": [{\"nodes\": [0]}]}";
+    const std::string json = wfmt::SparseStripsFanGltf();
     ASSERT_TRUE(wfmt::WriteText(dir / "s.gltf", json));
     C3dsModel model;
     const Read r = ReadInto(model, dir / "s.gltf");
@@ -534,6 +515,70 @@ TEST(FormatsRead, GltfSparseStripsFansAndRequiredExtensions) {
     EXPECT_FLOAT_EQ(lo.x, 1);
     EXPECT_FLOAT_EQ(hi.x, 3);
     EXPECT_FLOAT_EQ(hi.y, 4);
+}
+
+}  // namespace
+
+namespace {
+
+// A glTF's buffer and image URIs are URI references: their percent escapes are decoded, once,
+// before the file is looked up, the decoded name is confined to the model's folder like any
+// other, and a texture is reported under the name of its file.
+TEST(FormatsRead, GltfUrisArePercentDecodedAndStayConfined) {
+    auto replace = [](std::string s, const std::string& from, const std::string& to) {
+        const size_t at = s.find(from);
+        if (at != std::string::npos) s.replace(at, from.size(), to);
+        return s;
+    };
+    const auto files = wfmt::GltfFiles("scene", wfmt::GltfForm::Separate, true);
+    ASSERT_EQ(files.size(), 3u);
+    const std::string json(files[0].second.begin(), files[0].second.end());
+    struct Case {
+        const char* what;
+        std::string bufferUri, imageUri;  // as written in the JSON
+        bool loaded, textured;
+        const char* textureName;  // the name the material reports
+    };
+    const std::vector<Case> cases = {
+        {"escaped spaces and a dot", "my%20scene.bin", "my%20tex%2epng", true, true, "my tex.png"},
+        {"an escaped per cent is decoded once", "100%25%20scene.bin", "100%25%20tex.png", true, true, "100% tex.png"},
+        {"an escaped slash is a folder", "sub%2Fscene.bin", "sub%2ftex.png", true, true, "sub/tex.png"},
+        {"an escaped parent folder", "..%2Fscene.bin", "tex.png", false, false, nullptr},
+        {"escaped dots", "%2E%2E/scene.bin", "tex.png", false, false, nullptr},
+        {"an escaped zero before another name", "my%20scene.bin%00.png", "tex.png", false, false, nullptr},
+        {"a zero in the image's name", "my%20scene.bin", "my%20tex.png%00.jpg", true, false, "my%20tex.png%00.jpg"},
+        {"an image outside the folder", "my%20scene.bin", "..%2Ftex.png", true, false, "../tex.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Folder dir;
+        ASSERT_EQ(mkdir((dir / "model").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((dir / "model/sub").c_str(), 0755), 0);
+        // The files under the names the escapes spell, and beside the model's folder a copy that
+        // an escape out of it would reach.
+        for (const std::string& where : {std::string("model/"), std::string("model/sub/"), std::string("")}) {
+            ASSERT_TRUE(wfmt::WriteFile(dir / (where + "my scene.bin"), files[1].second));
+            ASSERT_TRUE(wfmt::WriteFile(dir / (where + "scene.bin"), files[1].second));
+            ASSERT_TRUE(wfmt::WriteFile(dir / (where + "my tex.png"), files[2].second));
+            ASSERT_TRUE(wfmt::WriteFile(dir / (where + "tex.png"), files[2].second));
+            ASSERT_TRUE(wfmt::WriteFile(dir / (where + "100% scene.bin"), files[1].second));
+            ASSERT_TRUE(wfmt::WriteFile(dir / (where + "100% tex.png"), files[2].second));
+        }
+        const std::string text = replace(replace(json, "\"uri\": \"scene.bin\"", "\"uri\": \"" + c.bufferUri + "\""),
+                                         "\"uri\": \"tex.png\"", "\"uri\": \"" + c.imageUri + "\"");
+        ASSERT_TRUE(wfmt::WriteText(dir / "model/scene.gltf", text));
+        C3dsModel model;
+        const Read r = ReadInto(model, dir / "model/scene.gltf");
+        EXPECT_EQ(r.result.loaded, c.loaded) << Messages(r.result);
+        if (!c.loaded) {
+            EXPECT_FALSE(r.result.messages.empty());
+            continue;
+        }
+        EXPECT_EQ(Triangles(model), 12);
+        ASSERT_EQ(model.m_model.MaterialCount(), 2);
+        EXPECT_EQ(model.m_model.materials[0].textureBytes != nullptr, c.textured) << Messages(r.result);
+        EXPECT_EQ(model.m_model.materials[0].textureFile, c.textureName);
+    }
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "formats/loader.h"
 #include "fuzz/chunk_mutator.h"
+#include "fuzz/folder_layout.h"
 #include "fuzz/seed_corpus_files.h"
 #include "support/writer3ds.h"
 
@@ -44,7 +46,8 @@ TEST(FuzzSeedCorpus, CommittedFilesAreWhatTheWritersMake) {
         EXPECT_EQ(w3ds::ReadFile(kFuzzDir + "/seeds/" + f.first), f.second)
             << "fuzz/seeds/" << f.first << " differs from what the writers make: run tools/fuzz-seeds";
     }
-    EXPECT_EQ(targets, (std::set<std::string>{"gltf", "obj", "picture", "ply", "reader", "stl", "texture"}));
+    EXPECT_EQ(targets, (std::set<std::string>{"gltf", "loader", "model_folder", "obj", "picture", "ply", "reader", "stl",
+                                              "texture"}));
     for (const std::string& target : targets)
         for (const std::string& name : FilesIn(kFuzzDir + "/seeds/" + target))
             EXPECT_EQ(generated.count(target + "/" + name), 1u) << "fuzz/seeds/" << target << "/" << name << " is not made by the writers";
@@ -69,6 +72,50 @@ TEST(FuzzSeedCorpus, ReaderSeedsHoldEveryChunkTheReaderReads) {
         if (chunkmut::Parse(f.second.data(), f.second.size(), &tree)) CollectIds(tree, &seen);
     }
     for (uint16_t id : read) EXPECT_EQ(seen.count(id), 1u) << "no reader seed holds chunk " << std::hex << id;
+}
+
+// The model-folder seeds lay out a folder whose model is read, in the format its name says, or,
+// where a FIFO or a folder stands in the model's place or its buffer is a link out of the folder,
+// a FIFO or a folder, refused with a message.
+TEST(FuzzSeedCorpus, ModelFolderSeedsReachEveryReader) {
+    std::set<ModelFormat> formats;
+    int seeds = 0;
+    for (const auto& f : Generated()) {
+        if (f.first.compare(0, 13, "model_folder/") != 0) continue;
+        SCOPED_TRACE(f.first);
+        ++seeds;
+        char tmpl[] = "/tmp/fuzz_corpus_test_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        const std::string folder = tmpl;
+        std::vector<chunkmut::Chunk> top;
+        ASSERT_TRUE(chunkmut::Parse(f.second.data(), f.second.size(), &top));
+        std::string model;
+        uint16_t modelKind = 0;
+        int budget = folder_layout::kMaxEntries;
+        for (const chunkmut::Chunk& c : top)
+            if (folder_layout::LayOutEntry(c, folder, 0, &budget) && model.empty() && c.id != folder_entries::kLink) {
+                model = folder_layout::PartsOf(c).name;
+                modelKind = c.id;
+            }
+        ASSERT_FALSE(model.empty());
+        C3dsModel loaded;
+        loaded.m_textureFolder = folder;
+        ModelFormat format = ModelFormat::Unknown;
+        const ModelReadResult result = ReadModelFile((folder + "/" + model).c_str(), loaded, &format);
+        const std::set<std::string> refused = {"model_folder/gltf_links_out.mf", "model_folder/gltf_odd_side_files.mf"};
+        if (modelKind == folder_entries::kFile && !refused.count(f.first)) {
+            EXPECT_TRUE(result.loaded);
+            EXPECT_GT(loaded.m_model.ObjectCount(), 0);
+            formats.insert(format);
+        } else {
+            EXPECT_FALSE(result.loaded);
+            EXPECT_FALSE(result.messages.empty());
+        }
+        folder_layout::RemoveTree(folder);
+    }
+    EXPECT_GE(seeds, 10);
+    EXPECT_EQ(formats, (std::set<ModelFormat>{ModelFormat::ThreeDS, ModelFormat::Gltf, ModelFormat::Glb, ModelFormat::Obj,
+                                              ModelFormat::Stl}));
 }
 
 // One dictionary entry's value as libFuzzer decodes it: name="value" with \\, \" and \xHH.
