@@ -170,6 +170,7 @@ int RunCompiledSplit(int nPixelFormat) {
 constexpr int kRounds = 61;
 constexpr int kRoundFrames = 4;
 constexpr int kStepsPerRound = 5;
+constexpr int kLensCycles = 400;
 
 // Draws a texture as a quad of nSize x nSize window pixels with its lower left corner at
 // (nX, nY), nearest filtering, leaving the GL state as it was.
@@ -314,6 +315,39 @@ int RunCompare(int nPixelFormat, bool bModelScene) {
         std::printf("ROUNDS %d %d", samples > 0 ? samples : 1, kRounds);
         for (double v : ms[i]) std::printf(" %.4f", v);
         std::printf(" %s\n", variants[i].name.c_str());
+    }
+
+    // The lens costs a few tenths of a millisecond, less than a frame's own noise here: its
+    // frames and their floor's alternate one by one, each cycle the four frames of one moment,
+    // each frame timed from the end of the one before.
+    const char* const lensNames[] = {"window", "window with lens", "window, scene and swap", "lens floor"};
+    std::vector<const Variant*> cycle;
+    for (const char* name : lensNames)
+        for (const Variant& v : variants)
+            if (v.name == name) cycle.push_back(&v);
+    if (cycle.size() == 4) {
+        std::vector<std::vector<double>> frameMs(4);
+        glFinish();
+        for (int c = 0; c < kLensCycles; ++c) {
+            Clock::time_point last = Clock::now();
+            for (size_t k = 0; k < 4; ++k) {
+                const size_t i = (static_cast<size_t>(c) + k) % 4;
+                pFrame->m_motion = motion;
+                DrainMessages(g_app);
+                cycle[i]->draw();
+                const Clock::time_point now = Clock::now();
+                frameMs[i].push_back(Seconds(now - last) * 1000.0);
+                last = now;
+            }
+            pFrame->m_motion = motion;
+            pFrame->AdvanceMotion();
+            motion = pFrame->m_motion;
+        }
+        for (size_t i = 0; i < 4; ++i) {
+            std::printf("CYCLES %d %d", samples > 0 ? samples : 1, kLensCycles);
+            for (double v : frameMs[i]) std::printf(" %.4f", v);
+            std::printf(" %s\n", cycle[i]->name.c_str());
+        }
     }
     std::fflush(stdout);
     pFrame->DestroyWindow();
@@ -481,13 +515,16 @@ std::vector<std::string> RunChild(const std::vector<std::string>& args, const st
     }
     close(fds[1]);
     FILE* in = fdopen(fds[0], "r");
-    char buf[512];
-    while (in && std::fgets(buf, sizeof buf, in)) {
+    // Whole lines, however long (the compare children print one number per round).
+    char* buf = nullptr;
+    size_t capacity = 0;
+    while (in && getline(&buf, &capacity, in) >= 0) {
         std::string line(buf);
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
         if (line == "READY" && onReady) onReady(pid);
         lines.push_back(line);
     }
+    std::free(buf);
     if (in) std::fclose(in);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -592,12 +629,13 @@ struct CompareRow {
     std::string name;
 };
 
-std::vector<CompareRow> ParseCompare(const std::vector<std::string>& lines) {
+std::vector<CompareRow> ParseCompare(const std::vector<std::string>& lines, const std::string& tag) {
     std::vector<CompareRow> rows;
+    const std::string format = tag + " %d %d %n";
     for (const std::string& l : lines) {
         CompareRow r;
         int n = 0, used = 0;
-        if (std::sscanf(l.c_str(), "ROUNDS %d %d %n", &r.samples, &n, &used) != 2 || n <= 0 || n > 10000) continue;
+        if (std::sscanf(l.c_str(), format.c_str(), &r.samples, &n, &used) != 2 || n <= 0 || n > 10000) continue;
         const char* p = l.c_str() + used;
         for (int i = 0; i < n; ++i) {
             double v = 0;
@@ -657,7 +695,7 @@ std::string Spread(const std::vector<double>& v, const char* format = "%.3f") {
 // The antialiasing modes on both scenes, on the single-sample window and on the first
 // multisample one, each row's median against the median of clear+swap on its own window; then
 // the figures the modes are held to, each the median of its per-round values.
-void PrintCompareRows(const std::vector<Format>& multi, int single) {
+void PrintCompareRows(const std::vector<Format>& multi, int single, const std::string& onlyScene = std::string()) {
     std::vector<Format> formats;
     if (single) formats.push_back({single, 1});
     if (!multi.empty()) formats.push_back(multi.size() > 1 ? multi[1] : multi[0]);
@@ -670,10 +708,12 @@ void PrintCompareRows(const std::vector<Format>& multi, int single) {
                 "ratio");
     std::vector<std::string> summary;
     for (const char* scene : {"grid", "model"}) {
+        if (!onlyScene.empty() && onlyScene != scene) continue;
         for (const Format& f : formats) {
-            const std::vector<CompareRow> rows =
-                ParseCompare(RunChild({"--child", std::string("compare-") + scene, std::to_string(f.number)},
-                                      std::string(scene) == "grid" ? "/" : VIEWER_DEMO_DIR, nullptr));
+            const std::vector<std::string> lines =
+                RunChild({"--child", std::string("compare-") + scene, std::to_string(f.number)},
+                         std::string(scene) == "grid" ? "/" : VIEWER_DEMO_DIR, nullptr);
+            const std::vector<CompareRow> rows = ParseCompare(lines, "ROUNDS"), cycles = ParseCompare(lines, "CYCLES");
             const CompareRow* base = FindRow(rows, "clear and swap");
             if (!base) {
                 std::printf("%-40s %6d  failed\n", scene, f.number);
@@ -710,13 +750,13 @@ void PrintCompareRows(const std::vector<Format>& multi, int single) {
                                        "this multisample window = " +
                                   Spread(splitFloor, "%.2f") + "; split minus floor = " + Spread(splitMargin, "%.2f") +
                                   " x the slower mode");
-            const std::vector<double> lens = PerRound(rows, {"window with lens", "window"},
+            const std::vector<double> lens = PerRound(cycles, {"window with lens", "window"},
                                                       [](const std::vector<double>& v) { return (v[0] - v[1]) / v[1]; });
             const std::vector<double> lensFloor =
-                PerRound(rows, {"lens floor", "window, scene and swap"},
+                PerRound(cycles, {"lens floor", "window, scene and swap"},
                          [](const std::vector<double>& v) { return (v[0] - v[1]) / v[1]; });
             const std::vector<double> lensMargin =
-                PerRound(rows, {"window with lens", "window", "lens floor", "window, scene and swap"},
+                PerRound(cycles, {"window with lens", "window", "lens floor", "window, scene and swap"},
                          [](const std::vector<double>& v) { return ((v[0] - v[1]) - (v[2] - v[3])) / v[1]; });
             if (!lens.empty() && !lensFloor.empty())
                 summary.push_back(at + ": lens = " + Spread(lens) + " x a frame (target at most 0.05); its floor " +
@@ -732,7 +772,7 @@ void PrintCompareRows(const std::vector<Format>& multi, int single) {
                                   Spread(direct, "%.2f") + ")");
         }
     }
-    if (single && formats.size() > 1) {
+    if (single && formats.size() > 1 && onlyScene.empty()) {
         double fbo = 0, own = 0;
         for (const std::string& l : RunChild({"--child", "fbo-vs-window", std::to_string(single),
                                               std::to_string(formats.back().number)},
@@ -869,11 +909,16 @@ int main(int argc, char** argv) {
     bool bCompiledOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--compare-only") == 0) {
-            // The antialiasing modes' rows and figures alone.
+            // The antialiasing modes' rows and figures alone, of both scenes or of the one named.
+            const std::string scene = i + 1 < argc ? argv[i + 1] : "";
+            if (!scene.empty() && scene != "grid" && scene != "model") {
+                std::fprintf(stderr, "frame_bench: --compare-only takes grid or model\n");
+                return 2;
+            }
             std::vector<Format> multi;
             int single = 0;
             if (!std::getenv("DISPLAY") || !FindFormats(&multi, &single)) return 2;
-            PrintCompareRows(multi, single);
+            PrintCompareRows(multi, single, scene);
             return 0;
         }
         if (std::strcmp(argv[i], "--model") == 0 && i + 1 < argc) {
@@ -881,7 +926,7 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--compiled-only") == 0) {
             bCompiledOnly = true;
         } else {
-            std::fprintf(stderr, "usage: frame_bench [--model FILE.3ds] [--compiled-only | --compare-only]\n");
+            std::fprintf(stderr, "usage: frame_bench [--model FILE.3ds] [--compiled-only | --compare-only [grid|model]]\n");
             return 2;
         }
     }
