@@ -24,6 +24,8 @@ void LensSource(int nWidth, int nHeight, int nPointerX, int nPointerY, int* pnLe
 CompareView::~CompareView() {
     for (std::vector<RenderTarget*>& side : m_targets)
         for (RenderTarget* p : side) delete p;
+    // Only when a context is current: without one the texture went with its context.
+    if (m_nLensDecoration && CurrentGLFunctions().bLoaded) glDeleteTextures(1, &m_nLensDecoration);
 }
 
 void CompareView::Abandon() {
@@ -33,6 +35,7 @@ void CompareView::Abandon() {
         m_resolve[nSide].Abandon();
     }
     m_lensTarget.Abandon();
+    m_nLensDecoration = 0;
     m_fxaa.Abandon();
 }
 
@@ -233,6 +236,47 @@ void CompareView::DrawDivider(int nX, int nWidth, int nHeight) {
     glPopAttrib();
 }
 
+std::vector<unsigned char> LensDecorationPixels() {
+    const int nSide = kLensSourcePixels * kLensZoom + 2 * kLensFrame;
+    std::vector<unsigned char> rgba(static_cast<size_t>(nSide) * static_cast<size_t>(nSide) * 4, 0);
+    for (int y = 0; y < nSide; ++y)
+        for (int x = 0; x < nSide; ++x) {
+            unsigned char* p = &rgba[(static_cast<size_t>(y) * static_cast<size_t>(nSide) + static_cast<size_t>(x)) * 4];
+            // Inside the frame, from the top left: the first column and row of every block but
+            // the outer ones carry the grid.
+            const int i = x - kLensFrame, j = (nSide - 1 - y) - kLensFrame;
+            const int nInner = nSide - 2 * kLensFrame;
+            if (i < 0 || j < 0 || i >= nInner || j >= nInner) {
+                p[0] = p[1] = p[2] = 64;  // the frame, dark grey
+                p[3] = 255;
+            } else if ((i % kLensZoom == 0 && i > 0) || (j % kLensZoom == 0 && j > 0)) {
+                p[0] = p[1] = p[2] = 255;  // the grid, faint white
+                p[3] = 51;
+            }
+        }
+    return rgba;
+}
+
+unsigned int CompareView::LensDecoration() {
+    if (m_nLensDecoration) return m_nLensDecoration;
+    const int nSide = kLensSourcePixels * kLensZoom + 2 * kLensFrame;
+    const std::vector<unsigned char> rgba = LensDecorationPixels();
+    GLint nPrevious = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &nPrevious);
+    GLuint n = 0;
+    glGenTextures(1, &n);
+    glBindTexture(GL_TEXTURE_2D, n);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, nSide, nSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(nPrevious));
+    m_nLensDecoration = n;
+    return n;
+}
+
 bool CompareView::ReadLensPixels(std::vector<unsigned char>* pRgba) const {
     return m_lensTarget.ReadPixels(0, 0, kLensSourcePixels, kLensSourcePixels, pRgba);
 }
@@ -248,40 +292,58 @@ void CompareView::DrawLens(int nWidth, int nHeight) {
     BindWindowFramebuffer();
 
     const int x0 = nLeft, y0 = nHeight - nTop - nSize;
+    const unsigned int nDecoration = LensDecoration();
     glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_VIEWPORT_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT);
     BeginWindowPixels(nWidth, nHeight);
 
-    // A frame of two dark grey pixels around the lens.
-    glDisable(GL_TEXTURE_2D);
-    glColor3f(0.25f, 0.25f, 0.25f);
-    glRecti(x0 - 2, y0 - 2, x0 + nSize + 2, y0 + nSize + 2);
-
+    // One draw, since every draw costs a good part of the lens here: unit 0 magnifies the
+    // pixels (its square clamped to the edge under the frame), unit 1 lays the frame and the
+    // grid of the decoration over them (its colour weighted by its alpha).
+    glActiveTexture(GL_TEXTURE0);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, m_lensTarget.ColourTexture());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    if (nDecoration) {
+        glActiveTexture(GL_TEXTURE1);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, nDecoration);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_INTERPOLATE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_PREVIOUS);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB, GL_TEXTURE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB, GL_SRC_ALPHA);
+        glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PREVIOUS);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+    }
+    const float fIn = -static_cast<float>(kLensFrame) / nSize, fOut = 1.0f - fIn;
+    const int xa = x0 - kLensFrame, ya = y0 - kLensFrame, xb = x0 + nSize + kLensFrame, yb = y0 + nSize + kLensFrame;
     glBegin(GL_QUADS);
-    glTexCoord2f(0.0f, 0.0f);
-    glVertex2i(x0, y0);
-    glTexCoord2f(1.0f, 0.0f);
-    glVertex2i(x0 + nSize, y0);
-    glTexCoord2f(1.0f, 1.0f);
-    glVertex2i(x0 + nSize, y0 + nSize);
-    glTexCoord2f(0.0f, 1.0f);
-    glVertex2i(x0, y0 + nSize);
+    glMultiTexCoord2f(GL_TEXTURE0, fIn, fIn);
+    glMultiTexCoord2f(GL_TEXTURE1, 0.0f, 0.0f);
+    glVertex2i(xa, ya);
+    glMultiTexCoord2f(GL_TEXTURE0, fOut, fIn);
+    glMultiTexCoord2f(GL_TEXTURE1, 1.0f, 0.0f);
+    glVertex2i(xb, ya);
+    glMultiTexCoord2f(GL_TEXTURE0, fOut, fOut);
+    glMultiTexCoord2f(GL_TEXTURE1, 1.0f, 1.0f);
+    glVertex2i(xb, yb);
+    glMultiTexCoord2f(GL_TEXTURE0, fIn, fOut);
+    glMultiTexCoord2f(GL_TEXTURE1, 0.0f, 1.0f);
+    glVertex2i(xa, yb);
     glEnd();
+    if (nDecoration) {
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glDisable(GL_TEXTURE_2D);
+        glActiveTexture(GL_TEXTURE0);
+    }
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glDisable(GL_TEXTURE_2D);
-
-    // The faint pixel grid: the first row and column of every block but the outer ones, lightened.
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glColor4f(1.0f, 1.0f, 1.0f, 0.2f);
-    for (int k = 1; k < n; ++k) {
-        glRecti(x0 + k * kLensZoom, y0, x0 + k * kLensZoom + 1, y0 + nSize);
-        glRecti(x0, y0 + nSize - k * kLensZoom - 1, x0 + nSize, y0 + nSize - k * kLensZoom);
-    }
     EndWindowPixels();
     glPopAttrib();
 }

@@ -29,6 +29,13 @@
 constexpr int kLensSourcePixels = 32;
 constexpr int kLensZoom = 8;
 constexpr int kLensMargin = 8;
+// The dark grey frame around the lens, in pixels.
+constexpr int kLensFrame = 2;
+
+// What the lens lays over the magnified pixels, RGBA rows bottom first, (kLensSourcePixels *
+// kLensZoom + 2 * kLensFrame) pixels square: the opaque frame, the faint grid (white at a fifth,
+// on the first row and column of every block but the outer ones) and nothing elsewhere.
+std::vector<unsigned char> LensDecorationPixels();
 
 // Where the lens is drawn for a pointer at (nPointerX, nPointerY) (client pixels, y down) in a
 // window of nWidth x nHeight: the corner of the quarter opposite the pointer, kLensMargin pixels
@@ -106,6 +113,8 @@ private:
     void DrawLens(int nWidth, int nHeight);
     void DrawDivider(int nX, int nWidth, int nHeight);
     RenderTarget* TargetFor(int nSide, int nIndex);
+    // The texture of LensDecorationPixels, made in the current context on first use.
+    unsigned int LensDecoration();
 
     DriverAnswers m_answers;
     std::vector<AaMode> m_modes{{AaKind::kWindow, 0}, {AaKind::kOff, 0}};
@@ -127,5 +136,6 @@ private:
     std::vector<RenderTarget*> m_targets[2];
     RenderTarget m_resolve[2];
     RenderTarget m_lensTarget;
+    unsigned int m_nLensDecoration = 0;
     FxaaPass m_fxaa;
 };

@@ -247,8 +247,8 @@ TEST_F(CompareTest, SplitShowsTwoModesAndTheMiddleButtonDragsTheDivider) {
 }
 
 // Z shows the lens: 32 x 32 pixels under the pointer, each an 8 x 8 block of its colour (less the
-// faint grid on the block's first row and column), in the corner away from the pointer, on a
-// multisample window whose resolved pixels it shows; it follows the pointer to the other corner.
+// faint grid on the block's first row and column), framed in dark grey, in the corner away from
+// the pointer, on a multisample window whose resolved pixels it shows; it follows the pointer to the other corner.
 TEST_F(CompareTest, LensMagnifiesThePixelsUnderThePointer) {
     Window w = Start({"-s", "4", "-S", "grid"}, dir.Path());
     ASSERT_NE(w, 0u);
@@ -287,9 +287,15 @@ TEST_F(CompareTest, LensMagnifiesThePixelsUnderThePointer) {
         const int size = 256;
         const int left = c.px < 512 ? 1024 - 8 - size : 8, top = c.py < 384 ? 768 - 8 - size : 8;
         const int srcLeft = c.px - 16, srcTop = c.py - 16;
-        int mismatches = 0, colours = 0;
+        int mismatches = 0, colours = 0, badGrid = 0, badFrame = 0;
+        // The grid lightens a block's first row and column (but the outer ones) by a fifth
+        // towards white; the frame is two pixels of dark grey all round.
+        auto lightened = [](Rgb s, Rgb g) {
+            auto near = [](int c, int got) { return std::abs(got - (c * 4 + 255) / 5) <= 2; };
+            return near(s.r, g.r) && near(s.g, g.g) && near(s.b, g.b);
+        };
         auto matches = [&](const Image& img) {
-            mismatches = 0;
+            mismatches = badGrid = badFrame = 0;
             std::vector<Rgb> seen;
             for (int j = 0; j < 32; ++j)
                 for (int i = 0; i < 32; ++i) {
@@ -299,12 +305,23 @@ TEST_F(CompareTest, LensMagnifiesThePixelsUnderThePointer) {
                     for (int dy = 1; dy < 8; ++dy)
                         for (int dx = 1; dx < 8; ++dx)
                             if (!SameRgb(img.At(left + 8 * i + dx, top + 8 * j + dy), src)) ++mismatches;
+                    if (i > 0 && !lightened(src, img.At(left + 8 * i, top + 8 * j + 4))) ++badGrid;
+                    if (j > 0 && !lightened(src, img.At(left + 8 * i + 4, top + 8 * j))) ++badGrid;
+                }
+            const Rgb grey{64, 64, 64};
+            for (int k = -2; k < size + 2; k += 3)
+                for (int d : {1, 2}) {
+                    for (const Rgb c : {img.At(left - d, top + k), img.At(left + size - 1 + d, top + k),
+                                        img.At(left + k, top - d), img.At(left + k, top + size - 1 + d)})
+                        if (!SameRgb(c, grey)) ++badFrame;
                 }
             colours = static_cast<int>(seen.size());
-            return mismatches == 0;
+            return mismatches == 0 && badGrid == 0 && badFrame == 0;
         };
         Image img = CaptureWhen(w, matches);
         EXPECT_EQ(mismatches, 0) << "lens blocks that differ from the pixels under the pointer";
+        EXPECT_EQ(badGrid, 0) << "grid lines that are not their block's colour lightened by a fifth";
+        EXPECT_EQ(badFrame, 0) << "frame pixels that are not dark grey";
         EXPECT_GT(colours, 4) << "the pointer is not over an edge: the case proves little";
         if (HasFailure()) Shot(img, "lens");
     }
