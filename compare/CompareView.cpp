@@ -146,47 +146,88 @@ RenderTarget* CompareView::TargetFor(int nSide, int nIndex) {
 }
 
 void CompareView::Compose(int nWidth, int nHeight, const SceneDrawer& drawScene) {
+    Compose(nWidth, nHeight, [&drawScene](const Pane& pane) { drawScene(pane.bMultisample, pane.nViewportX); });
+}
+
+bool CompareView::DrawsDirect(int nIndex) const {
+    const AaMode& mode = ModeAt(nIndex);
+    return mode.kind == AaKind::kWindow || !CurrentGLFunctions().bFramebufferObjects ||
+           (m_bDirectWhenWindowMatches && mode.kind == AaKind::kMsaa && m_nWindowSamples > 0 &&
+            mode.nSamples == m_nWindowSamples);
+}
+
+void CompareView::Compose(int nWidth, int nHeight, const PaneDrawer& drawScene) {
     if (nWidth <= 0 || nHeight <= 0) return;
+    struct Placed {
+        int nSide, nIndex, nX, nPaneWidth;
+        const RenderTarget* pPicture;
+    };
+    Placed panes[2] = {{0, m_nCurrent, 0, nWidth, nullptr}, {1, m_nLeft, 0, 0, nullptr}};
+    int nPanes = 1;
     if (m_bSplit) {
         const int nDivider = DividerX(nWidth);
-        DrawPane(1, m_nLeft, 0, nDivider, nWidth, nHeight, drawScene);
-        DrawPane(0, m_nCurrent, nDivider, nWidth - nDivider, nWidth, nHeight, drawScene);
-    } else {
-        DrawPane(0, m_nCurrent, 0, nWidth, nWidth, nHeight, drawScene);
+        panes[0] = {1, m_nLeft, 0, nDivider, nullptr};
+        panes[1] = {0, m_nCurrent, nDivider, nWidth - nDivider, nullptr};
+        nPanes = 2;
+    }
+    // The panes with targets of their own are drawn first, so that the window's drawing (its
+    // clear, the copies into it, the panes drawn straight into it, the divider and the lens)
+    // follows in one go: every change of framebuffer makes this renderer finish what it has.
+    bool bAnyDirect = false;
+    for (int i = 0; i < nPanes; ++i) {
+        Placed& p = panes[i];
+        if (p.nPaneWidth <= 0) continue;
+        if (!DrawsDirect(p.nIndex)) p.pPicture = DrawOffscreen(p.nSide, p.nIndex, p.nX, p.nPaneWidth, nWidth, nHeight, drawScene);
+        bAnyDirect = bAnyDirect || !p.pPicture;
+    }
+    BindWindowFramebuffer();
+    // Beside another pane, a pane drawn into the window is not cleared by itself: a clear
+    // limited by the scissor costs a draw of its part here, one clear of the whole window at
+    // the start of its drawing almost nothing.
+    const bool bClearOnce = nPanes > 1 && bAnyDirect;
+    if (bClearOnce) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    for (int i = 0; i < nPanes; ++i) {
+        const Placed& p = panes[i];
+        if (p.nPaneWidth <= 0) continue;
+        if (p.pPicture)
+            PresentPane(p.nIndex, *p.pPicture, p.nX, p.nPaneWidth, nWidth, nHeight);
+        else
+            DrawDirect(p.nIndex, p.nX, p.nPaneWidth, nWidth, nHeight, !bClearOnce, drawScene);
     }
     BindWindowFramebuffer();
     if (m_bSplit) DrawDivider(DividerX(nWidth), nWidth, nHeight);
     if (m_bLens) DrawLens(nWidth, nHeight);
 }
 
-void CompareView::DrawPane(int nSide, int nIndex, int nX, int nPaneWidth, int nWidth, int nHeight,
-                           const SceneDrawer& drawScene) {
-    if (nPaneWidth <= 0) return;
+void CompareView::DrawDirect(int nIndex, int nX, int nPaneWidth, int nWidth, int nHeight, bool bClear,
+                             const PaneDrawer& drawScene) {
+    // Straight into the window, the other side kept by the scissor.
+    BindWindowFramebuffer();
+    const bool bScissor = nPaneWidth < nWidth;
+    if (bScissor) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(nX, 0, nPaneWidth, nHeight);
+    }
+    Pane pane;
+    pane.bMultisample = ModeAt(nIndex).kind != AaKind::kOff;
+    pane.bClear = bClear;
+    drawScene(pane);
+    if (bScissor) glDisable(GL_SCISSOR_TEST);
+}
+
+const RenderTarget* CompareView::DrawOffscreen(int nSide, int nIndex, int nX, int nPaneWidth, int nWidth,
+                                               int nHeight, const PaneDrawer& drawScene) {
     const AaMode& mode = ModeAt(nIndex);
     const GLFunctions& gl = CurrentGLFunctions();
-    const bool bDirect = mode.kind == AaKind::kWindow || !gl.bFramebufferObjects ||
-                         (m_bDirectWhenWindowMatches && mode.kind == AaKind::kMsaa && m_nWindowSamples > 0 &&
-                          mode.nSamples == m_nWindowSamples);
-    // A pane drawn into a target of its own size: the viewport starts nX left of the target, so
-    // that the pane shows its columns of the same frame from the same camera.
-    RenderTarget* pTarget = nullptr;
-    if (!bDirect) {
-        pTarget = TargetFor(nSide, nIndex);
-        const int nSamples = (mode.kind == AaKind::kMsaa || mode.kind == AaKind::kSsaa) ? mode.nSamples : 0;
-        if (!pTarget->Resize(nPaneWidth, nHeight, nSamples, mode.kind == AaKind::kFxaa)) pTarget = nullptr;
-    }
-    if (!pTarget) {
-        // Straight into the window, the other side kept by the scissor.
-        BindWindowFramebuffer();
-        const bool bScissor = nPaneWidth < nWidth;
-        if (bScissor) {
-            glEnable(GL_SCISSOR_TEST);
-            glScissor(nX, 0, nPaneWidth, nHeight);
-        }
-        drawScene(mode.kind != AaKind::kOff, 0);
-        if (bScissor) glDisable(GL_SCISSOR_TEST);
-        return;
-    }
+    const bool bFxaa = mode.kind == AaKind::kFxaa;
+    // A target of the window's size, drawn only within the pane's columns (the scissor) and
+    // copied only from there: it rasterises the frame exactly as a whole-window target does.
+    // FXAA reads its neighbours, so its pane has a target of its own width, clamped at the
+    // edges, and the viewport starts nX left of it.
+    const int nTargetWidth = bFxaa ? nPaneWidth : nWidth;
+    RenderTarget* pTarget = TargetFor(nSide, nIndex);
+    const int nSamples = (mode.kind == AaKind::kMsaa || mode.kind == AaKind::kSsaa) ? mode.nSamples : 0;
+    if (!pTarget->Resize(nTargetWidth, nHeight, nSamples, bFxaa)) return nullptr;
 
     pTarget->Bind();
     const bool bShading = mode.kind == AaKind::kSsaa && gl.bSampleShading;
@@ -194,14 +235,39 @@ void CompareView::DrawPane(int nSide, int nIndex, int nX, int nPaneWidth, int nW
         glEnable(GL_SAMPLE_SHADING);
         gl.minSampleShading(1.0f);
     }
-    drawScene(true, -nX);
+    Pane pane;
+    const bool bScissor = !bFxaa && nPaneWidth < nWidth;
+    if (bFxaa) pane.nViewportX = -nX;
+    if (bScissor) {
+        // The clear of the whole target costs less than one limited by the scissor.
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(nX, 0, nPaneWidth, nHeight);
+        pane.bClear = false;
+    }
+    drawScene(pane);
+    if (bScissor) glDisable(GL_SCISSOR_TEST);
     if (bShading) glDisable(GL_SAMPLE_SHADING);
 
-    if (mode.kind == AaKind::kFxaa) {
+    if (!bFxaa && pTarget->SamplesObtained() > 0 && m_nWindowSamples > 0) {
+        // A multisample window takes a copy only from a single-sample picture or one of its own
+        // sample count: the pane's part of the target is resolved first.
+        RenderTarget& resolve = m_resolve[nSide];
+        if (resolve.Resize(nWidth, nHeight, 0)) {
+            pTarget->BlitInto(resolve.Framebuffer(), nX, 0, nPaneWidth, nHeight);
+            return &resolve;
+        }
+    }
+    return pTarget;
+}
+
+void CompareView::PresentPane(int nIndex, const RenderTarget& picture, int nX, int nPaneWidth, int nWidth,
+                              int nHeight) {
+    if (ModeAt(nIndex).kind == AaKind::kFxaa) {
         std::string strError;
         if (m_fxaa.Prepare(&strError)) {
             BindWindowFramebuffer();
-            m_fxaa.Draw(pTarget->ColourTexture(), nPaneWidth, nHeight, nX, 0, nWidth, nHeight);
+            m_fxaa.Draw(picture.ColourTexture(), nPaneWidth, nHeight, nX, 0, nWidth, nHeight);
             return;
         }
         if (!m_bToldFxaaFailure) {
@@ -210,17 +276,8 @@ void CompareView::DrawPane(int nSide, int nIndex, int nX, int nPaneWidth, int nW
             std::fflush(stderr);
         }
     }
-    if (pTarget->SamplesObtained() > 0 && m_nWindowSamples > 0) {
-        // A multisample window takes a copy only from a single-sample picture or one of its own
-        // sample count: the target is resolved first.
-        RenderTarget& resolve = m_resolve[nSide];
-        if (resolve.Resize(nPaneWidth, nHeight, 0)) {
-            pTarget->BlitInto(resolve.Framebuffer(), 0, 0, nPaneWidth, nHeight);
-            resolve.BlitInto(0, 0, 0, nPaneWidth, nHeight, nX, 0);
-        }
-    } else {
-        pTarget->BlitInto(0, 0, 0, nPaneWidth, nHeight, nX, 0);
-    }
+    // The FXAA target (whose pass failed) is the pane's width; the others the window's.
+    picture.BlitInto(0, picture.Width() < nWidth ? 0 : nX, 0, nPaneWidth, nHeight, nX, 0);
     BindWindowFramebuffer();
 }
 

@@ -246,6 +246,56 @@ TEST_F(CompareTest, SplitShowsTwoModesAndTheMiddleButtonDragsTheDivider) {
     Quit(w);
 }
 
+// The split view is its two modes side by side, pixel for pixel: left of the divider the
+// capture of the left mode alone, right of it that of the right mode alone, the divider's column
+// mid grey; on a single-sample and on a multisample window, on both scenes.
+TEST_F(CompareTest, SplitShowsEachSideExactlyAsItsModeAlone) {
+    const std::string msaa = FirstMsaa(Modes());
+    if (msaa.empty()) GTEST_SKIP() << "the driver offers no multisample framebuffers";
+    ASSERT_TRUE(CopyDemoScene(dir.Path()));
+    struct Case {
+        const char* samples;
+        const char* scene;
+    } cases[] = {{"0", "grid"}, {"4", "grid"}, {"4", "model"}, {"0", "model"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("-s ") + c.samples + " -S " + c.scene);
+        auto capture = [&](std::vector<std::string> args, const std::string& name) {
+            const fs::path png = dir / (name + "-" + c.samples + "-" + c.scene + ".png");
+            std::vector<std::string> all = {"-s", c.samples, "-S", c.scene, "-f", "7", "-c", png.string()};
+            all.insert(all.end(), args.begin(), args.end());
+            RunResult r = Viewer(all, dir.Path());
+            EXPECT_EQ(r.exitCode, 0) << name << ": " << r.err;
+            return LoadPng(png);
+        };
+        const Image split = capture({"--mode", msaa, "--split", "off"}, "split");
+        const Image off = capture({"--mode", "off"}, "off");
+        const Image right = capture({"--mode", msaa}, "right");
+        ASSERT_FALSE(split.Empty() || off.Empty() || right.Empty());
+        ASSERT_EQ(split.width, off.width);
+        const int divider = split.width / 2;
+        int leftDiffers = 0, rightDiffers = 0, notGrey = 0, leftEdges = 0;
+        for (int y = 0; y < split.height; ++y) {
+            for (int x = 0; x < divider; ++x) {
+                if (!SameRgb(split.At(x, y), off.At(x, y))) ++leftDiffers;
+                if (x > 0 && !SameRgb(off.At(x, y), off.At(x - 1, y))) ++leftEdges;
+            }
+            for (int x = divider + 1; x < split.width; ++x)
+                if (!SameRgb(split.At(x, y), right.At(x, y))) ++rightDiffers;
+            const Rgb d = split.At(divider, y);
+            if (std::abs(d.r - 128) > 1 || std::abs(d.g - 128) > 1 || std::abs(d.b - 128) > 1) ++notGrey;
+        }
+        EXPECT_GT(leftEdges, 200) << "the left side shows too little to tell";
+        EXPECT_EQ(leftDiffers, 0) << "left of the divider is not the off picture";
+        EXPECT_EQ(rightDiffers, 0) << "right of the divider is not the " << msaa << " picture";
+        EXPECT_EQ(notGrey, 0) << "the divider's column is not mid grey";
+        if (HasFailure()) {
+            Shot(split, std::string("split-") + c.samples + "-" + c.scene);
+            Shot(off, std::string("off-") + c.samples + "-" + c.scene);
+            Shot(right, std::string("right-") + c.samples + "-" + c.scene);
+        }
+    }
+}
+
 // Z shows the lens: 32 x 32 pixels under the pointer, each an 8 x 8 block of its colour (less the
 // faint grid on the block's first row and column), framed in dark grey, in the corner away from
 // the pointer, on a multisample window whose resolved pixels it shows; it follows the pointer to the other corner.
