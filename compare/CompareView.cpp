@@ -177,7 +177,7 @@ void CompareView::Compose(int nWidth, int nHeight, const PaneDrawer& drawScene) 
     for (int i = 0; i < nPanes; ++i) {
         Placed& p = panes[i];
         if (p.nPaneWidth <= 0) continue;
-        if (!DrawsDirect(p.nIndex)) p.pPicture = DrawOffscreen(p.nSide, p.nIndex, p.nX, p.nPaneWidth, nWidth, nHeight, drawScene);
+        if (!DrawsDirect(p.nIndex)) p.pPicture = DrawOffscreen(p.nSide, p.nIndex, p.nX, p.nPaneWidth, nHeight, drawScene);
         bAnyDirect = bAnyDirect || !p.pPicture;
     }
     BindWindowFramebuffer();
@@ -215,19 +215,18 @@ void CompareView::DrawDirect(int nIndex, int nX, int nPaneWidth, int nWidth, int
     if (bScissor) glDisable(GL_SCISSOR_TEST);
 }
 
-const RenderTarget* CompareView::DrawOffscreen(int nSide, int nIndex, int nX, int nPaneWidth, int nWidth,
-                                               int nHeight, const PaneDrawer& drawScene) {
+const RenderTarget* CompareView::DrawOffscreen(int nSide, int nIndex, int nX, int nPaneWidth, int nHeight,
+                                               const PaneDrawer& drawScene) {
     const AaMode& mode = ModeAt(nIndex);
     const GLFunctions& gl = CurrentGLFunctions();
     const bool bFxaa = mode.kind == AaKind::kFxaa;
-    // A target of the window's size, drawn only within the pane's columns (the scissor) and
-    // copied only from there: it rasterises the frame exactly as a whole-window target does.
-    // FXAA reads its neighbours, so its pane has a target of its own width, clamped at the
-    // edges, and the viewport starts nX left of it.
-    const int nTargetWidth = bFxaa ? nPaneWidth : nWidth;
+    // A target of the pane's own size, its viewport starting nX left of it, so that the pane
+    // shows its columns of the same frame from the same camera. (A target of the window's size
+    // drawn within the pane's columns would round exactly as the whole window does, but the
+    // clear of its unused part, or a clear limited to the pane, costs more than the pane here.)
     RenderTarget* pTarget = TargetFor(nSide, nIndex);
     const int nSamples = (mode.kind == AaKind::kMsaa || mode.kind == AaKind::kSsaa) ? mode.nSamples : 0;
-    if (!pTarget->Resize(nTargetWidth, nHeight, nSamples, bFxaa)) return nullptr;
+    if (!pTarget->Resize(nPaneWidth, nHeight, nSamples, bFxaa)) return nullptr;
 
     pTarget->Bind();
     const bool bShading = mode.kind == AaKind::kSsaa && gl.bSampleShading;
@@ -236,25 +235,16 @@ const RenderTarget* CompareView::DrawOffscreen(int nSide, int nIndex, int nX, in
         gl.minSampleShading(1.0f);
     }
     Pane pane;
-    const bool bScissor = !bFxaa && nPaneWidth < nWidth;
-    if (bFxaa) pane.nViewportX = -nX;
-    if (bScissor) {
-        // The clear of the whole target costs less than one limited by the scissor.
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(nX, 0, nPaneWidth, nHeight);
-        pane.bClear = false;
-    }
+    pane.nViewportX = -nX;
     drawScene(pane);
-    if (bScissor) glDisable(GL_SCISSOR_TEST);
     if (bShading) glDisable(GL_SAMPLE_SHADING);
 
     if (!bFxaa && pTarget->SamplesObtained() > 0 && m_nWindowSamples > 0) {
         // A multisample window takes a copy only from a single-sample picture or one of its own
-        // sample count: the pane's part of the target is resolved first.
+        // sample count: the target is resolved first.
         RenderTarget& resolve = m_resolve[nSide];
-        if (resolve.Resize(nWidth, nHeight, 0)) {
-            pTarget->BlitInto(resolve.Framebuffer(), nX, 0, nPaneWidth, nHeight);
+        if (resolve.Resize(nPaneWidth, nHeight, 0)) {
+            pTarget->BlitInto(resolve.Framebuffer(), 0, 0, nPaneWidth, nHeight);
             return &resolve;
         }
     }
@@ -276,8 +266,7 @@ void CompareView::PresentPane(int nIndex, const RenderTarget& picture, int nX, i
             std::fflush(stderr);
         }
     }
-    // The FXAA target (whose pass failed) is the pane's width; the others the window's.
-    picture.BlitInto(0, picture.Width() < nWidth ? 0 : nX, 0, nPaneWidth, nHeight, nX, 0);
+    picture.BlitInto(0, 0, 0, nPaneWidth, nHeight, nX, 0);
     BindWindowFramebuffer();
 }
 

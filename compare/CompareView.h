@@ -125,7 +125,7 @@ private:
     // when the target cannot be made.
     void DrawDirect(int nIndex, int nX, int nPaneWidth, int nWidth, int nHeight, bool bClear,
                     const PaneDrawer& drawScene);
-    const RenderTarget* DrawOffscreen(int nSide, int nIndex, int nX, int nPaneWidth, int nWidth, int nHeight,
+    const RenderTarget* DrawOffscreen(int nSide, int nIndex, int nX, int nPaneWidth, int nHeight,
                                       const PaneDrawer& drawScene);
     // Copies a pane's picture into its columns of the window (through the FXAA pass for FXAA).
     void PresentPane(int nIndex, const RenderTarget& picture, int nX, int nPaneWidth, int nWidth, int nHeight);
