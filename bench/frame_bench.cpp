@@ -5,7 +5,9 @@
 //   - the model scene with the demo scene and with a generated model of about 30000 faces, and
 //     with any model given as --model FILE.3ds (its textures beside it),
 //   - every antialiasing mode of the compare view, the split view and the lens, on both scenes,
-//     on the single-sample window and on a 4-sample one,
+//     on the single-sample window and on a 4-sample one, in rounds of interleaved variants
+//     (the lens frame by frame), with the floors of the lens and of the split measured
+//     beside them, each figure the median of its per-round values with its quartiles,
 //   - the model scene's compiled drawing (vertex and index buffers) against drawing the same
 //     calls directly, on the demo scene and on a generated model of 100000 faces, with the
 //     frames that tell where the compiled frame's time goes (the scene without the model, the
