@@ -4,10 +4,13 @@
 //     framebuffer, resolved into the window and swapped), with the floor: 64 bare passes (the
 //     scene drawn into the truth's framebuffer, nothing read back);
 //   - a frame with the error map on (the mode drawn and read back, its errors, the map drawn and
-//     swapped) against a frame of the same mode without it (MSAA 4 where offered, else off);
+//     swapped) against a frame of the same mode without it (MSAA 4 where offered, else off),
+//     with the floor of any map made from the frame: the same frame read back and a picture
+//     of the window's size shown in its place, nothing measured;
 // printing milliseconds and the ratios. Each scene runs in a child process of its own (the
-// sphere display lists are cached per process), and each figure is the median of 5 rounds that
-// alternate the variants, so a busy machine weighs on them alike.
+// sphere display lists are cached per process). Each time is the median of 9 rounds that
+// alternate the variants, and each ratio of the map against its frame the median of the
+// rounds' own ratios, with their spread, so that a busy machine weighs on both alike.
 #include <GL/gl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,7 +41,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using bench::DrainMessages;
 using bench::Median;
-constexpr int kRounds = 5;
+constexpr int kRounds = 9;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -109,22 +112,45 @@ int Child(bool bModelScene) {
         };
     };
     auto plainFrame = modeFrame(false), mapFrame = modeFrame(true);
+    // The floor: the frame drawn, read back and a picture (the last map) shown over it.
+    std::vector<unsigned char> pixels;
+    auto floorFrame = [&] {
+        pFrame->m_compare.SetCurrent(mapped);
+        pFrame->ComposeModeFrame(w, h);
+        bool bBgra = false;
+        pFrame->ReadWindowPixels(w, h, &pixels, &bBgra);
+        pFrame->ShowPicture(pFrame->m_measure.mapRgba.data(), w, h);
+        SwapBuffers(pFrame->m_hDC);
+    };
     // Warm-up: textures, display lists, the targets, the truth for the error map.
     MsPer(10, offFrame);
     truth();
     MsPer(10, plainFrame);
     MsPer(3, mapFrame);
-    std::vector<double> offMs, truthMs, bareMs, plainMs, mapMs;
+    MsPer(3, floorFrame);
+    std::vector<double> offMs, truthMs, bareMs, plainMs, mapMs, floorMs, mapRatio, floorRatio;
     for (int r = 0; r < kRounds; ++r) {
         offMs.push_back(MsPer(64, offFrame));
         truthMs.push_back(MsPer(1, truth));
         bareMs.push_back(MsPer(1, barePasses));
-        plainMs.push_back(MsPer(20, plainFrame));
-        mapMs.push_back(MsPer(20, mapFrame));
+        // The frame, then each variant straight after it, so that each ratio compares
+        // neighbours in time.
+        const double plain = MsPer(20, plainFrame);
+        const double map = MsPer(20, mapFrame);
+        const double plainAgain = MsPer(20, plainFrame);
+        const double floor = MsPer(20, floorFrame);
+        plainMs.push_back(plain);
+        plainMs.push_back(plainAgain);
+        mapMs.push_back(map);
+        floorMs.push_back(floor);
+        mapRatio.push_back((map - plain) / plain);
+        floorRatio.push_back((floor - plainAgain) / plainAgain);
     }
-    std::printf("RESULT %d %d %s %.4f %.4f %.4f %.4f %.4f\n", w, h,
+    std::printf("RESULT %d %d %s %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f\n", w, h,
                 pFrame->m_compare.ModeAt(mapped).Word().c_str(), Median(offMs), Median(truthMs), Median(bareMs),
-                Median(plainMs), Median(mapMs));
+                Median(plainMs), Median(mapMs), Median(floorMs), Median(mapRatio),
+                *std::min_element(mapRatio.begin(), mapRatio.end()), *std::max_element(mapRatio.begin(), mapRatio.end()),
+                Median(floorRatio));
     std::fflush(stdout);
     pFrame->DestroyWindow();
     return 0;
@@ -179,18 +205,22 @@ int main(int argc, char** argv) {
         for (const std::string& l : RunChild(scene)) {
             int w = 0, h = 0;
             char mode[32] = {0};
-            double off = 0, truth = 0, bare = 0, plain = 0, map = 0;
-            if (std::sscanf(l.c_str(), "RESULT %d %d %31s %lf %lf %lf %lf %lf", &w, &h, mode, &off, &truth, &bare,
-                            &plain, &map) != 8)
+            double off = 0, truth = 0, bare = 0, plain = 0, map = 0, floor = 0, ratio = 0, low = 0, high = 0,
+                   floorRatio = 0;
+            if (std::sscanf(l.c_str(), "RESULT %d %d %31s %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &w, &h, mode, &off,
+                            &truth, &bare, &plain, &map, &floor, &ratio, &low, &high, &floorRatio) != 13)
                 continue;
             std::printf("%-6s %9.3f %11.2f %10.2f %9.3f %9.2f %6s %11.3f %10.3f %9.3f\n", scene, off, 64 * off, truth,
-                        truth / (64 * off), bare, mode, plain, map, (map - plain) / plain);
+                        truth / (64 * off), bare, mode, plain, map, ratio);
             std::printf("       truth / floor %.3f, floor / (64 x off) %.3f   (%d x %d pixels)\n", truth / bare,
                         bare / (64 * off), w, h);
+            std::printf("       map-mode %.3f to %.3f over the rounds; map floor (read back, picture shown) %.3f ms,"
+                        " floor-mode %.3f\n", low, high, floor, floorRatio);
             printed = true;
         }
         if (!printed) std::printf("%-6s failed\n", scene);
     }
-    std::printf("truth/64: the truth against 64 off frames; map-mode: the error map's extra time in frames\n");
+    std::printf("truth/64: the truth against 64 off frames; map-mode: the error map's extra time in frames"
+                " (median of the rounds' ratios)\n");
     return 0;
 }

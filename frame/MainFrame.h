@@ -145,8 +145,9 @@ public:
     void MakeTruth(int nWidth, int nHeight);
     // The frame of the mode (or split) as the window would show it, into the back buffer.
     void ComposeModeFrame(int nWidth, int nHeight);
-    // The back buffer, resolved, as RGBA rows from the bottom.
-    bool ReadWindowRgba(int nWidth, int nHeight, std::vector<unsigned char>* pRgba);
+    // The back buffer, resolved, as 4 bytes a pixel, rows from the bottom: B, G, R, A where
+    // that is the cheaper read (*pbBgra true), else R, G, B, A.
+    bool ReadWindowPixels(int nWidth, int nHeight, std::vector<unsigned char>* pPixels, bool* pbBgra);
     // A picture over the whole window, with the lens over it when the lens is on.
     void ShowPicture(const RgbPicture& picture, int nWidth, int nHeight);
     // The same for a picture of the window's size as RGBA rows from the bottom.

@@ -1,5 +1,8 @@
 // The frame window's measuring: the truth of the frame (T, --mode truth), the error map of the
 // mode shown with the figures in the title (E), and the sample dots in the lens (S).
+#include <GL/gl.h>
+#include <GL/glext.h>
+
 #include <chrono>
 
 #include "frame/FrameCapture.h"
@@ -78,26 +81,30 @@ void CMainFrame::ComposeModeFrame(int nWidth, int nHeight) {
     }
 }
 
-bool CMainFrame::ReadWindowRgba(int nWidth, int nHeight, std::vector<unsigned char>* pRgba) {
+bool CMainFrame::ReadWindowPixels(int nWidth, int nHeight, std::vector<unsigned char>* pPixels, bool* pbBgra) {
     // A single-sample back buffer is read as it is; a multisample one is resolved into a
     // framebuffer kept for it first, as a capture reads it.
     BindWindowFramebuffer();
     GLint nSampleBuffers = 0;
     glGetIntegerv(GL_SAMPLE_BUFFERS, &nSampleBuffers);
-    bool bOk = false;
-    if (nSampleBuffers == 0) {
-        while (glGetError() != GL_NO_ERROR) {
-        }
-        pRgba->resize(static_cast<size_t>(nWidth) * static_cast<size_t>(nHeight) * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, nWidth, nHeight, GL_RGBA, GL_UNSIGNED_BYTE, pRgba->data());
-        bOk = glGetError() == GL_NO_ERROR;
-    } else if (m_readTarget.Resize(nWidth, nHeight, 0)) {
+    if (nSampleBuffers != 0) {
+        if (!m_readTarget.Resize(nWidth, nHeight, 0)) return false;
         m_readTarget.CopyFrom(0, 0, 0, nWidth, nHeight, 0, 0);
-        bOk = m_readTarget.ReadPixels(0, 0, nWidth, nHeight, pRgba);
-        BindWindowFramebuffer();
+        m_readTarget.Bind();
     }
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    // A window's pixels are read in the order X keeps them, B, G, R, A on the usual 24-bit
+    // visuals, which a read copies as they are (here a quarter of the time that converting them
+    // to R, G, B, A takes); a framebuffer object's RGBA8 buffer as R, G, B, A.
+    *pbBgra = nSampleBuffers == 0;
+    pPixels->resize(static_cast<size_t>(nWidth) * static_cast<size_t>(nHeight) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    if (nSampleBuffers == 0) glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, nWidth, nHeight, *pbBgra ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE, pPixels->data());
+    const bool bOk = glGetError() == GL_NO_ERROR;
+    BindWindowFramebuffer();
     return bOk;
 }
 
@@ -129,6 +136,8 @@ void CMainFrame::MakeTruth(int nWidth, int nHeight) {
     m_measure.truth = bOk ? truth : RgbPicture();
     m_measure.off = bOk ? one.Average() : RgbPicture();
     m_measure.offErrors = PixelErrors(m_measure.off, m_measure.truth);
+    m_measure.readyTruth = ReadyTruth();
+    m_measure.pPictureShown = nullptr;
     m_measure.nTruthFrame = m_nMotionFrame;
     m_measure.nTruthWidth = nWidth;
     m_measure.nTruthHeight = nHeight;
@@ -146,16 +155,20 @@ void CMainFrame::CameraKey(double (&key)[6]) const {
 
 void CMainFrame::ShowPicture(const RgbPicture& picture, int nWidth, int nHeight) {
     if (picture.Empty()) return;
-    m_measure.pictureRgba.resize(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 4);
-    for (int y = 0; y < picture.height; ++y) {
-        const unsigned char* src = &picture.rgb[static_cast<size_t>(y) * static_cast<size_t>(picture.width) * 3];
-        unsigned char* out =
-            &m_measure.pictureRgba[static_cast<size_t>(picture.height - 1 - y) * static_cast<size_t>(picture.width) * 4];
-        for (int x = 0; x < picture.width; ++x, src += 3, out += 4) {
-            out[0] = src[0];
-            out[1] = src[1];
-            out[2] = src[2];
-            out[3] = 255;
+    // The picture shown is a still (the truth): it is laid out for GL once.
+    if (m_measure.pPictureShown != &picture) {
+        m_measure.pPictureShown = &picture;
+        m_measure.pictureRgba.resize(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 4);
+        for (int y = 0; y < picture.height; ++y) {
+            const unsigned char* src = &picture.rgb[static_cast<size_t>(y) * static_cast<size_t>(picture.width) * 3];
+            unsigned char* out =
+                &m_measure.pictureRgba[static_cast<size_t>(picture.height - 1 - y) * static_cast<size_t>(picture.width) * 4];
+            for (int x = 0; x < picture.width; ++x, src += 3, out += 4) {
+                out[0] = src[0];
+                out[1] = src[1];
+                out[2] = src[2];
+                out[3] = 255;
+            }
         }
     }
     ShowPicture(m_measure.pictureRgba.data(), picture.width == nWidth && picture.height == nHeight ? nWidth : 0,
@@ -165,8 +178,8 @@ void CMainFrame::ShowPicture(const RgbPicture& picture, int nWidth, int nHeight)
 void CMainFrame::ShowPicture(const unsigned char* pRgba, int nWidth, int nHeight) {
     if (nWidth <= 0) return;
     if (!m_compare.Lens()) {
+        // The picture covers every pixel (without a depth test): nothing needs clearing first.
         BindWindowFramebuffer();
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         m_pictureDrawer.DrawRgba(pRgba, nWidth, nHeight, nWidth, nHeight);
         return;
     }
@@ -223,13 +236,16 @@ void CMainFrame::DrawMeasuredFrame(int nWidth, int nHeight) {
         m_measure.bFigures = false;
         // The frame drawn so far, read back: its figures against the truth (the aliased pixels
         // are off's, made with the truth) and, with bMap, its heat map.
-        std::vector<unsigned char>& rgba = m_measure.readScratch;
+        std::vector<unsigned char>& pixels = m_measure.readScratch;
+        ReadyTruth& ready = m_measure.readyTruth;
         auto measure = [&](ErrorFigures* pFigures, bool bMap) {
-            return ReadWindowRgba(nWidth, nHeight, &rgba) &&
-                   MeasureRgbaBottomUp(rgba.data(), nWidth, nHeight, m_measure.truth, m_measure.offErrors, pFigures,
-                                       bMap ? &m_measure.mapRgba : nullptr);
+            bool bBgra = false;
+            if (!ReadWindowPixels(nWidth, nHeight, &pixels, &bBgra)) return false;
+            // The truth in the order of the read, made once for the truth held.
+            if (ready.Empty() || ready.bBgra != bBgra || ready.width != nWidth || ready.height != nHeight)
+                if (!PrepareTruth(m_measure.truth, m_measure.offErrors, bBgra, &ready)) return false;
+            return MeasureReadBack(pixels.data(), ready, pFigures, bMap ? &m_measure.mapRgba : nullptr);
         };
-        m_measure.mapRgba.clear();
         bool bMapped = false;
         if (m_compare.Split()) {
             // Each side's figures are those of its mode over the whole frame.
@@ -258,8 +274,7 @@ void CMainFrame::DrawMeasuredFrame(int nWidth, int nHeight) {
             }
         }
         m_compare.SetLens(bLens);
-        if (!bMapped) m_measure.mapRgba.clear();
-        if (m_measure.mapRgba.empty()) {
+        if (!bMapped) {
             ComposeModeFrame(nWidth, nHeight);
         } else {
             ShowPicture(m_measure.mapRgba.data(), nWidth, nHeight);

@@ -35,13 +35,31 @@ struct ErrorFigures {
 // the aliased pixels. Empty or mismatched lists give the figures of nothing (PSNR infinite).
 ErrorFigures FiguresFromErrors(const std::vector<unsigned char>& errors, const std::vector<unsigned char>& offErrors);
 
-// The figures of a picture given as RGBA rows from the bottom (nWidth x nHeight, as GL reads it)
-// against the truth, its aliased pixels chosen by off's errors, and, with pMapRgba, its heat map
-// as HeatMapRgbaBottomUp makes it: one pass over the pixels. False, with nothing changed, when the
-// sizes do not fit.
-bool MeasureRgbaBottomUp(const unsigned char* pRgba, int nWidth, int nHeight, const RgbPicture& truth,
-                         const std::vector<unsigned char>& offErrors, ErrorFigures* pFigures,
-                         std::vector<unsigned char>* pMapRgba);
+// The truth of a frame made ready for measuring the pictures read back from GL against it,
+// frame after frame: its pixels as 4 bytes each, rows from the bottom, in the byte order the
+// reads give (R, G, B, A, or B, G, R, A where that is the framebuffer's own order and so the
+// cheaper read: the error does not depend on the order of the channels); the fourth byte of
+// each says whether the pixel is aliased (1) or not (0), from off's errors.
+struct ReadyTruth {
+    int width = 0;
+    int height = 0;
+    bool bBgra = false;
+    std::vector<unsigned char> pixels;
+
+    bool Empty() const { return pixels.empty(); }
+};
+
+// Makes the ready truth from the truth and off's pixel errors (rows top to bottom, as
+// PixelErrors gives them); false, with an empty one, when they do not fit each other.
+bool PrepareTruth(const RgbPicture& truth, const std::vector<unsigned char>& offErrors, bool bBgra,
+                  ReadyTruth* pReady);
+
+// The figures of a picture of the ready truth's size, given as 4 bytes a pixel in its byte
+// order, rows from the bottom (as glReadPixels gives them), against the truth, and, with
+// pMapRgba, its heat map as HeatMapRgbaBottomUp makes it: one pass over the pixels. False, with
+// nothing changed, for a null picture or an empty truth.
+bool MeasureReadBack(const unsigned char* pPixels, const ReadyTruth& truth, ErrorFigures* pFigures,
+                     std::vector<unsigned char>* pMapRgba);
 
 // The figures of a picture against the truth, its aliased pixels chosen by `off` of the same
 // frame. False, with the figures untouched, when the sizes differ or a picture is empty.

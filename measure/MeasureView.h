@@ -31,8 +31,10 @@ struct MeasureState {
     RgbPicture truth;
     RgbPicture off;
     std::vector<unsigned char> offErrors;  // off's pixel errors against the truth
+    ReadyTruth readyTruth;                 // the truth in the order the frames are read back
     std::vector<unsigned char> mapRgba;      // the last error map shown, RGBA rows from the bottom
     std::vector<unsigned char> pictureRgba;  // the last other picture shown, the same way
+    const RgbPicture* pPictureShown = nullptr;  // the picture pictureRgba holds (the truth)
 
     // The figures of the last error map: the mode shown, and the left side's with the split.
     bool bFigures = false;
@@ -40,7 +42,8 @@ struct MeasureState {
     ErrorFigures figures;
     ErrorFigures leftFigures;
 
-    // The last picture read back, as RGBA rows from the bottom.
+    // The last picture read back, 4 bytes a pixel in the ready truth's order, rows from the
+    // bottom.
     std::vector<unsigned char> readScratch;
 
     // True while T, E or S changes what a frame draws.

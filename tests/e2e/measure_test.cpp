@@ -248,6 +248,36 @@ TEST_F(MeasureTest, ErrorMapAndTitleFiguresAreTheMeasureMsaaCompareGives) {
     if (HasFailure()) Shot(map, "map");
 }
 
+// On a multisample window the frame is resolved before it is read back and measured: E on the
+// window's own mode gives the figures that msaa-compare --json gives for the window mode of a
+// window of as many samples.
+TEST_F(MeasureTest, ErrorMapOnAMultisampleWindowMeasuresTheResolvedFrame) {
+    Window w = Start({"-s", "4", "-S", "grid"});
+    ASSERT_NE(w, 0u);
+    x.Key(XK_p);
+    const int n = PausedFrame(WaitTitle(w, {"paused at frame "}));
+    ASSERT_GT(n, 0);
+    x.Key(XK_e);
+    const std::string title = WaitTitle(w, {"  err ", " dB"});
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(title, m, std::regex(R"(  err ([0-9.]+), p99 (\d+), PSNR (inf|[0-9.]+) dB)")))
+        << title;
+    const std::string mean = m[1], p99 = m[2], psnr = m[3];
+    Quit();
+    const std::string said = run.StdOut();
+    if (said.find("sample buffers 1") == std::string::npos) GTEST_SKIP() << "no multisample window here: " << said;
+
+    RunResult r = RunToEnd(MSAA_COMPARE_BINARY, {"--scene", "grid", "--frames", std::to_string(n), "--samples", "4",
+                                                 "--json"}, dir.Path(), kRunMs);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::map<std::string, JsonFigures> json = ParseJson(r.out);
+    ASSERT_TRUE(json.count("window")) << r.out;
+    EXPECT_EQ(mean, json["window"].mean);
+    EXPECT_EQ(p99, json["window"].p99);
+    EXPECT_EQ(psnr, json["window"].psnr);
+    EXPECT_NE(json["window"].mean, json["off"].mean) << "the window is not multisampled";
+}
+
 // S marks in the lens, in every magnified pixel, the sample positions that --list-formats prints
 // for the mode's framebuffer (one at the centre for off); each lies inside the pixel.
 TEST_F(MeasureTest, SampleDotsInTheLensAreTheListedPositions) {
@@ -337,11 +367,16 @@ TEST_F(MeasureTest, OrderOfQualityOnBothScenesAndTheCheckerFixture) {
         const char* scene;
         bool checker;
         bool ssaaStrictlyBetter;
-        // On the quad grid both use the same samples and differ only in the colour each covered
-        // sample takes, a shade of its quad's smooth gradient: sample shading rounds four
-        // colours instead of one, and the two mean errors lie within a few hundredths of a
-        // level, either way (17.74 / 17.77 at frame 1, 15.95 / 15.96 at 100, 18.70 / 18.66 at
-        // 200, 18.65 / 18.68 at 300).
+        // On the quad grid (flat shaded gradients, no texture) both draw the same coverage with
+        // the same samples and resolve, and differ only in where each covered sample's colour
+        // is taken: at the pixel's centre for every sample, or at the sample itself, each
+        // rounded to 8 bits before the resolve. That moves no pixel by more than 2 levels
+        // (checked below on the pictures themselves), and which of the two lands nearer the
+        // truth is a toss-up from pixel to pixel: the mean errors at frames 1, 100, 200 and
+        // 300 are 17.745 / 17.766, 15.955 / 15.963, 18.697 / 18.665 and 18.651 / 18.683
+        // (MSAA 4 / SSAA 4), SSAA 4 nearer at 1169, 1780, 3356 and 1828 aliased pixels,
+        // farther at 1443, 1886, 2725 and 2315. Sample shading has nothing to improve there,
+        // so it may only be as good, to within this many levels of the mean.
         double ssaaAllowance;
     } cases[] = {
         {"grid", "grid", false, false, 0.1},
@@ -373,6 +408,24 @@ TEST_F(MeasureTest, OrderOfQualityOnBothScenesAndTheCheckerFixture) {
             EXPECT_LT(ssaa, msaa) << r.out;
         } else {
             EXPECT_LE(ssaa, msaa + c.ssaaAllowance) << r.out;
+            // The same coverage: a mode drawn with other samples, other positions or another
+            // resolve moves the quads' edges against the black background by a quarter of
+            // their colour or more (over 20 levels); the colour taken per sample, by 2 here (4 at
+            // most is allowed).
+            ScratchDir shots("msaaviewer-order-shots");
+            auto capture = [&](const std::string& mode) {
+                const std::string path = shots / (mode + ".png");
+                RunResult run = RunToEnd(VIEWER_BINARY, {"-s", "0", "-S", c.scene, "--mode", mode, "-f", "200", "-c", path},
+                                         work.Path(), kRunMs);
+                EXPECT_EQ(run.exitCode, 0) << run.err;
+                return ToPicture(LoadPng(path));
+            };
+            const std::vector<unsigned char> apart = PixelErrors(capture("msaa4"), capture("ssaa4"));
+            ASSERT_FALSE(apart.empty());
+            const int nWidest = *std::max_element(apart.begin(), apart.end());
+            EXPECT_LE(nWidest, 4) << "MSAA 4 and SSAA 4 do not cover the same samples";
+            EXPECT_GT(std::count_if(apart.begin(), apart.end(), [](unsigned char d) { return d > 0; }), 1000)
+                << "sample shading changed nothing: is it on?";
         }
     }
 }

@@ -3,9 +3,11 @@
 // and pass sums that the truth is checked with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
+#include <string>
 
 #include "measure/CoveredArea.h"
 #include "measure/ErrorMeasure.h"
@@ -199,7 +201,9 @@ TEST(HeatMap, MapIsBlackWhereThePictureEqualsTheTruthAndTheLegendIsBesideIt) {
         }
     ErrorFigures once, twice = FiguresFromErrors(errors, offErrors);
     std::vector<unsigned char> onceMap;
-    ASSERT_TRUE(MeasureRgbaBottomUp(pictureRgba.data(), w, h, truth, offErrors, &once, &onceMap));
+    ReadyTruth ready;
+    ASSERT_TRUE(PrepareTruth(truth, offErrors, false, &ready));
+    ASSERT_TRUE(MeasureReadBack(pictureRgba.data(), ready, &once, &onceMap));
     EXPECT_EQ(onceMap, rgba);
     EXPECT_EQ(once.nAliasedPixels, twice.nAliasedPixels);
     EXPECT_GT(once.nAliasedPixels, 0);
@@ -207,11 +211,94 @@ TEST(HeatMap, MapIsBlackWhereThePictureEqualsTheTruthAndTheLegendIsBesideIt) {
     EXPECT_EQ(once.nP99Aliased, twice.nP99Aliased);
     EXPECT_EQ(once.dPsnr, twice.dPsnr);
     EXPECT_EQ(once.nMaxError, twice.nMaxError);
-    EXPECT_FALSE(MeasureRgbaBottomUp(pictureRgba.data(), w, h, truth, std::vector<unsigned char>(3), &once, nullptr));
+    EXPECT_FALSE(PrepareTruth(truth, std::vector<unsigned char>(3), false, &ready));
+    EXPECT_TRUE(ready.Empty());
+    EXPECT_FALSE(MeasureReadBack(pictureRgba.data(), ready, &once, nullptr));
     // Mismatched sizes give no map.
     EXPECT_TRUE(ErrorMapWithLegend(RgbPicture::Filled(4, 4, 0), truth).Empty());
     HeatMapRgbaBottomUp(errors, w + 1, h, &rgba);
     EXPECT_TRUE(rgba.empty());
+}
+
+// The viewer measures every frame from the bytes GL reads back, in either byte order, against
+// a truth laid out once: on pictures that hold every error level, odd widths and random aliased
+// pixels, its figures and map are those of the measure msaa-compare takes from the pictures.
+TEST(ErrorMeasure, ReadBackMeasureIsThePictureMeasureInEitherByteOrder) {
+    struct Case {
+        int w, h;
+        unsigned seed;
+        int aliasedOneIn;  // a pixel is aliased with probability 1 / aliasedOneIn (0: none)
+        int spread;        // the channel differences range over -spread..spread
+    } cases[] = {
+        {1, 1, 1, 2, 255}, {15, 3, 2, 2, 255}, {16, 2, 3, 3, 40},  {17, 5, 4, 1, 255},
+        {61, 9, 5, 4, 6},  {320, 7, 6, 0, 255}, {33, 400, 7, 2, 80}, {256, 256, 8, 3, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        unsigned state = c.seed * 2654435761u;
+        auto next = [&] {
+            state = state * 1664525u + 1013904223u;
+            return state >> 8;
+        };
+        RgbPicture truth = RgbPicture::Filled(c.w, c.h, 0), picture = truth, off = truth;
+        for (size_t i = 0; i < truth.rgb.size(); ++i) {
+            const int t = static_cast<int>(next() % 256);
+            const int d = static_cast<int>(next() % (2 * c.spread + 1)) - c.spread;
+            truth.rgb[i] = static_cast<unsigned char>(t);
+            picture.rgb[i] = static_cast<unsigned char>(std::max(0, std::min(255, t + d)));
+        }
+        // Every level once at least, in the first pixels, where the picture is large enough.
+        for (int level = 0; level < 256 && level < c.w * c.h; ++level) {
+            truth.rgb[level * 3 + level % 3] = 0;
+            picture.rgb[level * 3 + level % 3] = static_cast<unsigned char>(level);
+            for (int k = 0; k < 3; ++k)
+                if (k != level % 3) picture.rgb[level * 3 + k] = truth.rgb[level * 3 + k];
+        }
+        // Off is 3 levels out (aliased) or exact.
+        for (size_t p = 0; p < truth.rgb.size() / 3; ++p) {
+            off.rgb[p * 3] = truth.rgb[p * 3];
+            off.rgb[p * 3 + 1] = truth.rgb[p * 3 + 1];
+            off.rgb[p * 3 + 2] = truth.rgb[p * 3 + 2];
+            if (c.aliasedOneIn > 0 && next() % c.aliasedOneIn == 0)
+                off.rgb[p * 3 + 1] = static_cast<unsigned char>(truth.rgb[p * 3 + 1] ^ 3);
+        }
+        ErrorFigures expected;
+        ASSERT_TRUE(MeasureAgainstTruth(picture, off, truth, &expected));
+        std::vector<unsigned char> expectedMap;
+        HeatMapRgbaBottomUp(PixelErrors(picture, truth), c.w, c.h, &expectedMap);
+        const std::vector<unsigned char> offErrors = PixelErrors(off, truth);
+        for (bool bgra : {false, true}) {
+            SCOPED_TRACE(bgra ? "BGRA" : "RGBA");
+            // The picture as GL reads it: rows from the bottom, alpha bytes that must not count.
+            std::vector<unsigned char> read(static_cast<size_t>(c.w) * c.h * 4);
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x) {
+                    const unsigned char* src = &picture.rgb[(static_cast<size_t>(y) * c.w + x) * 3];
+                    unsigned char* p = &read[(static_cast<size_t>(c.h - 1 - y) * c.w + x) * 4];
+                    p[0] = bgra ? src[2] : src[0];
+                    p[1] = src[1];
+                    p[2] = bgra ? src[0] : src[2];
+                    p[3] = static_cast<unsigned char>(next());
+                }
+            ReadyTruth ready;
+            ASSERT_TRUE(PrepareTruth(truth, offErrors, bgra, &ready));
+            ErrorFigures got;
+            std::vector<unsigned char> map;
+            ASSERT_TRUE(MeasureReadBack(read.data(), ready, &got, &map));
+            EXPECT_EQ(got.nAliasedPixels, expected.nAliasedPixels);
+            EXPECT_EQ(got.dMeanAliased, expected.dMeanAliased);
+            EXPECT_EQ(got.nP99Aliased, expected.nP99Aliased);
+            EXPECT_EQ(got.dPsnr, expected.dPsnr);
+            EXPECT_EQ(got.nMaxError, expected.nMaxError);
+            EXPECT_TRUE(map == expectedMap) << "the read-back map is not the pictures' map";
+            ErrorFigures figuresOnly;
+            ASSERT_TRUE(MeasureReadBack(read.data(), ready, &figuresOnly, nullptr));
+            EXPECT_EQ(figuresOnly.dMeanAliased, expected.dMeanAliased);
+        }
+        if (c.w * c.h >= 256) {
+            EXPECT_EQ(expected.nMaxError, 255) << "the case holds every level";
+        }
+    }
 }
 
 TEST(CoveredArea, ExactAreasOfKnownCuts) {
