@@ -295,9 +295,13 @@ std::vector<unsigned char> LensDecorationPixels() {
             if (i < 0 || j < 0 || i >= nInner || j >= nInner) {
                 p[0] = p[1] = p[2] = 64;  // the frame, dark grey
                 p[3] = 255;
-            } else if ((i % kLensZoom == 0 && i > 0) || (j % kLensZoom == 0 && j > 0)) {
-                p[0] = p[1] = p[2] = 255;  // the grid, faint white
-                p[3] = 51;
+            } else {
+                // The grid, faint white; where its lines cross, lightened as by both lines.
+                const bool bColumn = i % kLensZoom == 0 && i > 0, bRow = j % kLensZoom == 0 && j > 0;
+                if (bColumn || bRow) {
+                    p[0] = p[1] = p[2] = 255;
+                    p[3] = bColumn && bRow ? 92 : 51;
+                }
             }
         }
     return rgba;

@@ -34,7 +34,8 @@ constexpr int kLensFrame = 2;
 
 // What the lens lays over the magnified pixels, RGBA rows bottom first, (kLensSourcePixels *
 // kLensZoom + 2 * kLensFrame) pixels square: the opaque frame, the faint grid (white at a fifth,
-// on the first row and column of every block but the outer ones) and nothing elsewhere.
+// on the first row and column of every block but the outer ones, twice where they cross) and
+// nothing elsewhere.
 std::vector<unsigned char> LensDecorationPixels();
 
 // Where the lens is drawn for a pointer at (nPointerX, nPointerY) (client pixels, y down) in a
