@@ -5,7 +5,9 @@
 //   - the model scene with the demo scene and with a generated model of about 30000 faces, and
 //     with any model given as --model FILE.3ds (its textures beside it),
 //   - every antialiasing mode of the compare view, the split view and the lens, on both scenes,
-//     on the single-sample window and on a 4-sample one,
+//     on the single-sample window and on a 4-sample one, in rounds of interleaved variants
+//     (the lens frame by frame), with the floors of the lens and of the split measured
+//     beside them, each figure the median of its per-round values with its quartiles,
 //   - the model scene's compiled drawing (vertex and index buffers) against drawing the same
 //     calls directly, on the demo scene and on a generated model of 100000 faces, with the
 //     frames that tell where the compiled frame's time goes (the scene without the model, the
@@ -37,6 +39,7 @@
 #include "app/ViewerApp.h"
 #include "bench_common.h"
 #include "compare/CompareView.h"
+#include "compare/WindowPixels.h"
 #include "frame/MainFrame.h"
 #include "platform/afxwin.h"
 #include "platform/offscreen_gl.h"
@@ -161,11 +164,46 @@ int RunCompiledSplit(int nPixelFormat) {
     pFrame->DestroyWindow();
     return 0;
 }
+// Rounds of the compare children: in each round every variant draws one untimed frame and then
+// kRoundFrames timed frames of the same paused moment of the scene, the variants in an order
+// rotated from round to round; the motion moves on between rounds. Figures are taken per round
+// (ratios of variants measured seconds apart) and their median and quartiles reported, so that
+// the machine's load, which changes over seconds, weighs on both sides of each ratio alike.
+constexpr int kRounds = 61;
+constexpr int kRoundFrames = 4;
+constexpr int kStepsPerRound = 5;
+constexpr int kLensCycles = 400;
+
+// Draws a texture as a quad of nSize x nSize window pixels with its lower left corner at
+// (nX, nY), nearest filtering, leaving the GL state as it was.
+void DrawTextureQuad(unsigned int nTexture, int nX, int nY, int nSize, int nWidth, int nHeight) {
+    glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_VIEWPORT_BIT | GL_CURRENT_BIT);
+    BeginWindowPixels(nWidth, nHeight);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, nTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2i(nX, nY);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex2i(nX + nSize, nY);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex2i(nX + nSize, nY + nSize);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex2i(nX, nY + nSize);
+    glEnd();
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    EndWindowPixels();
+    glPopAttrib();
+}
 
 // Child: every antialiasing mode of the window, the split view (off beside MSAA 4, or the first
-// MSAA count) and the lens over the window's own format, with the clear-and-swap baseline, in
-// alternating batches; with MSAA drawn through its framebuffer even where it equals the window's
-// format. Prints a COMPARE line per variant: its name, the medians of the variant and the baseline.
+// MSAA count) and the lens over the window's own format, with the clear-and-swap baseline and
+// the floors of the lens and the split, in rounds as above; with MSAA drawn through its
+// framebuffer even where it equals the window's format. Prints a ROUNDS line per variant: the
+// window's samples, the number of rounds, the milliseconds per frame of each round, its name.
 int RunCompare(int nPixelFormat, bool bModelScene) {
     CMainFrame* pFrame = CreateFrame(nPixelFormat, bModelScene);
     if (!pFrame) {
@@ -180,90 +218,139 @@ int RunCompare(int nPixelFormat, bool bModelScene) {
     int nOff = FindModeByWord(modes, "off"), nMsaa = FindModeByWord(modes, "msaa4");
     for (size_t i = 0; nMsaa < 0 && i < modes.size(); ++i)
         if (modes[i].kind == AaKind::kMsaa) nMsaa = static_cast<int>(i);
+    int nWidth = 0, nHeight = 0;
+    pFrame->ViewSize(&nWidth, &nHeight);
     struct Variant {
         std::string name;
-        std::function<void()> setUp;
+        std::function<void()> draw;
     };
     std::vector<Variant> variants;
-    for (size_t i = 0; i < modes.size(); ++i) {
-        const int n = static_cast<int>(i);
-        variants.push_back({modes[i].Name(), [&view, n] {
-                                view.SetCurrent(n);
-                                view.SetSplit(false);
-                                view.SetLens(false);
-                                view.SetDirectWhenWindowMatches(true);
-                            }});
-    }
-    if (nMsaa >= 0 && samples > 0) {
-        variants.push_back({modes[static_cast<size_t>(nMsaa)].Name() + " via framebuffer", [&view, nMsaa] {
-                                view.SetCurrent(nMsaa);
-                                view.SetSplit(false);
-                                view.SetLens(false);
-                                view.SetDirectWhenWindowMatches(false);
-                            }});
-    }
-    if (nMsaa >= 0 && nOff >= 0) {
-        variants.push_back({"split " + modes[static_cast<size_t>(nOff)].Name() + " | " +
-                                modes[static_cast<size_t>(nMsaa)].Name(),
-                            [&view, nOff, nMsaa] {
-                                view.SetLeft(nOff);
-                                view.SetCurrent(nMsaa);
-                                view.SetSplit(true);
-                                view.SetLens(false);
-                                view.SetDirectWhenWindowMatches(true);
-                            }});
-    }
-    variants.push_back({"window with lens", [&view] {
-                            view.SetCurrent(0);
-                            view.SetSplit(false);
-                            view.SetLens(true);
-                            view.SetPointer(512, 384);
-                            view.SetDirectWhenWindowMatches(true);
-                        }});
-    auto baseline = [&] {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        SwapBuffers(pFrame->m_hDC);
-    };
-    std::vector<std::function<void()>> draws;
-    for (const Variant& v : variants)
-        draws.push_back([pFrame, setUp = v.setUp] {
+    // A frame of the viewer's own, the compare view set up first.
+    auto viewerFrame = [pFrame](std::function<void()> setUp) {
+        return [pFrame, setUp] {
             setUp();
             pFrame->m_bActive = TRUE;
             pFrame->RenderFrame();
-        });
-    // The lens's floor: the window's frame with nothing but the lens's read of 32 x 32 resolved
-    // pixels from the finished frame (what any lens over the real picture needs), against the
-    // same frame without it.
-    int nWidth = 0, nHeight = 0;
-    pFrame->ViewSize(&nWidth, &nHeight);
-    RenderTarget square;
+        };
+    };
+    auto plainSetUp = [&view](int nCurrent, bool bSplit, bool bLens, bool bDirect) {
+        return [&view, nCurrent, bSplit, bLens, bDirect] {
+            view.SetCurrent(nCurrent);
+            view.SetSplit(bSplit);
+            view.SetLens(bLens);
+            view.SetPointer(512, 384);
+            view.SetDirectWhenWindowMatches(bDirect);
+        };
+    };
+    variants.push_back({"clear and swap", [pFrame] {
+                            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                            SwapBuffers(pFrame->m_hDC);
+                        }});
+    for (size_t i = 0; i < modes.size(); ++i)
+        variants.push_back({modes[i].Name(), viewerFrame(plainSetUp(static_cast<int>(i), false, false, true))});
+    if (nMsaa >= 0 && samples > 0)
+        variants.push_back({modes[static_cast<size_t>(nMsaa)].Name() + " via framebuffer",
+                            viewerFrame(plainSetUp(nMsaa, false, false, false))});
+    if (nMsaa >= 0 && nOff >= 0) {
+        variants.push_back({"split " + modes[static_cast<size_t>(nOff)].Name() + " | " +
+                                modes[static_cast<size_t>(nMsaa)].Name(),
+                            viewerFrame([&view, nOff, set = plainSetUp(nMsaa, true, false, true)] {
+                                set();
+                                view.SetLeft(nOff);
+                            })});
+    }
+    variants.push_back({"window with lens", viewerFrame(plainSetUp(0, false, true, true))});
+
+    // The floors, drawn by hand around the scene's frame as the window's own format draws it.
+    // The lens's: finishing the frame's rasterisation before the read, the read of 32 x 32
+    // resolved pixels and a quad of 256 x 256 pixels that shows them; what any lens over the
+    // real picture needs on this renderer.
+    RenderTarget square, half;
     square.Resize(kLensSourcePixels, kLensSourcePixels, 0, true);
-    auto plainFrame = [&, nWidth, nHeight](bool bRead) {
-        return [&, bRead, nWidth, nHeight] {
+    const int nDivider = nWidth / 2;
+    half.Resize(nDivider, nHeight, 0);
+    if (half.Ready()) {
+        half.Bind();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        BindWindowFramebuffer();
+    }
+    auto plainFrame = [pFrame, nWidth, nHeight](std::function<void()> after) {
+        return [pFrame, nWidth, nHeight, after] {
             pFrame->DrawScene(true, nWidth, nHeight);
-            if (bRead) {
-                square.CopyFrom(0, nWidth / 2, nHeight / 2, kLensSourcePixels, kLensSourcePixels, 0, 0);
-                BindWindowFramebuffer();
-            }
+            if (after) after();
             SwapBuffers(pFrame->m_hDC);
         };
     };
-    variants.push_back({"window, scene and swap", [] {}});
-    draws.push_back(plainFrame(false));
-    variants.push_back({"window, scene, 32 x 32 read and swap", [] {}});
-    draws.push_back(plainFrame(true));
-    for (const auto& d : draws) MsPerFrame(kWarmupFrames, d);
-    MsPerFrame(kWarmupFrames, baseline);
-    std::vector<double> baseMs;
-    std::vector<std::vector<double>> ms(draws.size());
-    for (int b = 0; b < kBatches; ++b) {
-        baseMs.push_back(MsPerFrame(kBatchFrames, baseline));
-        for (size_t i = 0; i < draws.size(); ++i) ms[i].push_back(MsPerFrame(kBatchFrames, draws[i]));
+    variants.push_back({"window, scene and swap", plainFrame(nullptr)});
+    variants.push_back({"lens floor", plainFrame([&square, nWidth, nHeight] {
+                            const int n = kLensSourcePixels, nSize = n * kLensZoom;
+                            square.CopyFrom(0, nWidth / 2 - n / 2, nHeight / 2 - n / 2, n, n, 0, 0);
+                            BindWindowFramebuffer();
+                            DrawTextureQuad(square.ColourTexture(), kLensMargin, kLensMargin, nSize, nWidth, nHeight);
+                        })});
+    // The split's on a multisample window: the window's frame (MSAA drawn directly) and the blit
+    // of a single-sample half into it, which writes every sample of that half.
+    if (samples > 0 && half.Ready())
+        variants.push_back({"split floor", plainFrame([&half, nDivider, nHeight] {
+                                half.BlitInto(0, 0, 0, nDivider, nHeight, 0, 0);
+                                BindWindowFramebuffer();
+                            })});
+
+    pFrame->m_bPaused = true;
+    for (const Variant& v : variants) MsPerFrame(kWarmupFrames, v.draw);
+    SceneMotion motion = pFrame->m_motion;
+    const size_t n = variants.size();
+    std::vector<std::vector<double>> ms(n);
+    for (int r = 0; r < kRounds; ++r) {
+        for (size_t k = 0; k < n; ++k) {
+            const size_t i = (static_cast<size_t>(r) + k) % n;
+            pFrame->m_motion = motion;
+            variants[i].draw();
+            glFinish();
+            ms[i].push_back(MsPerFrame(kRoundFrames, variants[i].draw));
+        }
+        pFrame->m_motion = motion;
+        for (int s = 0; s < kStepsPerRound; ++s) pFrame->AdvanceMotion();
+        motion = pFrame->m_motion;
     }
-    const double base = Median(baseMs);
-    for (size_t i = 0; i < variants.size(); ++i)
-        std::printf("COMPARE %d %.4f %.4f %s\n", samples > 0 ? samples : 1, Median(ms[i]), base,
-                    variants[i].name.c_str());
+    for (size_t i = 0; i < n; ++i) {
+        std::printf("ROUNDS %d %d", samples > 0 ? samples : 1, kRounds);
+        for (double v : ms[i]) std::printf(" %.4f", v);
+        std::printf(" %s\n", variants[i].name.c_str());
+    }
+
+    // The lens costs a few tenths of a millisecond, less than a frame's own noise here: its
+    // frames and their floor's alternate one by one, each cycle the four frames of one moment,
+    // each frame timed from the end of the one before.
+    const char* const lensNames[] = {"window", "window with lens", "window, scene and swap", "lens floor"};
+    std::vector<const Variant*> cycle;
+    for (const char* name : lensNames)
+        for (const Variant& v : variants)
+            if (v.name == name) cycle.push_back(&v);
+    if (cycle.size() == 4) {
+        std::vector<std::vector<double>> frameMs(4);
+        glFinish();
+        for (int c = 0; c < kLensCycles; ++c) {
+            Clock::time_point last = Clock::now();
+            for (size_t k = 0; k < 4; ++k) {
+                const size_t i = (static_cast<size_t>(c) + k) % 4;
+                pFrame->m_motion = motion;
+                DrainMessages(g_app);
+                cycle[i]->draw();
+                const Clock::time_point now = Clock::now();
+                frameMs[i].push_back(Seconds(now - last) * 1000.0);
+                last = now;
+            }
+            pFrame->m_motion = motion;
+            pFrame->AdvanceMotion();
+            motion = pFrame->m_motion;
+        }
+        for (size_t i = 0; i < 4; ++i) {
+            std::printf("CYCLES %d %d", samples > 0 ? samples : 1, kLensCycles);
+            for (double v : frameMs[i]) std::printf(" %.4f", v);
+            std::printf(" %s\n", cycle[i]->name.c_str());
+        }
+    }
     std::fflush(stdout);
     pFrame->DestroyWindow();
     return 0;
@@ -430,13 +517,16 @@ std::vector<std::string> RunChild(const std::vector<std::string>& args, const st
     }
     close(fds[1]);
     FILE* in = fdopen(fds[0], "r");
-    char buf[512];
-    while (in && std::fgets(buf, sizeof buf, in)) {
+    // Whole lines, however long (the compare children print one number per round).
+    char* buf = nullptr;
+    size_t capacity = 0;
+    while (in && getline(&buf, &capacity, in) >= 0) {
         std::string line(buf);
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
         if (line == "READY" && onReady) onReady(pid);
         lines.push_back(line);
     }
+    std::free(buf);
     if (in) std::fclose(in);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -533,87 +623,158 @@ void RemoveTempDir(const std::string& dir) {
         std::fprintf(stderr, "frame_bench: could not remove %s\n", dir.c_str());
 }
 
-// One COMPARE line: samples, variant and baseline medians, the variant's name.
+// One ROUNDS line: the window's samples, the variant's milliseconds per frame in each round, its
+// name.
 struct CompareRow {
     int samples = 0;
-    double ms = 0, base = 0;
+    std::vector<double> rounds;
     std::string name;
 };
 
-std::vector<CompareRow> ParseCompare(const std::vector<std::string>& lines) {
+std::vector<CompareRow> ParseCompare(const std::vector<std::string>& lines, const std::string& tag) {
     std::vector<CompareRow> rows;
+    const std::string format = tag + " %d %d %n";
     for (const std::string& l : lines) {
         CompareRow r;
-        int used = 0;
-        if (std::sscanf(l.c_str(), "COMPARE %d %lf %lf %n", &r.samples, &r.ms, &r.base, &used) == 3 && used > 0) {
-            r.name = l.substr(static_cast<size_t>(used));
-            rows.push_back(r);
+        int n = 0, used = 0;
+        if (std::sscanf(l.c_str(), format.c_str(), &r.samples, &n, &used) != 2 || n <= 0 || n > 10000) continue;
+        const char* p = l.c_str() + used;
+        for (int i = 0; i < n; ++i) {
+            double v = 0;
+            int step = 0;
+            if (std::sscanf(p, "%lf %n", &v, &step) != 1) break;
+            r.rounds.push_back(v);
+            p += step;
         }
+        if (static_cast<int>(r.rounds.size()) != n) continue;
+        r.name = p;
+        rows.push_back(r);
     }
     return rows;
 }
 
-double RowMs(const std::vector<CompareRow>& rows, const std::string& name) {
+const CompareRow* FindRow(const std::vector<CompareRow>& rows, const std::string& name) {
     for (const CompareRow& r : rows)
-        if (r.name == name) return r.ms;
-    return 0;
+        if (r.name == name) return &r;
+    return nullptr;
+}
+
+// The quantile q (0 to 1) of v, the nearest rank.
+double Quantile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = static_cast<size_t>(std::lround(q * static_cast<double>(v.size() - 1)));
+    return v[std::min(i, v.size() - 1)];
+}
+
+// A figure taken in every round from the rows named (in that order; empty when one is missing).
+std::vector<double> PerRound(const std::vector<CompareRow>& rows, const std::vector<std::string>& names,
+                             const std::function<double(const std::vector<double>&)>& figure) {
+    std::vector<const CompareRow*> found;
+    for (const std::string& n : names) {
+        const CompareRow* p = FindRow(rows, n);
+        if (!p) return {};
+        found.push_back(p);
+    }
+    std::vector<double> out;
+    for (size_t r = 0; r < found[0]->rounds.size(); ++r) {
+        std::vector<double> at;
+        for (const CompareRow* p : found) at.push_back(r < p->rounds.size() ? p->rounds[r] : 0.0);
+        out.push_back(figure(at));
+    }
+    return out;
+}
+
+// "0.93 (quartiles 0.90 to 0.97)".
+std::string Spread(const std::vector<double>& v, const char* format = "%.3f") {
+    char a[32], b[32], c[32];
+    std::snprintf(a, sizeof a, format, Quantile(v, 0.5));
+    std::snprintf(b, sizeof b, format, Quantile(v, 0.25));
+    std::snprintf(c, sizeof c, format, Quantile(v, 0.75));
+    return std::string(a) + " (quartiles " + b + " to " + c + ")";
 }
 
 // The antialiasing modes on both scenes, on the single-sample window and on the first
-// multisample one, each row against clear+swap on its own window; then the figures the modes
-// are held to.
-void PrintCompareRows(const std::vector<Format>& multi, int single) {
+// multisample one, each row's median against the median of clear+swap on its own window; then
+// the figures the modes are held to, each the median of its per-round values.
+void PrintCompareRows(const std::vector<Format>& multi, int single, const std::string& onlyScene = std::string()) {
     std::vector<Format> formats;
     if (single) formats.push_back({single, 1});
     if (!multi.empty()) formats.push_back(multi.size() > 1 ? multi[1] : multi[0]);
     for (const Format& f : multi)
         if (f.requested == 4) formats.back() = f;
-    std::printf("\nantialiasing modes (each against clear+swap on its own window)\n");
+    std::printf("\nantialiasing modes (each against clear+swap on its own window; %d rounds of %d frames, "
+                "medians)\n",
+                kRounds, kRoundFrames);
     std::printf("%-40s %6s %7s %12s %12s %8s\n", "scene, mode", "format", "samples", "ms/frame", "baseline ms",
                 "ratio");
     std::vector<std::string> summary;
-    std::vector<CompareRow> gridSingle, gridMulti;
     for (const char* scene : {"grid", "model"}) {
+        if (!onlyScene.empty() && onlyScene != scene) continue;
         for (const Format& f : formats) {
-            std::vector<CompareRow> rows = ParseCompare(RunChild({"--child", std::string("compare-") + scene,
-                                                                  std::to_string(f.number)},
-                                                                 std::string(scene) == "grid" ? "/" : VIEWER_DEMO_DIR,
-                                                                 nullptr));
-            if (rows.empty()) std::printf("%-40s %6d  failed\n", scene, f.number);
+            const std::vector<std::string> lines =
+                RunChild({"--child", std::string("compare-") + scene, std::to_string(f.number)},
+                         std::string(scene) == "grid" ? "/" : VIEWER_DEMO_DIR, nullptr);
+            const std::vector<CompareRow> rows = ParseCompare(lines, "ROUNDS"), cycles = ParseCompare(lines, "CYCLES");
+            const CompareRow* base = FindRow(rows, "clear and swap");
+            if (!base) {
+                std::printf("%-40s %6d  failed\n", scene, f.number);
+                continue;
+            }
+            const double baseMs = Median(base->rounds);
             for (const CompareRow& r : rows) {
-                std::string name = std::string(scene == std::string("grid") ? "quad grid" : "model scene") + ", " + r.name;
-                std::printf("%-40s %6d %7d %12.3f %12.3f %8.2f\n", name.c_str(), f.number, r.samples, r.ms, r.base,
-                            r.base > 0 ? r.ms / r.base : 0.0);
+                if (&r == base) continue;
+                const std::string name =
+                    std::string(scene == std::string("grid") ? "quad grid" : "model scene") + ", " + r.name;
+                const double m = Median(r.rounds);
+                std::printf("%-40s %6d %7d %12.3f %12.3f %8.2f\n", name.c_str(), f.number, r.samples, m, baseMs,
+                            baseMs > 0 ? m / baseMs : 0.0);
             }
-            const double window = RowMs(rows, "window"), off = RowMs(rows, "off"), msaa = RowMs(rows, "MSAA 4");
-            const double split = RowMs(rows, "split off | MSAA 4"), lens = RowMs(rows, "window with lens");
-            const double fbo = RowMs(rows, "MSAA 4 via framebuffer");
-            char line[300];
-            if (split > 0 && msaa > 0 && off > 0) {
-                std::snprintf(line, sizeof line, "%s, format %d: split / slower of its modes = %.2f (target at most 1.25)",
-                              scene, f.number, split / std::max(off, msaa));
-                summary.push_back(line);
-            }
-            const double plain = RowMs(rows, "window, scene and swap");
-            const double read = RowMs(rows, "window, scene, 32 x 32 read and swap");
-            if (lens > 0 && window > 0 && plain > 0) {
-                std::snprintf(line, sizeof line,
-                              "%s, format %d: lens = %.3f x a frame (target at most 0.05); its floor, the read of "
-                              "32 x 32 resolved pixels alone = %.3f x a frame",
-                              scene, f.number, (lens - window) / window, (read - plain) / plain);
-                summary.push_back(line);
-            }
-            if (fbo > 0 && window > 0) {
-                std::snprintf(line, sizeof line,
-                              "%s, format %d (%d samples): MSAA 4 through a framebuffer into this multisample window "
-                              "= %.2f x the window's own format (drawn directly instead: %.2f)",
-                              scene, f.number, rows[0].samples, fbo / window, msaa / window);
-                summary.push_back(line);
-            }
-            if (std::string(scene) == "grid") (f.requested == 1 ? gridSingle : gridMulti) = rows;
+            const std::string at = std::string(scene) + ", format " + std::to_string(f.number) + " (" +
+                                   std::to_string(base->samples) + (base->samples == 1 ? " sample)" : " samples)");
+            const std::string split = "split off | MSAA 4";
+            auto slower = [](const std::vector<double>& v) { return std::max(v[1], v[2]); };
+            const std::vector<double> splitRatio =
+                PerRound(rows, {split, "off", "MSAA 4"}, [&](const std::vector<double>& v) { return v[0] / slower(v); });
+            if (!splitRatio.empty())
+                summary.push_back(at + ": split / the slower of its modes = " + Spread(splitRatio, "%.2f") +
+                                  " (target at most 1.25)");
+            const std::vector<double> splitFloor =
+                PerRound(rows, {split, "off", "MSAA 4", "split floor"}, [&](const std::vector<double>& v) {
+                    return std::max(v[1], v[3]) / slower(v);
+                });
+            const std::vector<double> splitMargin =
+                PerRound(rows, {split, "off", "MSAA 4", "split floor"}, [&](const std::vector<double>& v) {
+                    return (v[0] - std::max(v[1], v[3])) / slower(v);
+                });
+            if (!splitFloor.empty())
+                summary.push_back(at + ":   its floor, the slower mode with the blit of the other half into "
+                                       "this multisample window = " +
+                                  Spread(splitFloor, "%.2f") + "; split minus floor = " + Spread(splitMargin, "%.2f") +
+                                  " x the slower mode");
+            const std::vector<double> lens = PerRound(cycles, {"window with lens", "window"},
+                                                      [](const std::vector<double>& v) { return (v[0] - v[1]) / v[1]; });
+            const std::vector<double> lensFloor =
+                PerRound(cycles, {"lens floor", "window, scene and swap"},
+                         [](const std::vector<double>& v) { return (v[0] - v[1]) / v[1]; });
+            const std::vector<double> lensMargin =
+                PerRound(cycles, {"window with lens", "window", "lens floor", "window, scene and swap"},
+                         [](const std::vector<double>& v) { return ((v[0] - v[1]) - (v[2] - v[3])) / v[1]; });
+            if (!lens.empty() && !lensFloor.empty())
+                summary.push_back(at + ": lens = " + Spread(lens) + " x a frame (target at most 0.05); its floor " +
+                                  "(finishing the frame, the 32 x 32 read, a 256 x 256 quad) = " + Spread(lensFloor) +
+                                  "; lens minus floor = " + Spread(lensMargin) + " x a frame");
+            const std::vector<double> fbo =
+                PerRound(rows, {"MSAA 4 via framebuffer", "window"}, [](const std::vector<double>& v) { return v[0] / v[1]; });
+            const std::vector<double> direct =
+                PerRound(rows, {"MSAA 4", "window"}, [](const std::vector<double>& v) { return v[0] / v[1]; });
+            if (!fbo.empty())
+                summary.push_back(at + ": MSAA 4 through a framebuffer into this multisample window = " +
+                                  Spread(fbo, "%.2f") + " x the window's own format (drawn directly instead: " +
+                                  Spread(direct, "%.2f") + ")");
         }
     }
-    if (single && formats.size() > 1) {
+    if (single && formats.size() > 1 && onlyScene.empty()) {
         double fbo = 0, own = 0;
         for (const std::string& l : RunChild({"--child", "fbo-vs-window", std::to_string(single),
                                               std::to_string(formats.back().number)},
@@ -631,8 +792,6 @@ void PrintCompareRows(const std::vector<Format>& multi, int single) {
         }
         summary.push_back(line);
     }
-    (void)gridSingle;
-    (void)gridMulti;
     for (const std::string& l : summary) std::printf("%s\n", l.c_str());
 }
 
@@ -752,11 +911,16 @@ int main(int argc, char** argv) {
     bool bCompiledOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--compare-only") == 0) {
-            // The antialiasing modes' rows and figures alone.
+            // The antialiasing modes' rows and figures alone, of both scenes or of the one named.
+            const std::string scene = i + 1 < argc ? argv[i + 1] : "";
+            if (!scene.empty() && scene != "grid" && scene != "model") {
+                std::fprintf(stderr, "frame_bench: --compare-only takes grid or model\n");
+                return 2;
+            }
             std::vector<Format> multi;
             int single = 0;
             if (!std::getenv("DISPLAY") || !FindFormats(&multi, &single)) return 2;
-            PrintCompareRows(multi, single);
+            PrintCompareRows(multi, single, scene);
             return 0;
         }
         if (std::strcmp(argv[i], "--model") == 0 && i + 1 < argc) {
@@ -764,7 +928,7 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--compiled-only") == 0) {
             bCompiledOnly = true;
         } else {
-            std::fprintf(stderr, "usage: frame_bench [--model FILE.3ds] [--compiled-only | --compare-only]\n");
+            std::fprintf(stderr, "usage: frame_bench [--model FILE.3ds] [--compiled-only | --compare-only [grid|model]]\n");
             return 2;
         }
     }

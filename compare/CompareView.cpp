@@ -24,6 +24,8 @@ void LensSource(int nWidth, int nHeight, int nPointerX, int nPointerY, int* pnLe
 CompareView::~CompareView() {
     for (std::vector<RenderTarget*>& side : m_targets)
         for (RenderTarget* p : side) delete p;
+    // Only when a context is current: without one the texture went with its context.
+    if (m_nLensDecoration && CurrentGLFunctions().bLoaded) glDeleteTextures(1, &m_nLensDecoration);
 }
 
 void CompareView::Abandon() {
@@ -33,6 +35,7 @@ void CompareView::Abandon() {
         m_resolve[nSide].Abandon();
     }
     m_lensTarget.Abandon();
+    m_nLensDecoration = 0;
     m_fxaa.Abandon();
 }
 
@@ -143,47 +146,87 @@ RenderTarget* CompareView::TargetFor(int nSide, int nIndex) {
 }
 
 void CompareView::Compose(int nWidth, int nHeight, const SceneDrawer& drawScene) {
+    Compose(nWidth, nHeight, [&drawScene](const Pane& pane) { drawScene(pane.bMultisample, pane.nViewportX); });
+}
+
+bool CompareView::DrawsDirect(int nIndex) const {
+    const AaMode& mode = ModeAt(nIndex);
+    return mode.kind == AaKind::kWindow || !CurrentGLFunctions().bFramebufferObjects ||
+           (m_bDirectWhenWindowMatches && mode.kind == AaKind::kMsaa && m_nWindowSamples > 0 &&
+            mode.nSamples == m_nWindowSamples);
+}
+
+void CompareView::Compose(int nWidth, int nHeight, const PaneDrawer& drawScene) {
     if (nWidth <= 0 || nHeight <= 0) return;
+    struct Placed {
+        int nSide, nIndex, nX, nPaneWidth;
+        const RenderTarget* pPicture;
+    };
+    Placed panes[2] = {{0, m_nCurrent, 0, nWidth, nullptr}, {1, m_nLeft, 0, 0, nullptr}};
+    int nPanes = 1;
     if (m_bSplit) {
         const int nDivider = DividerX(nWidth);
-        DrawPane(1, m_nLeft, 0, nDivider, nWidth, nHeight, drawScene);
-        DrawPane(0, m_nCurrent, nDivider, nWidth - nDivider, nWidth, nHeight, drawScene);
-    } else {
-        DrawPane(0, m_nCurrent, 0, nWidth, nWidth, nHeight, drawScene);
+        panes[0] = {1, m_nLeft, 0, nDivider, nullptr};
+        panes[1] = {0, m_nCurrent, nDivider, nWidth - nDivider, nullptr};
+        nPanes = 2;
+    }
+    // The panes with targets of their own are drawn first, so that the window's drawing (its
+    // clear, the copies into it, the panes drawn straight into it, the divider and the lens)
+    // follows in one go: every change of framebuffer makes this renderer finish what it has.
+    bool bAnyDirect = false;
+    for (int i = 0; i < nPanes; ++i) {
+        Placed& p = panes[i];
+        if (p.nPaneWidth <= 0) continue;
+        if (!DrawsDirect(p.nIndex)) p.pPicture = DrawOffscreen(p.nSide, p.nIndex, p.nX, p.nPaneWidth, nHeight, drawScene);
+        bAnyDirect = bAnyDirect || !p.pPicture;
+    }
+    BindWindowFramebuffer();
+    // Beside another pane, a pane drawn into the window is not cleared by itself: a clear
+    // limited by the scissor costs a draw of its part here, one clear of the whole window at
+    // the start of its drawing almost nothing.
+    const bool bClearOnce = nPanes > 1 && bAnyDirect;
+    if (bClearOnce) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    for (int i = 0; i < nPanes; ++i) {
+        const Placed& p = panes[i];
+        if (p.nPaneWidth <= 0) continue;
+        if (p.pPicture)
+            PresentPane(p.nIndex, *p.pPicture, p.nX, p.nPaneWidth, nWidth, nHeight);
+        else
+            DrawDirect(p.nIndex, p.nX, p.nPaneWidth, nWidth, nHeight, !bClearOnce, drawScene);
     }
     BindWindowFramebuffer();
     if (m_bSplit) DrawDivider(DividerX(nWidth), nWidth, nHeight);
     if (m_bLens) DrawLens(nWidth, nHeight);
 }
 
-void CompareView::DrawPane(int nSide, int nIndex, int nX, int nPaneWidth, int nWidth, int nHeight,
-                           const SceneDrawer& drawScene) {
-    if (nPaneWidth <= 0) return;
+void CompareView::DrawDirect(int nIndex, int nX, int nPaneWidth, int nWidth, int nHeight, bool bClear,
+                             const PaneDrawer& drawScene) {
+    // Straight into the window, the other side kept by the scissor.
+    BindWindowFramebuffer();
+    const bool bScissor = nPaneWidth < nWidth;
+    if (bScissor) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(nX, 0, nPaneWidth, nHeight);
+    }
+    Pane pane;
+    pane.bMultisample = ModeAt(nIndex).kind != AaKind::kOff;
+    pane.bClear = bClear;
+    drawScene(pane);
+    if (bScissor) glDisable(GL_SCISSOR_TEST);
+}
+
+const RenderTarget* CompareView::DrawOffscreen(int nSide, int nIndex, int nX, int nPaneWidth, int nHeight,
+                                               const PaneDrawer& drawScene) {
     const AaMode& mode = ModeAt(nIndex);
     const GLFunctions& gl = CurrentGLFunctions();
-    const bool bDirect = mode.kind == AaKind::kWindow || !gl.bFramebufferObjects ||
-                         (m_bDirectWhenWindowMatches && mode.kind == AaKind::kMsaa && m_nWindowSamples > 0 &&
-                          mode.nSamples == m_nWindowSamples);
-    // A pane drawn into a target of its own size: the viewport starts nX left of the target, so
-    // that the pane shows its columns of the same frame from the same camera.
-    RenderTarget* pTarget = nullptr;
-    if (!bDirect) {
-        pTarget = TargetFor(nSide, nIndex);
-        const int nSamples = (mode.kind == AaKind::kMsaa || mode.kind == AaKind::kSsaa) ? mode.nSamples : 0;
-        if (!pTarget->Resize(nPaneWidth, nHeight, nSamples, mode.kind == AaKind::kFxaa)) pTarget = nullptr;
-    }
-    if (!pTarget) {
-        // Straight into the window, the other side kept by the scissor.
-        BindWindowFramebuffer();
-        const bool bScissor = nPaneWidth < nWidth;
-        if (bScissor) {
-            glEnable(GL_SCISSOR_TEST);
-            glScissor(nX, 0, nPaneWidth, nHeight);
-        }
-        drawScene(mode.kind != AaKind::kOff, 0);
-        if (bScissor) glDisable(GL_SCISSOR_TEST);
-        return;
-    }
+    const bool bFxaa = mode.kind == AaKind::kFxaa;
+    // A target of the pane's own size, its viewport starting nX left of it, so that the pane
+    // shows its columns of the same frame from the same camera. (A target of the window's size
+    // drawn within the pane's columns would round exactly as the whole window does, but the
+    // clear of its unused part, or a clear limited to the pane, costs more than the pane here.)
+    RenderTarget* pTarget = TargetFor(nSide, nIndex);
+    const int nSamples = (mode.kind == AaKind::kMsaa || mode.kind == AaKind::kSsaa) ? mode.nSamples : 0;
+    if (!pTarget->Resize(nPaneWidth, nHeight, nSamples, bFxaa)) return nullptr;
 
     pTarget->Bind();
     const bool bShading = mode.kind == AaKind::kSsaa && gl.bSampleShading;
@@ -191,14 +234,30 @@ void CompareView::DrawPane(int nSide, int nIndex, int nX, int nPaneWidth, int nW
         glEnable(GL_SAMPLE_SHADING);
         gl.minSampleShading(1.0f);
     }
-    drawScene(true, -nX);
+    Pane pane;
+    pane.nViewportX = -nX;
+    drawScene(pane);
     if (bShading) glDisable(GL_SAMPLE_SHADING);
 
-    if (mode.kind == AaKind::kFxaa) {
+    if (!bFxaa && pTarget->SamplesObtained() > 0 && m_nWindowSamples > 0) {
+        // A multisample window takes a copy only from a single-sample picture or one of its own
+        // sample count: the target is resolved first.
+        RenderTarget& resolve = m_resolve[nSide];
+        if (resolve.Resize(nPaneWidth, nHeight, 0)) {
+            pTarget->BlitInto(resolve.Framebuffer(), 0, 0, nPaneWidth, nHeight);
+            return &resolve;
+        }
+    }
+    return pTarget;
+}
+
+void CompareView::PresentPane(int nIndex, const RenderTarget& picture, int nX, int nPaneWidth, int nWidth,
+                              int nHeight) {
+    if (ModeAt(nIndex).kind == AaKind::kFxaa) {
         std::string strError;
         if (m_fxaa.Prepare(&strError)) {
             BindWindowFramebuffer();
-            m_fxaa.Draw(pTarget->ColourTexture(), nPaneWidth, nHeight, nX, 0, nWidth, nHeight);
+            m_fxaa.Draw(picture.ColourTexture(), nPaneWidth, nHeight, nX, 0, nWidth, nHeight);
             return;
         }
         if (!m_bToldFxaaFailure) {
@@ -207,17 +266,7 @@ void CompareView::DrawPane(int nSide, int nIndex, int nX, int nPaneWidth, int nW
             std::fflush(stderr);
         }
     }
-    if (pTarget->SamplesObtained() > 0 && m_nWindowSamples > 0) {
-        // A multisample window takes a copy only from a single-sample picture or one of its own
-        // sample count: the target is resolved first.
-        RenderTarget& resolve = m_resolve[nSide];
-        if (resolve.Resize(nPaneWidth, nHeight, 0)) {
-            pTarget->BlitInto(resolve.Framebuffer(), 0, 0, nPaneWidth, nHeight);
-            resolve.BlitInto(0, 0, 0, nPaneWidth, nHeight, nX, 0);
-        }
-    } else {
-        pTarget->BlitInto(0, 0, 0, nPaneWidth, nHeight, nX, 0);
-    }
+    picture.BlitInto(0, 0, 0, nPaneWidth, nHeight, nX, 0);
     BindWindowFramebuffer();
 }
 
@@ -231,6 +280,51 @@ void CompareView::DrawDivider(int nX, int nWidth, int nHeight) {
     glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glPopAttrib();
+}
+
+std::vector<unsigned char> LensDecorationPixels() {
+    const int nSide = kLensSourcePixels * kLensZoom + 2 * kLensFrame;
+    std::vector<unsigned char> rgba(static_cast<size_t>(nSide) * static_cast<size_t>(nSide) * 4, 0);
+    for (int y = 0; y < nSide; ++y)
+        for (int x = 0; x < nSide; ++x) {
+            unsigned char* p = &rgba[(static_cast<size_t>(y) * static_cast<size_t>(nSide) + static_cast<size_t>(x)) * 4];
+            // Inside the frame, from the top left: the first column and row of every block but
+            // the outer ones carry the grid.
+            const int i = x - kLensFrame, j = (nSide - 1 - y) - kLensFrame;
+            const int nInner = nSide - 2 * kLensFrame;
+            if (i < 0 || j < 0 || i >= nInner || j >= nInner) {
+                p[0] = p[1] = p[2] = 64;  // the frame, dark grey
+                p[3] = 255;
+            } else {
+                // The grid, faint white; where its lines cross, lightened as by both lines.
+                const bool bColumn = i % kLensZoom == 0 && i > 0, bRow = j % kLensZoom == 0 && j > 0;
+                if (bColumn || bRow) {
+                    p[0] = p[1] = p[2] = 255;
+                    p[3] = bColumn && bRow ? 92 : 51;
+                }
+            }
+        }
+    return rgba;
+}
+
+unsigned int CompareView::LensDecoration() {
+    if (m_nLensDecoration) return m_nLensDecoration;
+    const int nSide = kLensSourcePixels * kLensZoom + 2 * kLensFrame;
+    const std::vector<unsigned char> rgba = LensDecorationPixels();
+    GLint nPrevious = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &nPrevious);
+    GLuint n = 0;
+    glGenTextures(1, &n);
+    glBindTexture(GL_TEXTURE_2D, n);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, nSide, nSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(nPrevious));
+    m_nLensDecoration = n;
+    return n;
 }
 
 bool CompareView::ReadLensPixels(std::vector<unsigned char>* pRgba) const {
@@ -248,40 +342,58 @@ void CompareView::DrawLens(int nWidth, int nHeight) {
     BindWindowFramebuffer();
 
     const int x0 = nLeft, y0 = nHeight - nTop - nSize;
+    const unsigned int nDecoration = LensDecoration();
     glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_VIEWPORT_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT);
     BeginWindowPixels(nWidth, nHeight);
 
-    // A frame of two dark grey pixels around the lens.
-    glDisable(GL_TEXTURE_2D);
-    glColor3f(0.25f, 0.25f, 0.25f);
-    glRecti(x0 - 2, y0 - 2, x0 + nSize + 2, y0 + nSize + 2);
-
+    // One draw, since every draw costs a good part of the lens here: unit 0 magnifies the
+    // pixels (its square clamped to the edge under the frame), unit 1 lays the frame and the
+    // grid of the decoration over them (its colour weighted by its alpha).
+    glActiveTexture(GL_TEXTURE0);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, m_lensTarget.ColourTexture());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    if (nDecoration) {
+        glActiveTexture(GL_TEXTURE1);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, nDecoration);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_INTERPOLATE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_PREVIOUS);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB, GL_TEXTURE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB, GL_SRC_ALPHA);
+        glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PREVIOUS);
+        glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+    }
+    const float fIn = -static_cast<float>(kLensFrame) / nSize, fOut = 1.0f - fIn;
+    const int xa = x0 - kLensFrame, ya = y0 - kLensFrame, xb = x0 + nSize + kLensFrame, yb = y0 + nSize + kLensFrame;
     glBegin(GL_QUADS);
-    glTexCoord2f(0.0f, 0.0f);
-    glVertex2i(x0, y0);
-    glTexCoord2f(1.0f, 0.0f);
-    glVertex2i(x0 + nSize, y0);
-    glTexCoord2f(1.0f, 1.0f);
-    glVertex2i(x0 + nSize, y0 + nSize);
-    glTexCoord2f(0.0f, 1.0f);
-    glVertex2i(x0, y0 + nSize);
+    glMultiTexCoord2f(GL_TEXTURE0, fIn, fIn);
+    glMultiTexCoord2f(GL_TEXTURE1, 0.0f, 0.0f);
+    glVertex2i(xa, ya);
+    glMultiTexCoord2f(GL_TEXTURE0, fOut, fIn);
+    glMultiTexCoord2f(GL_TEXTURE1, 1.0f, 0.0f);
+    glVertex2i(xb, ya);
+    glMultiTexCoord2f(GL_TEXTURE0, fOut, fOut);
+    glMultiTexCoord2f(GL_TEXTURE1, 1.0f, 1.0f);
+    glVertex2i(xb, yb);
+    glMultiTexCoord2f(GL_TEXTURE0, fIn, fOut);
+    glMultiTexCoord2f(GL_TEXTURE1, 0.0f, 1.0f);
+    glVertex2i(xa, yb);
     glEnd();
+    if (nDecoration) {
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glDisable(GL_TEXTURE_2D);
+        glActiveTexture(GL_TEXTURE0);
+    }
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glDisable(GL_TEXTURE_2D);
-
-    // The faint pixel grid: the first row and column of every block but the outer ones, lightened.
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glColor4f(1.0f, 1.0f, 1.0f, 0.2f);
-    for (int k = 1; k < n; ++k) {
-        glRecti(x0 + k * kLensZoom, y0, x0 + k * kLensZoom + 1, y0 + nSize);
-        glRecti(x0, y0 + nSize - k * kLensZoom - 1, x0 + nSize, y0 + nSize - k * kLensZoom);
-    }
     EndWindowPixels();
     glPopAttrib();
 }

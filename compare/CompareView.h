@@ -29,6 +29,14 @@
 constexpr int kLensSourcePixels = 32;
 constexpr int kLensZoom = 8;
 constexpr int kLensMargin = 8;
+// The dark grey frame around the lens, in pixels.
+constexpr int kLensFrame = 2;
+
+// What the lens lays over the magnified pixels, RGBA rows bottom first, (kLensSourcePixels *
+// kLensZoom + 2 * kLensFrame) pixels square: the opaque frame, the faint grid (white at a fifth,
+// on the first row and column of every block but the outer ones, twice where they cross) and
+// nothing elsewhere.
+std::vector<unsigned char> LensDecorationPixels();
 
 // Where the lens is drawn for a pointer at (nPointerX, nPointerY) (client pixels, y down) in a
 // window of nWidth x nHeight: the corner of the quarter opposite the pointer, kLensMargin pixels
@@ -95,17 +103,40 @@ public:
     // Draws one w x h frame into the window's back buffer as described above.
     using SceneDrawer = std::function<void(bool bMultisample, int nViewportX)>;
     void Compose(int nWidth, int nHeight, const SceneDrawer& drawScene);
+    // The same with a drawer told whether to clear first: a pane drawn straight into the window
+    // beside another one is not cleared by its drawer (a clear limited to a part of the window
+    // costs a draw of that part here), the whole window having been cleared before the panes.
+    // A SceneDrawer always clears, which gives the same picture.
+    struct Pane {
+        bool bMultisample = true;
+        int nViewportX = 0;
+        bool bClear = true;
+    };
+    using PaneDrawer = std::function<void(const Pane& pane)>;
+    void Compose(int nWidth, int nHeight, const PaneDrawer& drawPane);
     // The pixels the lens last showed (RGBA, kLensSourcePixels square, bottom row first); false
     // before the lens was drawn. Read on request: a read-back each frame would stall the frame.
     bool ReadLensPixels(std::vector<unsigned char>* pRgba) const;
 
 private:
     // One pane: the mode's picture of the frame in columns [nX, nX + nPaneWidth); nSide 0 is
-    // the whole window or the split's right side, 1 the left side.
-    void DrawPane(int nSide, int nIndex, int nX, int nPaneWidth, int nWidth, int nHeight, const SceneDrawer& drawScene);
+    // the whole window or the split's right side, 1 the left side. Straight into the window
+    // (cleared first with bClear), or into the side's target for the mode: the picture to copy
+    // into the window (the target, or its single-sample resolve on a multisample window), null
+    // when the target cannot be made.
+    void DrawDirect(int nIndex, int nX, int nPaneWidth, int nWidth, int nHeight, bool bClear,
+                    const PaneDrawer& drawScene);
+    const RenderTarget* DrawOffscreen(int nSide, int nIndex, int nX, int nPaneWidth, int nHeight,
+                                      const PaneDrawer& drawScene);
+    // Copies a pane's picture into its columns of the window (through the FXAA pass for FXAA).
+    void PresentPane(int nIndex, const RenderTarget& picture, int nX, int nPaneWidth, int nWidth, int nHeight);
+    // Whether the pane of this mode draws straight into the window.
+    bool DrawsDirect(int nIndex) const;
     void DrawLens(int nWidth, int nHeight);
     void DrawDivider(int nX, int nWidth, int nHeight);
     RenderTarget* TargetFor(int nSide, int nIndex);
+    // The texture of LensDecorationPixels, made in the current context on first use.
+    unsigned int LensDecoration();
 
     DriverAnswers m_answers;
     std::vector<AaMode> m_modes{{AaKind::kWindow, 0}, {AaKind::kOff, 0}};
@@ -127,5 +158,6 @@ private:
     std::vector<RenderTarget*> m_targets[2];
     RenderTarget m_resolve[2];
     RenderTarget m_lensTarget;
+    unsigned int m_nLensDecoration = 0;
     FxaaPass m_fxaa;
 };

@@ -285,8 +285,8 @@ void CMainFrame::RenderFrame() {
     } else if (m_compare.Plain()) {
         DrawScene(true, nViewWidth, nViewHeight);
     } else {
-        m_compare.Compose(nViewWidth, nViewHeight, [&](bool bMultisample, int nViewportX) {
-            DrawScene(bMultisample, nViewWidth, nViewHeight, 0.0, 0.0, nViewportX, 0);
+        m_compare.Compose(nViewWidth, nViewHeight, [&](const CompareView::Pane& pane) {
+            DrawScene(pane.bMultisample, nViewWidth, nViewHeight, 0.0, 0.0, pane.nViewportX, 0, pane.bClear);
         });
     }
     if (!m_bPaused) AdvanceMotion();
@@ -303,14 +303,14 @@ void CMainFrame::RenderFrame() {
 
 // Clear, projection and view, the scene (multisampled when asked), as the frame has always drawn.
 void CMainFrame::DrawScene(bool bMultisample, int nWidth, int nHeight, double dJitterX, double dJitterY, int nX,
-                           int nY) {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                           int nY, bool bClear) {
+    if (bClear) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glLoadIdentity();
     SetViewport(nX, nY, nWidth, nHeight);
     SetProjection(nWidth, nHeight, dJitterX, dJitterY);
     m_camera.ApplyView();
     if (bMultisample) glEnable(GL_MULTISAMPLE);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (bClear) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (m_bModelScene && m_pModel) {
         DrawLightAndTarget();
         glEnable(GL_LIGHTING);

@@ -49,9 +49,10 @@ public:
     void SetProjection(int nWidth, int nHeight, double dJitterX = 0.0, double dJitterY = 0.0);
     // Draws the scene's current frame (the motion as it stands, not advanced) into the bound
     // framebuffer over a viewport of nWidth x nHeight at (nX, nY): clear, projection, camera,
-    // scene; with bMultisample, GL_MULTISAMPLE is enabled for the scene.
+    // scene; with bMultisample, GL_MULTISAMPLE is enabled for the scene. Without bClear the
+    // framebuffer is not cleared (the caller cleared it).
     void DrawScene(bool bMultisample, int nWidth, int nHeight, double dJitterX = 0.0, double dJitterY = 0.0,
-                   int nX = 0, int nY = 0);
+                   int nX = 0, int nY = 0, bool bClear = true);
     // The same into a render target (null: the window's back buffer) over the viewport
     // (nX, nY, nWidth, nHeight), the projection moved by the sub-pixel offset.
     void DrawSceneInto(RenderTarget* pTarget, int nX, int nY, int nWidth, int nHeight, double dJitterX = 0.0,

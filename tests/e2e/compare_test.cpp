@@ -246,9 +246,75 @@ TEST_F(CompareTest, SplitShowsTwoModesAndTheMiddleButtonDragsTheDivider) {
     Quit(w);
 }
 
+// The split view is its two modes side by side: left of the divider the capture of the left
+// mode alone, right of it that of the right mode alone, the divider's column mid grey; on a
+// single-sample and on a multisample window, on both scenes. The left side and a side drawn
+// straight into the window are equal pixel for pixel; a right side drawn into a framebuffer of
+// its own width starts its viewport left of it, and the renderer's interpolation then rounds a
+// few colours by one level and may turn an odd edge sample the other way.
+TEST_F(CompareTest, SplitShowsEachSideExactlyAsItsModeAlone) {
+    const std::string msaa = FirstMsaa(Modes());
+    if (msaa.empty()) GTEST_SKIP() << "the driver offers no multisample framebuffers";
+    ASSERT_TRUE(CopyDemoScene(dir.Path()));
+    struct Case {
+        const char* samples;
+        const char* scene;
+    } cases[] = {{"0", "grid"}, {"4", "grid"}, {"4", "model"}, {"0", "model"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("-s ") + c.samples + " -S " + c.scene);
+        auto capture = [&](std::vector<std::string> args, const std::string& name) {
+            const fs::path png = dir / (name + "-" + c.samples + "-" + c.scene + ".png");
+            std::vector<std::string> all = {"-s", c.samples, "-S", c.scene, "-f", "7", "-c", png.string()};
+            all.insert(all.end(), args.begin(), args.end());
+            RunResult r = Viewer(all, dir.Path());
+            EXPECT_EQ(r.exitCode, 0) << name << ": " << r.err;
+            return LoadPng(png);
+        };
+        const Image split = capture({"--mode", msaa, "--split", "off"}, "split");
+        const Image off = capture({"--mode", "off"}, "off");
+        const Image right = capture({"--mode", msaa}, "right");
+        ASSERT_FALSE(split.Empty() || off.Empty() || right.Empty());
+        ASSERT_EQ(split.width, off.width);
+        const int divider = split.width / 2;
+        auto apart = [](Rgb a, Rgb b) {
+            return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+        };
+        int leftDiffers = 0, rightDiffers = 0, rightFar = 0, notGrey = 0, leftEdges = 0;
+        for (int y = 0; y < split.height; ++y) {
+            for (int x = 0; x < divider; ++x) {
+                if (!SameRgb(split.At(x, y), off.At(x, y))) ++leftDiffers;
+                if (x > 0 && !SameRgb(off.At(x, y), off.At(x - 1, y))) ++leftEdges;
+            }
+            for (int x = divider + 1; x < split.width; ++x) {
+                const int d = apart(split.At(x, y), right.At(x, y));
+                if (d > 0) ++rightDiffers;
+                if (d > 1) ++rightFar;
+            }
+            const Rgb d = split.At(divider, y);
+            if (std::abs(d.r - 128) > 1 || std::abs(d.g - 128) > 1 || std::abs(d.b - 128) > 1) ++notGrey;
+        }
+        EXPECT_GT(leftEdges, 200) << "the left side shows too little to tell";
+        EXPECT_EQ(leftDiffers, 0) << "left of the divider is not the off picture";
+        const bool bRightDirect = std::string(c.samples) == "4" && msaa == "msaa4";  // drawn into the window
+        const int pixels = (split.width - divider - 1) * split.height;
+        if (bRightDirect) {
+            EXPECT_EQ(rightDiffers, 0) << "right of the divider is not the " << msaa << " picture";
+        } else {
+            EXPECT_LE(rightDiffers, pixels / 1000) << "right of the divider is not the " << msaa << " picture";
+            EXPECT_LE(rightFar, 20) << "right of the divider is not the " << msaa << " picture";
+        }
+        EXPECT_EQ(notGrey, 0) << "the divider's column is not mid grey";
+        if (HasFailure()) {
+            Shot(split, std::string("split-") + c.samples + "-" + c.scene);
+            Shot(off, std::string("off-") + c.samples + "-" + c.scene);
+            Shot(right, std::string("right-") + c.samples + "-" + c.scene);
+        }
+    }
+}
+
 // Z shows the lens: 32 x 32 pixels under the pointer, each an 8 x 8 block of its colour (less the
-// faint grid on the block's first row and column), in the corner away from the pointer, on a
-// multisample window whose resolved pixels it shows; it follows the pointer to the other corner.
+// faint grid on the block's first row and column), framed in dark grey, in the corner away from
+// the pointer, on a multisample window whose resolved pixels it shows; it follows the pointer to the other corner.
 TEST_F(CompareTest, LensMagnifiesThePixelsUnderThePointer) {
     Window w = Start({"-s", "4", "-S", "grid"}, dir.Path());
     ASSERT_NE(w, 0u);
@@ -287,9 +353,15 @@ TEST_F(CompareTest, LensMagnifiesThePixelsUnderThePointer) {
         const int size = 256;
         const int left = c.px < 512 ? 1024 - 8 - size : 8, top = c.py < 384 ? 768 - 8 - size : 8;
         const int srcLeft = c.px - 16, srcTop = c.py - 16;
-        int mismatches = 0, colours = 0;
+        int mismatches = 0, colours = 0, badGrid = 0, badFrame = 0;
+        // The grid lightens a block's first row and column (but the outer ones) by a fifth
+        // towards white; the frame is two pixels of dark grey all round.
+        auto lightened = [](Rgb s, Rgb g) {
+            auto near = [](int c, int got) { return std::abs(got - (c * 4 + 255) / 5) <= 2; };
+            return near(s.r, g.r) && near(s.g, g.g) && near(s.b, g.b);
+        };
         auto matches = [&](const Image& img) {
-            mismatches = 0;
+            mismatches = badGrid = badFrame = 0;
             std::vector<Rgb> seen;
             for (int j = 0; j < 32; ++j)
                 for (int i = 0; i < 32; ++i) {
@@ -299,12 +371,23 @@ TEST_F(CompareTest, LensMagnifiesThePixelsUnderThePointer) {
                     for (int dy = 1; dy < 8; ++dy)
                         for (int dx = 1; dx < 8; ++dx)
                             if (!SameRgb(img.At(left + 8 * i + dx, top + 8 * j + dy), src)) ++mismatches;
+                    if (i > 0 && !lightened(src, img.At(left + 8 * i, top + 8 * j + 4))) ++badGrid;
+                    if (j > 0 && !lightened(src, img.At(left + 8 * i + 4, top + 8 * j))) ++badGrid;
+                }
+            const Rgb grey{64, 64, 64};
+            for (int k = -2; k < size + 2; k += 3)
+                for (int d : {1, 2}) {
+                    for (const Rgb c : {img.At(left - d, top + k), img.At(left + size - 1 + d, top + k),
+                                        img.At(left + k, top - d), img.At(left + k, top + size - 1 + d)})
+                        if (!SameRgb(c, grey)) ++badFrame;
                 }
             colours = static_cast<int>(seen.size());
-            return mismatches == 0;
+            return mismatches == 0 && badGrid == 0 && badFrame == 0;
         };
         Image img = CaptureWhen(w, matches);
         EXPECT_EQ(mismatches, 0) << "lens blocks that differ from the pixels under the pointer";
+        EXPECT_EQ(badGrid, 0) << "grid lines that are not their block's colour lightened by a fifth";
+        EXPECT_EQ(badFrame, 0) << "frame pixels that are not dark grey";
         EXPECT_GT(colours, 4) << "the pointer is not over an edge: the case proves little";
         if (HasFailure()) Shot(img, "lens");
     }
