@@ -36,6 +36,50 @@ int JsonDepth(const char* text, size_t size) {
     return deepest;
 }
 
+// The JSON with every "+" in a file URI (the value of a "uri" key that is not a data: URI)
+// written as "%2B". The library decodes URIs as a web form does, a "+" to a space, so a buffer
+// named "a+b.bin" would be looked for as "a b.bin"; in a URI reference a "+" is itself. Returns
+// false, leaving *out alone, when no such "+" is there.
+bool EscapePlusInFileUris(const char* text, size_t size, std::string* out) {
+    std::string result;
+    bool changed = false;
+    size_t copied = 0;
+    bool afterUriKey = false;  // the last string was the key "uri" and a ':' may follow
+    bool uriValueNext = false; // a ':' followed that key: the next string is its value
+    for (size_t i = 0; i < size; ++i) {
+        const char c = text[i];
+        if (c != '"') {
+            if (c == ':' && afterUriKey) uriValueNext = true;
+            else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') uriValueNext = false;
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r') afterUriKey = false;
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < size && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+        if (end > size) end = size;
+        const size_t begin = i + 1;
+        const size_t length = end - begin;
+        if (uriValueNext && !(length >= 5 && std::memcmp(text + begin, "data:", 5) == 0)) {
+            for (size_t k = begin; k < end; ++k) {
+                if (text[k] != '+') continue;
+                result.append(text + copied, k - copied);
+                // The escapes add at most a megabyte; past that the JSON is handed on as it is.
+                if (result.size() + (k - copied) + 3 > size + (size_t{1} << 20)) return false;
+                result += "%2B";
+                copied = k + 1;
+                changed = true;
+            }
+        }
+        afterUriKey = !uriValueNext && length == 3 && std::memcmp(text + begin, "uri", 3) == 0;
+        uriValueNext = false;
+        i = end;
+    }
+    if (!changed) return false;
+    result.append(text + copied, size - copied);
+    *out = std::move(result);
+    return true;
+}
+
 uint32_t U32(const unsigned char* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
            (static_cast<uint32_t>(p[3]) << 24);
@@ -583,9 +627,35 @@ ModelReadResult GltfReader::Read() {
     fs.user_data = &access;
     loader.SetFsCallbacks(fs);
     loader.SetImageLoader(&KeepImageBytes, nullptr);
+    // A "+" in a file URI is handed to the library escaped; a GLB is put together again around
+    // its longer JSON chunk, padded with blanks to keep the chunks after it as aligned as they were.
+    std::string escapedJson;
+    std::vector<unsigned char> rebuiltGlb;
+    const unsigned char* glbBytes = bytes.data();
+    size_t glbSize = bytes.size();
+    if (EscapePlusInFileUris(json, jsonSize, &escapedJson)) {
+        if (binary) {
+            while (escapedJson.size() % 4 != jsonSize % 4) escapedJson += ' ';
+            const size_t grown = escapedJson.size() - jsonSize;
+            rebuiltGlb.reserve(bytes.size() + grown);
+            rebuiltGlb.assign(bytes.begin(), bytes.begin() + 20);
+            auto put32 = [&rebuiltGlb](size_t at, uint64_t value) {
+                for (size_t k = 0; k < 4; ++k) rebuiltGlb[at + k] = static_cast<unsigned char>(value >> (8 * k));
+            };
+            put32(8, static_cast<uint64_t>(U32(bytes.data() + 8)) + grown);
+            put32(12, escapedJson.size());
+            rebuiltGlb.insert(rebuiltGlb.end(), escapedJson.begin(), escapedJson.end());
+            rebuiltGlb.insert(rebuiltGlb.end(), bytes.begin() + static_cast<std::ptrdiff_t>(20 + jsonSize), bytes.end());
+            glbBytes = rebuiltGlb.data();
+            glbSize = rebuiltGlb.size();
+        } else {
+            json = escapedJson.data();
+            jsonSize = escapedJson.size();
+        }
+    }
     std::string err, warn;
-    const bool parsed = binary ? loader.LoadBinaryFromMemory(&m_gltf, &err, &warn, bytes.data(),
-                                                             static_cast<unsigned int>(bytes.size()), "")
+    const bool parsed = binary ? loader.LoadBinaryFromMemory(&m_gltf, &err, &warn, glbBytes,
+                                                             static_cast<unsigned int>(glbSize), "")
                                : loader.LoadASCIIFromString(&m_gltf, &err, &warn, json, static_cast<unsigned int>(jsonSize), "");
     auto firstLine = [](const std::string& text) {
         const size_t nl = text.find('\n');

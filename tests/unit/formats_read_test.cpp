@@ -548,6 +548,7 @@ TEST(FormatsRead, GltfUrisArePercentDecodedAndStayConfined) {
         {"an escaped zero before another name", "my%20scene.bin%00.png", "tex.png", false, false, nullptr},
         {"a zero in the image's name", "my%20scene.bin", "my%20tex.png%00.jpg", true, false, "my%20tex.png%00.jpg"},
         {"an image outside the folder", "my%20scene.bin", "..%2Ftex.png", true, false, "../tex.png"},
+        {"a plus is itself, not a space", "a+scene.bin", "a+b%2Btex.png", true, true, "a+b+tex.png"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -563,6 +564,8 @@ TEST(FormatsRead, GltfUrisArePercentDecodedAndStayConfined) {
             ASSERT_TRUE(wfmt::WriteFile(dir / (where + "tex.png"), files[2].second));
             ASSERT_TRUE(wfmt::WriteFile(dir / (where + "100% scene.bin"), files[1].second));
             ASSERT_TRUE(wfmt::WriteFile(dir / (where + "100% tex.png"), files[2].second));
+            ASSERT_TRUE(wfmt::WriteFile(dir / (where + "a+scene.bin"), files[1].second));
+            ASSERT_TRUE(wfmt::WriteFile(dir / (where + "a+b+tex.png"), files[2].second));
         }
         const std::string text = replace(replace(json, "\"uri\": \"scene.bin\"", "\"uri\": \"" + c.bufferUri + "\""),
                                          "\"uri\": \"tex.png\"", "\"uri\": \"" + c.imageUri + "\"");
@@ -578,6 +581,21 @@ TEST(FormatsRead, GltfUrisArePercentDecodedAndStayConfined) {
         ASSERT_EQ(model.m_model.MaterialCount(), 2);
         EXPECT_EQ(model.m_model.materials[0].textureBytes != nullptr, c.textured) << Messages(r.result);
         EXPECT_EQ(model.m_model.materials[0].textureFile, c.textureName);
+    }
+
+    // A GLB naming its buffer "a+scene.bin" beside a binary chunk of its own: the JSON chunk grows
+    // by the escape, and the chunk after it must still be found.
+    Folder dir;
+    ASSERT_TRUE(wfmt::WriteFile(dir / "a+scene.bin", files[1].second));
+    ASSERT_TRUE(wfmt::WriteFile(dir / "tex.png", files[2].second));
+    for (const char* spaces : {"", " ", "  ", "   "}) {
+        SCOPED_TRACE(std::string("JSON ending in ") + std::to_string(std::strlen(spaces)) + " blanks");
+        const std::string text = replace(json, "\"uri\": \"scene.bin\"", "\"uri\": \"a+scene.bin\"") + spaces;
+        ASSERT_TRUE(wfmt::WriteFile(dir / "scene.glb", wfmt::Glb(text, wfmt::Bytes(8, 0))));
+        C3dsModel model;
+        const Read r = ReadInto(model, dir / "scene.glb");
+        EXPECT_TRUE(r.result.loaded) << Messages(r.result);
+        EXPECT_EQ(Triangles(model), 12);
     }
 }
 
