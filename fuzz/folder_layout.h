@@ -31,6 +31,23 @@ inline std::string ScratchRoot(const char* target) {
            std::to_string(getpid());
 }
 
+// What the folder-laying targets share at start: llvmpipe drawing on the calling thread with no
+// shader cache on disk, and the scratch root with the folder "outside" beside the model's.
+inline void PrepareScratchRoot(const std::string& root) {
+    setenv("LP_NUM_THREADS", "0", 0);
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+    mkdir(root.c_str(), 0700);
+    mkdir((root + "/outside").c_str(), 0755);
+}
+
+// A real 1 x 1 picture (BMP): a lookup that strays outside the model's folder would load it.
+inline const std::vector<uint8_t>& StrayPicture() {
+    static const std::vector<uint8_t> kBmp = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0,
+                                              0, 0, 1, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0,
+                                              0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0};
+    return kBmp;
+}
+
 inline int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
     std::remove(path);
     return 0;

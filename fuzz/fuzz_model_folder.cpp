@@ -73,23 +73,17 @@ std::string OpenedOutside() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // llvmpipe draws on this thread and keeps no shader cache on disk.
-    setenv("LP_NUM_THREADS", "0", 0);
-    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     SetMessageBoxHook(AnswerMessageBox);
-    mkdir(Root().c_str(), 0700);
-    mkdir((Root() + "/outside").c_str(), 0755);
+    PrepareScratchRoot(Root());
     // Side files and pictures a straying lookup would find: a picture, a buffer, a material
     // library, a model.
-    static const uint8_t kBmp[] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,
-                                   1, 0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                   255, 0, 0, 0};
+    const std::vector<uint8_t>& kBmp = StrayPicture();
     static const char kMtl[] = "newmtl secret\nKd 1 0 0\nmap_Kd secret.bmp\n";
     static const char kObj[] = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
     const std::vector<uint8_t> bin(48, 0);
     for (const std::string& where : {Root(), Root() + "/outside"}) {
-        WriteBytes(where + "/secret.bmp", kBmp, sizeof kBmp);
-        WriteBytes(where + "/secret.png", kBmp, sizeof kBmp);
+        WriteBytes(where + "/secret.bmp", kBmp.data(), kBmp.size());
+        WriteBytes(where + "/secret.png", kBmp.data(), kBmp.size());
         WriteBytes(where + "/secret.bin", bin.data(), bin.size());
         WriteBytes(where + "/secret.mtl", reinterpret_cast<const uint8_t*>(kMtl), sizeof kMtl - 1);
         WriteBytes(where + "/secret.obj", reinterpret_cast<const uint8_t*>(kObj), sizeof kObj - 1);

@@ -67,17 +67,9 @@ std::vector<unsigned char> ReadRegularFile(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // llvmpipe draws on this thread and keeps no shader cache on disk.
-    setenv("LP_NUM_THREADS", "0", 0);
-    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     SetMessageBoxHook(AnswerMessageBox);
-    mkdir(Root().c_str(), 0700);
-    mkdir((Root() + "/outside").c_str(), 0755);
-    // A real picture outside the model folder: a lookup that strays there would load it.
-    static const uint8_t kBmp[] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,
-                                   1, 0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                   255, 0, 0, 0};
-    WriteBytes(Root() + "/outside/secret.bmp", kBmp, sizeof kBmp);
+    PrepareScratchRoot(Root());
+    WriteBytes(Root() + "/outside/secret.bmp", StrayPicture().data(), StrayPicture().size());
     std::atexit([] { RemoveTree(Root()); });
     std::string why;
     if (!CreateSurfacelessGLContext(&why)) {
