@@ -27,31 +27,12 @@ testimg::Bytes Pattern(int w, int h) {
 
 // A CMYK JPEG (libjpeg writes an Adobe marker with it, and stores the values inverted).
 Bytes MakeCmykJpeg(int w, int h) {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* mem = nullptr;
-    unsigned long memSize = 0;
-    jpeg_mem_dest(&c, &mem, &memSize);
-    c.image_width = static_cast<JDIMENSION>(w);
-    c.image_height = static_cast<JDIMENSION>(h);
-    c.input_components = 4;
-    c.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&c);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row(static_cast<size_t>(w) * 4);
-    while (c.next_scanline < c.image_height) {
+    Bytes cmyk(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            for (int k = 0; k < 4; ++k) row[static_cast<size_t>(x) * 4 + k] = static_cast<unsigned char>(40 * k + 20 * x + 10 * c.next_scanline);
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&c, rows, 1);
-    }
-    jpeg_finish_compress(&c);
-    Bytes out(mem, mem + memSize);
-    jpeg_destroy_compress(&c);
-    free(mem);
-    return out;
+            for (int k = 0; k < 4; ++k)
+                cmyk[(static_cast<size_t>(y) * w + x) * 4 + k] = static_cast<unsigned char>(40 * k + 20 * x + 10 * y);
+    return testimg::CompressJpeg(w, h, cmyk, 4, JCS_CMYK, [](jpeg_compress_struct&) {});
 }
 
 // A material named by a quad whose texture is the given file name.

@@ -177,8 +177,10 @@ inline Bytes MakePngRgb(int w, int h, const Bytes& rgb) {
     return MakePng(w, h, PNG_COLOR_TYPE_RGB, 8, rgb);
 }
 
-// A baseline JPEG at quality 100 without chroma subsampling (colours survive closely).
-inline Bytes MakeJpeg(int w, int h, const Bytes& rgb, bool progressive = false) {
+// A JPEG of w x h pixels of `components` samples each in the given colour space; setup runs
+// after libjpeg's defaults are set and before compression starts.
+template <typename Setup>
+Bytes CompressJpeg(int w, int h, const Bytes& samples, int components, J_COLOR_SPACE space, Setup setup) {
     jpeg_compress_struct c;
     jpeg_error_mgr err;
     c.err = jpeg_std_error(&err);
@@ -188,18 +190,13 @@ inline Bytes MakeJpeg(int w, int h, const Bytes& rgb, bool progressive = false) 
     jpeg_mem_dest(&c, &mem, &memSize);
     c.image_width = w;
     c.image_height = h;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
+    c.input_components = components;
+    c.in_color_space = space;
     jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 100, TRUE);
-    for (int i = 0; i < c.num_components; ++i) {
-        c.comp_info[i].h_samp_factor = 1;
-        c.comp_info[i].v_samp_factor = 1;
-    }
-    if (progressive) jpeg_simple_progression(&c);
+    setup(c);
     jpeg_start_compress(&c, TRUE);
     while (c.next_scanline < c.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(&rgb[static_cast<size_t>(c.next_scanline) * w * 3]);
+        JSAMPROW row = const_cast<JSAMPROW>(&samples[static_cast<size_t>(c.next_scanline) * w * components]);
         jpeg_write_scanlines(&c, &row, 1);
     }
     jpeg_finish_compress(&c);
@@ -207,6 +204,18 @@ inline Bytes MakeJpeg(int w, int h, const Bytes& rgb, bool progressive = false) 
     jpeg_destroy_compress(&c);
     free(mem);
     return out;
+}
+
+// A baseline JPEG at quality 100 without chroma subsampling (colours survive closely).
+inline Bytes MakeJpeg(int w, int h, const Bytes& rgb, bool progressive = false) {
+    return CompressJpeg(w, h, rgb, 3, JCS_RGB, [progressive](jpeg_compress_struct& c) {
+        jpeg_set_quality(&c, 100, TRUE);
+        for (int i = 0; i < c.num_components; ++i) {
+            c.comp_info[i].h_samp_factor = 1;
+            c.comp_info[i].v_samp_factor = 1;
+        }
+        if (progressive) jpeg_simple_progression(&c);
+    });
 }
 
 // A w x h RGB image whose pixel (x, y) is given by f(x, y, rgb[3]).
