@@ -1,12 +1,18 @@
 // Pieces the frame and measuring benchmarks share: the rendering window made as the
 // application's second pass makes it (no dialog, the scene question answered by the benchmark),
-// messages dispatched between frames, and the median of rounds.
+// messages dispatched between frames, the median of rounds, and running the program again as
+// a child.
 #pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "frame/MainFrame.h"
@@ -61,6 +67,44 @@ inline CMainFrame* CreateBenchFrame(CWinApp& app, CMainFrame* pFrame, int nPixel
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     while (std::chrono::steady_clock::now() < until) DrainMessages(app);
     return pFrame;
+}
+
+// Runs this program as a child with args in dir; its stdout lines. onReady runs when the child
+// prints READY (given the child's pid).
+inline std::vector<std::string> RunChild(const std::vector<std::string>& args, const std::string& dir,
+                                         void (*onReady)(pid_t)) {
+    std::vector<std::string> lines;
+    int fds[2];
+    if (pipe(fds) != 0) return lines;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        dup2(fds[1], 1);
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        std::vector<char*> argv;
+        static char self[] = "/proc/self/exe";
+        argv.push_back(self);
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(self, argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    FILE* in = fdopen(fds[0], "r");
+    // Whole lines, however long (the compare children print one number per round).
+    char* buf = nullptr;
+    size_t capacity = 0;
+    while (in && getline(&buf, &capacity, in) >= 0) {
+        std::string line(buf);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        if (line == "READY" && onReady) onReady(pid);
+        lines.push_back(line);
+    }
+    std::free(buf);
+    if (in) std::fclose(in);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return lines;
 }
 
 }  // namespace bench

@@ -59,6 +59,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using bench::DrainMessages;
 using bench::Median;
+using bench::RunChild;
 
 constexpr int kBatchFrames = 60;
 constexpr int kBatches = 5;
@@ -493,44 +494,6 @@ w3ds::Bytes LargeModel(int rings, int sides) {
 w3ds::Bytes HundredThousandFaces() {
     return w3ds::SceneFile({w3ds::SimpleMaterial("copper", 200, 120, 60), TorusObject("lower", 125, 200, -2),
                             TorusObject("upper", 125, 200, 2)});
-}
-
-// Runs this program as a child with args in dir; its stdout lines. onReady runs when the child
-// prints READY (given the child's pid).
-std::vector<std::string> RunChild(const std::vector<std::string>& args, const std::string& dir,
-                                  void (*onReady)(pid_t)) {
-    std::vector<std::string> lines;
-    int fds[2];
-    if (pipe(fds) != 0) return lines;
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        dup2(fds[1], 1);
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        std::vector<char*> argv;
-        static char self[] = "/proc/self/exe";
-        argv.push_back(self);
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(self, argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    FILE* in = fdopen(fds[0], "r");
-    // Whole lines, however long (the compare children print one number per round).
-    char* buf = nullptr;
-    size_t capacity = 0;
-    while (in && getline(&buf, &capacity, in) >= 0) {
-        std::string line(buf);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-        if (line == "READY" && onReady) onReady(pid);
-        lines.push_back(line);
-    }
-    std::free(buf);
-    if (in) std::fclose(in);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return lines;
 }
 
 // Closes the child's rendering window after the paced period, as the window manager would.

@@ -12,8 +12,6 @@
 // alternate the variants, and each ratio of the map against its frame the median of the
 // rounds' own ratios, with their spread, so that a busy machine weighs on both alike.
 #include <GL/gl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -41,6 +39,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using bench::DrainMessages;
 using bench::Median;
+using bench::RunChild;
 constexpr int kRounds = 9;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -156,35 +155,6 @@ int Child(bool bModelScene) {
     return 0;
 }
 
-std::vector<std::string> RunChild(const char* scene) {
-    std::vector<std::string> lines;
-    int fds[2];
-    if (pipe(fds) != 0) return lines;
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        dup2(fds[1], 1);
-        if (chdir(VIEWER_DEMO_DIR) != 0) _exit(126);
-        static char self[] = "/proc/self/exe";
-        static char child[] = "--child";
-        char* argv[] = {self, child, const_cast<char*>(scene), nullptr};
-        execv(self, argv);
-        _exit(127);
-    }
-    close(fds[1]);
-    FILE* in = fdopen(fds[0], "r");
-    char buf[512];
-    while (in && std::fgets(buf, sizeof buf, in)) {
-        std::string line(buf);
-        while (!line.empty() && line.back() == '\n') line.pop_back();
-        lines.push_back(line);
-    }
-    if (in) std::fclose(in);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return lines;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -202,7 +172,7 @@ int main(int argc, char** argv) {
                 "truth/64", "floor ms", "mode", "mode ms", "map ms", "map-mode");
     for (const char* scene : {"grid", "model"}) {
         bool printed = false;
-        for (const std::string& l : RunChild(scene)) {
+        for (const std::string& l : RunChild({"--child", scene}, VIEWER_DEMO_DIR, nullptr)) {
             int w = 0, h = 0;
             char mode[32] = {0};
             double off = 0, truth = 0, bare = 0, plain = 0, map = 0, floor = 0, ratio = 0, low = 0, high = 0,

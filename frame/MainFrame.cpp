@@ -282,12 +282,8 @@ void CMainFrame::RenderFrame() {
     }
     if (m_measure.Active()) {
         DrawMeasuredFrame(nViewWidth, nViewHeight);
-    } else if (m_compare.Plain()) {
-        DrawScene(true, nViewWidth, nViewHeight);
     } else {
-        m_compare.Compose(nViewWidth, nViewHeight, [&](const CompareView::Pane& pane) {
-            DrawScene(pane.bMultisample, nViewWidth, nViewHeight, 0.0, 0.0, pane.nViewportX, 0, pane.bClear);
-        });
+        ComposeModeFrame(nViewWidth, nViewHeight);
     }
     if (!m_bPaused) AdvanceMotion();
     UpdateFps();

@@ -75,8 +75,8 @@ void CMainFrame::ComposeModeFrame(int nWidth, int nHeight) {
     if (m_compare.Plain()) {
         DrawScene(true, nWidth, nHeight);
     } else {
-        m_compare.Compose(nWidth, nHeight, [&](bool bMultisample, int nViewportX) {
-            DrawScene(bMultisample, nWidth, nHeight, 0.0, 0.0, nViewportX, 0);
+        m_compare.Compose(nWidth, nHeight, [&](const CompareView::Pane& pane) {
+            DrawScene(pane.bMultisample, nWidth, nHeight, 0.0, 0.0, pane.nViewportX, 0, pane.bClear);
         });
     }
 }
