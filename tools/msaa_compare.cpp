@@ -263,6 +263,7 @@ int main(int argc, char** argv) {
     struct Result {
         ModeReport report;
         RgbPicture picture;
+        std::vector<unsigned char> errors;  // against the truth, a level a pixel
     };
     std::vector<Result> results;
     for (const std::string& word : words) {
@@ -304,9 +305,12 @@ int main(int argc, char** argv) {
     const RgbPicture* off = nullptr;
     for (const Result& r : results)
         if (r.report.word == "off") off = &r.picture;
+    // Each picture's errors are taken once: for its figures and for its heat map.
+    const std::vector<unsigned char> offErrors = PixelErrors(*off, truth);
     long aliased = 0;
     for (Result& r : results) {
-        MeasureAgainstTruth(r.picture, *off, truth, &r.report.figures);
+        r.errors = PixelErrors(r.picture, truth);
+        r.report.figures = FiguresFromErrors(r.errors, offErrors);
         aliased = r.report.figures.nAliasedPixels;
     }
 
@@ -318,7 +322,7 @@ int main(int argc, char** argv) {
         for (const Result& r : results) {
             SheetColumn c;
             c.frame = r.picture;
-            c.heat = HeatMapPicture(PixelErrors(r.picture, truth), truth.width, truth.height);
+            c.heat = HeatMapPicture(r.errors, truth.width, truth.height);
             c.label = ReportLabel(r.report);
             columns.push_back(std::move(c));
         }

@@ -285,6 +285,19 @@ int main(int argc, char** argv) {
     const double warmupSeconds = std::min(60.0, minutes * 15.0);
     auto nextSample = start + std::chrono::milliseconds(static_cast<long>(warmupSeconds * 1000.0));
     auto Elapsed = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+    // Takes a sample and prints it after the label; false (and counted) when the viewer gave no
+    // heap figure.
+    auto Record = [&](const char* label) {
+        Sample sample{};
+        if (!TakeSample(Elapsed(), &sample)) {
+            ++missedSamples;
+            return false;
+        }
+        samples.push_back(sample);
+        std::printf("soak: %s%.0f s: heap in use %lld kB, resident %ld kB\n", label, sample.seconds,
+                    sample.heapBytes / 1024, sample.residentKb);
+        return true;
+    };
     bool died = false;
     while (Clock::now() < end) {
         if (!viewer.Running()) {
@@ -292,15 +305,7 @@ int main(int argc, char** argv) {
             break;
         }
         if (Clock::now() >= nextSample) {
-            Sample sample{};
-            if (TakeSample(Elapsed(), &sample)) {
-                samples.push_back(sample);
-                std::printf("soak: %.0f s: heap in use %lld kB, resident %ld kB\n", sample.seconds,
-                            sample.heapBytes / 1024, sample.residentKb);
-            } else {
-                ++missedSamples;
-                std::printf("soak: %.0f s: no heap figure from the viewer\n", Elapsed());
-            }
+            if (!Record("")) std::printf("soak: %.0f s: no heap figure from the viewer\n", Elapsed());
             std::fflush(stdout);
             nextSample += std::chrono::milliseconds(static_cast<long>(sampleSeconds * 1000.0));
         }
@@ -380,14 +385,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!died) {
-        Sample sample{};
-        if (TakeSample(Elapsed(), &sample)) {
-            samples.push_back(sample);
-            std::printf("soak: end, %.0f s: heap in use %lld kB, resident %ld kB\n", sample.seconds,
-                        sample.heapBytes / 1024, sample.residentKb);
-        } else {
-            ++missedSamples;
-        }
+        Record("end, ");
         XSetInputFocus(x.Dpy(), frame, RevertToPointerRoot, CurrentTime);
         XSync(x.Dpy(), False);
         x.Key(XK_Escape);

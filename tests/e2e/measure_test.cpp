@@ -61,6 +61,17 @@ std::map<std::string, JsonFigures> ParseJson(const std::string& json) {
     return out;
 }
 
+// The error figures "  err M, p99 P, PSNR Q dB" of the window's title; false when it has none.
+bool TitleFigures(const std::string& title, std::string* mean, std::string* p99, std::string* psnr) {
+    static const std::regex re(R"(  err ([0-9.]+), p99 (\d+), PSNR (inf|[0-9.]+) dB)");
+    std::smatch m;
+    if (!std::regex_search(title, m, re)) return false;
+    *mean = m[1];
+    *p99 = m[2];
+    *psnr = m[3];
+    return true;
+}
+
 class MeasureTest : public ViewerTest {
 protected:
     RunResult Viewer(const std::vector<std::string>& args) {
@@ -193,10 +204,8 @@ TEST_F(MeasureTest, ErrorMapAndTitleFiguresAreTheMeasureMsaaCompareGives) {
     ASSERT_GT(n, 0);
     x.Key(XK_e);
     const std::string title = WaitTitle(w, {"MSAA 4 (got 4)  err ", " dB"});
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(title, m, std::regex(R"(  err ([0-9.]+), p99 (\d+), PSNR (inf|[0-9.]+) dB)")))
-        << title;
-    const std::string mean = m[1], p99 = m[2], psnr = m[3];
+    std::string mean, p99, psnr;
+    ASSERT_TRUE(TitleFigures(title, &mean, &p99, &psnr)) << title;
     Image map = x.Capture(w);
 
     x.Key(XK_v);
@@ -259,10 +268,8 @@ TEST_F(MeasureTest, ErrorMapOnAMultisampleWindowMeasuresTheResolvedFrame) {
     ASSERT_GT(n, 0);
     x.Key(XK_e);
     const std::string title = WaitTitle(w, {"  err ", " dB"});
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(title, m, std::regex(R"(  err ([0-9.]+), p99 (\d+), PSNR (inf|[0-9.]+) dB)")))
-        << title;
-    const std::string mean = m[1], p99 = m[2], psnr = m[3];
+    std::string mean, p99, psnr;
+    ASSERT_TRUE(TitleFigures(title, &mean, &p99, &psnr)) << title;
     Quit();
     const std::string said = run.StdOut();
     if (said.find("sample buffers 1") == std::string::npos) GTEST_SKIP() << "no multisample window here: " << said;
