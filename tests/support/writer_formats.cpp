@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/png_file.h"
+#include "writer3ds.h"
 
 namespace wfmt {
 
@@ -220,12 +221,7 @@ Bytes Glb(const std::string& json, const Bytes& bin) {
     return out;
 }
 
-bool WriteFile(const std::string& path, const Bytes& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
+bool WriteFile(const std::string& path, const Bytes& bytes) { return w3ds::WriteFile(path, bytes); }
 
 bool WriteText(const std::string& path, const std::string& text) { return WriteFile(path, Bytes(text.begin(), text.end())); }
 
