@@ -138,17 +138,7 @@ TEST_F(ModelFormatsTest, EveryCompareModeShowsTheGltfScene) {
     ASSERT_FALSE(path.empty());
     const RunResult list = RunToEnd(VIEWER_BINARY, {"--list-formats"}, dir.Path());
     ASSERT_EQ(list.exitCode, 0) << list.err;
-    std::vector<std::string> modes;
-    for (const std::string& line : Lines(list.out)) {
-        if (line.rfind("modes: ", 0) != 0) continue;
-        std::string rest = line.substr(7);
-        size_t at = 0;
-        while (at < rest.size()) {
-            const size_t comma = rest.find(", ", at);
-            modes.push_back(rest.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
-            at = comma == std::string::npos ? rest.size() : comma + 2;
-        }
-    }
+    const std::vector<std::string> modes = ListedModes(list.out);
     ASSERT_FALSE(modes.empty()) << list.out;
     for (const std::string& mode : modes) {
         SCOPED_TRACE(mode);
