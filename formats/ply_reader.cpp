@@ -164,13 +164,7 @@ ModelReadResult ReadPly(const ModelSource& source, C3dsModel& model) {
 
     const unsigned char* dataStart = bytes.data() + header.Offset(bytes.data());
     DataReader data(dataStart, bytes.data() + bytes.size(), encoding);
-    model.m_model.materials.push_back(Material3ds{});
-    Material3ds& white = model.m_model.materials.back();
-    white.name = "PLY";
-    white.color[0] = white.color[1] = white.color[2] = 255;
-    model.m_model.objects.push_back(Object3ds{});
-    Object3ds& object = model.m_model.objects.back();
-    object.name = "PLY";
+    Object3ds& object = AddSingleObject(model, "PLY", 255);
     bool hasNormals = false, hasColours = false, truncated = false;
     int64_t triangles = 0;
     for (const Element& e : elements) {

@@ -204,14 +204,7 @@ bool ReadAscii(const std::vector<unsigned char>& bytes, Object3ds& object, Model
 ModelReadResult ReadStl(const ModelSource& source, C3dsModel& model) {
     ModelReadResult result;
     const std::vector<unsigned char>& bytes = source.bytes;
-    model.m_model.materials.push_back(Material3ds{});
-    Material3ds& grey = model.m_model.materials.back();
-    grey.name = "STL";
-    grey.color[0] = grey.color[1] = grey.color[2] = 180;
-    model.m_model.objects.push_back(Object3ds{});
-    Object3ds& object = model.m_model.objects.back();
-    object.name = "STL";
-    object.materialIndex = 0;
+    Object3ds& object = AddSingleObject(model, "STL", 180);
     const uint64_t claimed = ClaimedTriangles(bytes);
     const bool sizeSaysBinary = bytes.size() >= 84 && 84 + 50 * claimed == bytes.size();
     if (!sizeSaysBinary && StartsWithSolid(bytes))
