@@ -215,20 +215,21 @@ ModelReadResult ReadPly(const ModelSource& source, C3dsModel& model) {
                     continue;
                 }
                 double countValue = 0;
-                if (!data.Read(p.countType, &countValue) || countValue < 0) {
+                // An ASCII count of "nan" fails every comparison: it is turned away with the negative ones.
+                if (!data.Read(p.countType, &countValue) || !(countValue >= 0)) {
                     truncated = true;
                     break;
                 }
                 // A list can hold no more entries than the bytes left (an ASCII count may be any
                 // number: it is compared before it is made an integer).
                 const double most = static_cast<double>(data.Left() / data.MinBytes(p.type) + 1);
-                const uint64_t count = countValue > most ? UINT64_MAX : static_cast<uint64_t>(countValue);
                 if (countValue > most) {
                     result.Warning("This PLY file has a list of " + std::to_string(countValue) +
                                    " entries, more than its bytes hold; what was read before it is shown: " + source.path);
                     truncated = true;
                     break;
                 }
+                const uint64_t count = static_cast<uint64_t>(countValue);
                 for (uint64_t j = 0; j < count; ++j) {
                     double v = 0;
                     if (!data.Read(p.type, &v)) {
