@@ -95,11 +95,9 @@ private:
     Encoding m_encoding;
 };
 
+// A colour property's byte: floating-point values run from 0 to 1, integers from 0 to 255.
 uint8_t ColourByte(double v, PlyType type) {
-    if (type == PlyType::Float32 || type == PlyType::Float64) v *= 255.0;
-    if (!(v > 0)) return 0;
-    if (v >= 255) return 255;
-    return static_cast<uint8_t>(std::lround(v));
+    return ChannelByte(type == PlyType::Float32 || type == PlyType::Float64 ? v * 255.0 : v);
 }
 
 }  // namespace

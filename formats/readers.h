@@ -4,6 +4,8 @@
 // its messages back. None makes a GL call.
 #pragma once
 
+#include <cmath>
+
 #include "formats/source.h"
 #include "model3ds/C3dsModel.h"
 
@@ -33,4 +35,11 @@ inline Object3ds& AddSingleObject(C3dsModel& model, const char* name, uint8_t gr
     object.name = name;
     object.materialIndex = static_cast<int32_t>(model.m_model.materials.size() - 1);
     return object;
+}
+
+// A colour channel on the 0-255 scale, rounded and held to a byte (0 for NaN).
+inline uint8_t ChannelByte(double v) {
+    if (!(v > 0)) return 0;
+    if (v >= 255) return 255;
+    return static_cast<uint8_t>(std::lround(v));
 }
