@@ -417,10 +417,7 @@ bool GltfReader::ReadMesh(int meshIndex, Object3ds& object, ObjectBuild3ds& buil
         }
         if (hasColours || anyColours) {
             object.colors.resize(base, VertexColor3ds{255, 255, 255, 255});
-            auto byte = [](double v) {
-                v *= 255.0;
-                return static_cast<uint8_t>(!(v > 0) ? 0 : v >= 255 ? 255 : std::lround(v));
-            };
+            auto byte = [](double v) { return ChannelByte(v * 255.0); };
             const size_t k = static_cast<size_t>(nc);
             for (size_t i = 0; i < count; ++i)
                 object.colors.push_back(hasColours ? VertexColor3ds{byte(colours[k * i]), byte(colours[k * i + 1]), byte(colours[k * i + 2]),
@@ -689,10 +686,7 @@ ModelReadResult GltfReader::Read() {
         Material3ds m;
         m.name = g.name.empty() ? "material " + std::to_string(i) : g.name;
         const std::vector<double>& f = g.pbrMetallicRoughness.baseColorFactor;
-        for (int k = 0; k < 3; ++k) {
-            const double v = (f.size() == 4 ? f[static_cast<size_t>(k)] : 1.0) * 255.0;
-            m.color[k] = static_cast<uint8_t>(!(v > 0) ? 0 : v >= 255 ? 255 : std::lround(v));
-        }
+        for (int k = 0; k < 3; ++k) m.color[k] = ChannelByte((f.size() == 4 ? f[static_cast<size_t>(k)] : 1.0) * 255.0);
         // The base colour is the factor times the texture (times COLOR_0 where present).
         m.colorTimesTexture = true;
         const int t = g.pbrMetallicRoughness.baseColorTexture.index;

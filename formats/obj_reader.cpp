@@ -146,10 +146,7 @@ private:
         m_positions.push_back(Vector3{static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2])});
         if (n >= 6) {
             if (m_colours.size() + 1 < m_positions.size()) m_colours.resize(m_positions.size() - 1, VertexColor3ds{255, 255, 255, 255});
-            auto byte = [](double v) {
-                v *= 255.0;
-                return static_cast<uint8_t>(!(v > 0) ? 0 : v >= 255 ? 255 : std::lround(v));
-            };
+            auto byte = [](double v) { return ChannelByte(v * 255.0); };
             m_colours.push_back(VertexColor3ds{byte(c[3]), byte(c[4]), byte(c[5]), 255});
         } else if (!m_colours.empty()) {
             m_colours.push_back(VertexColor3ds{255, 255, 255, 255});
@@ -328,10 +325,7 @@ private:
                 double c[3] = {1, 1, 1};
                 for (double& v : c) TextScan::ToDouble(scan.Word(), &v);
                 Material3ds& m = m_model.m_model.materials[static_cast<size_t>(current)];
-                for (int k = 0; k < 3; ++k) {
-                    const double v = c[k] * 255.0;
-                    m.color[k] = static_cast<uint8_t>(!(v > 0) ? 0 : v >= 255 ? 255 : std::lround(v));
-                }
+                for (int k = 0; k < 3; ++k) m.color[k] = ChannelByte(c[k] * 255.0);
             } else if (keyword == "map_Kd" && current >= 0) {
                 ReadTextureLine(scan, m_model.m_model.materials[static_cast<size_t>(current)]);
             }

@@ -95,11 +95,9 @@ private:
     Encoding m_encoding;
 };
 
+// A colour property's byte: floating-point values run from 0 to 1, integers from 0 to 255.
 uint8_t ColourByte(double v, PlyType type) {
-    if (type == PlyType::Float32 || type == PlyType::Float64) v *= 255.0;
-    if (!(v > 0)) return 0;
-    if (v >= 255) return 255;
-    return static_cast<uint8_t>(std::lround(v));
+    return ChannelByte(type == PlyType::Float32 || type == PlyType::Float64 ? v * 255.0 : v);
 }
 
 }  // namespace
@@ -164,13 +162,7 @@ ModelReadResult ReadPly(const ModelSource& source, C3dsModel& model) {
 
     const unsigned char* dataStart = bytes.data() + header.Offset(bytes.data());
     DataReader data(dataStart, bytes.data() + bytes.size(), encoding);
-    model.m_model.materials.push_back(Material3ds{});
-    Material3ds& white = model.m_model.materials.back();
-    white.name = "PLY";
-    white.color[0] = white.color[1] = white.color[2] = 255;
-    model.m_model.objects.push_back(Object3ds{});
-    Object3ds& object = model.m_model.objects.back();
-    object.name = "PLY";
+    Object3ds& object = AddSingleObject(model, "PLY", 255);
     bool hasNormals = false, hasColours = false, truncated = false;
     int64_t triangles = 0;
     for (const Element& e : elements) {
@@ -221,20 +213,21 @@ ModelReadResult ReadPly(const ModelSource& source, C3dsModel& model) {
                     continue;
                 }
                 double countValue = 0;
-                if (!data.Read(p.countType, &countValue) || countValue < 0) {
+                // An ASCII count of "nan" fails every comparison: it is turned away with the negative ones.
+                if (!data.Read(p.countType, &countValue) || !(countValue >= 0)) {
                     truncated = true;
                     break;
                 }
                 // A list can hold no more entries than the bytes left (an ASCII count may be any
                 // number: it is compared before it is made an integer).
                 const double most = static_cast<double>(data.Left() / data.MinBytes(p.type) + 1);
-                const uint64_t count = countValue > most ? UINT64_MAX : static_cast<uint64_t>(countValue);
                 if (countValue > most) {
                     result.Warning("This PLY file has a list of " + std::to_string(countValue) +
                                    " entries, more than its bytes hold; what was read before it is shown: " + source.path);
                     truncated = true;
                     break;
                 }
+                const uint64_t count = static_cast<uint64_t>(countValue);
                 for (uint64_t j = 0; j < count; ++j) {
                     double v = 0;
                     if (!data.Read(p.type, &v)) {

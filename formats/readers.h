@@ -4,6 +4,8 @@
 // its messages back. None makes a GL call.
 #pragma once
 
+#include <cmath>
+
 #include "formats/source.h"
 #include "model3ds/C3dsModel.h"
 
@@ -20,3 +22,24 @@ ModelReadResult ReadPly(const ModelSource& source, C3dsModel& model);
 constexpr int kMaxJsonDepth = 64;
 // Triangles one file may give, over all its objects (a fanned polygon counts its triangles).
 constexpr int64_t kMaxReadTriangles = 16000000;
+
+// Gives a model of a format without materials its one object under one material of this grey,
+// both named name; the object to fill.
+inline Object3ds& AddSingleObject(C3dsModel& model, const char* name, uint8_t grey) {
+    model.m_model.materials.push_back(Material3ds{});
+    Material3ds& material = model.m_model.materials.back();
+    material.name = name;
+    material.color[0] = material.color[1] = material.color[2] = grey;
+    model.m_model.objects.push_back(Object3ds{});
+    Object3ds& object = model.m_model.objects.back();
+    object.name = name;
+    object.materialIndex = static_cast<int32_t>(model.m_model.materials.size() - 1);
+    return object;
+}
+
+// A colour channel on the 0-255 scale, rounded and held to a byte (0 for NaN).
+inline uint8_t ChannelByte(double v) {
+    if (!(v > 0)) return 0;
+    if (v >= 255) return 255;
+    return static_cast<uint8_t>(std::lround(v));
+}

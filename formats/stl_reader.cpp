@@ -79,12 +79,16 @@ bool StartsWithSolid(const std::vector<unsigned char>& bytes) {
     return bytes.size() - i >= 5 && std::memcmp(bytes.data() + i, "solid", 5) == 0;
 }
 
+// The triangle count a binary file's header gives (0 when the file is shorter than the header).
+uint64_t ClaimedTriangles(const std::vector<unsigned char>& bytes) {
+    if (bytes.size() < 84) return 0;
+    return static_cast<uint64_t>(bytes[80]) | (static_cast<uint64_t>(bytes[81]) << 8) |
+           (static_cast<uint64_t>(bytes[82]) << 16) | (static_cast<uint64_t>(bytes[83]) << 24);
+}
+
 void ReadBinary(const std::vector<unsigned char>& bytes, Object3ds& object, ModelReadResult& result,
                 const std::string& path) {
-    const uint64_t claimed = bytes.size() >= 84 ? static_cast<uint64_t>(bytes[80]) | (static_cast<uint64_t>(bytes[81]) << 8) |
-                                                      (static_cast<uint64_t>(bytes[82]) << 16) |
-                                                      (static_cast<uint64_t>(bytes[83]) << 24)
-                                                : 0;
+    const uint64_t claimed = ClaimedTriangles(bytes);
     const uint64_t held = bytes.size() >= 84 ? (bytes.size() - 84) / 50 : 0;
     uint64_t count = claimed < held ? claimed : held;
     if (claimed != held || bytes.size() < 84 || (bytes.size() - 84) % 50 != 0)
@@ -200,18 +204,8 @@ bool ReadAscii(const std::vector<unsigned char>& bytes, Object3ds& object, Model
 ModelReadResult ReadStl(const ModelSource& source, C3dsModel& model) {
     ModelReadResult result;
     const std::vector<unsigned char>& bytes = source.bytes;
-    model.m_model.materials.push_back(Material3ds{});
-    Material3ds& grey = model.m_model.materials.back();
-    grey.name = "STL";
-    grey.color[0] = grey.color[1] = grey.color[2] = 180;
-    model.m_model.objects.push_back(Object3ds{});
-    Object3ds& object = model.m_model.objects.back();
-    object.name = "STL";
-    object.materialIndex = 0;
-    const uint64_t claimed = bytes.size() >= 84 ? static_cast<uint64_t>(bytes[80]) | (static_cast<uint64_t>(bytes[81]) << 8) |
-                                                      (static_cast<uint64_t>(bytes[82]) << 16) |
-                                                      (static_cast<uint64_t>(bytes[83]) << 24)
-                                                : 0;
+    Object3ds& object = AddSingleObject(model, "STL", 180);
+    const uint64_t claimed = ClaimedTriangles(bytes);
     const bool sizeSaysBinary = bytes.size() >= 84 && 84 + 50 * claimed == bytes.size();
     if (!sizeSaysBinary && StartsWithSolid(bytes))
         ReadAscii(bytes, object, result, source.path);

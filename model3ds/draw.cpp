@@ -18,6 +18,16 @@
 
 namespace {
 
+// Turns a client array on or off where it is not already as wanted; on follows its state.
+void SetClientArray(GLenum array, bool wanted, bool* on) {
+    if (wanted == *on) return;
+    if (wanted)
+        glEnableClientState(array);
+    else
+        glDisableClientState(array);
+    *on = wanted;
+}
+
 // True when all three corners of the face index the object's vertices.
 bool FaceIsValid(const Face3ds& face, int32_t nVertexCount) {
     for (int k = 0; k < 3; ++k) {
@@ -521,20 +531,8 @@ void C3dsModel::DrawObject(int32_t i, bool useCompiled) {
             if (cg->indexCount > 0) {
                 // Every corner of a group has the same colour: it is set once, before the draw.
                 if (pColour && !cg->colorArray) glColor3ub(pColour[0], pColour[1], pColour[2]);
-                if (cg->colorArray != colorArrayOn) {
-                    if (cg->colorArray)
-                        glEnableClientState(GL_COLOR_ARRAY);
-                    else
-                        glDisableClientState(GL_COLOR_ARRAY);
-                    colorArrayOn = cg->colorArray;
-                }
-                if (cg->texCoordArray != texCoordArrayOn) {
-                    if (cg->texCoordArray)
-                        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-                    else
-                        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-                    texCoordArrayOn = cg->texCoordArray;
-                }
+                SetClientArray(GL_COLOR_ARRAY, cg->colorArray, &colorArrayOn);
+                SetClientArray(GL_TEXTURE_COORD_ARRAY, cg->texCoordArray, &texCoordArrayOn);
                 const size_t size = compiled->shortIndices ? sizeof(uint16_t) : sizeof(uint32_t);
                 CurrentGLFunctions().drawRangeElements(GL_TRIANGLES, cg->minVertex, cg->maxVertex,
                                             static_cast<GLsizei>(cg->indexCount),

@@ -60,6 +60,24 @@ std::array<double, 6> ModelFamilies(const Image& img, const Image& room, double*
     return shares;
 }
 
+// The shares of the picture in the glTF scene's two looks: its texture's orange and its
+// material's red (bright, coloured pixels only).
+struct SceneShares {
+    double orange = 0, red = 0;
+};
+SceneShares GltfSceneShares(const Image& img) {
+    long orange = 0, red = 0;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            const Rgb c = img.At(x, y);
+            if (Chroma(c) < 80 || Intensity(c) < 90) continue;
+            orange += HueNear(c, 30, 10);
+            red += HueNear(c, 0, 6) && c.g < 40;
+        }
+    const double pixels = static_cast<double>(img.width) * img.height;
+    return SceneShares{orange / pixels, red / pixels};
+}
+
 class ModelFormatsTest : public ViewerTest {};
 
 TEST_F(ModelFormatsTest, CubeShowsTheSameHuesInTheSamePlacesInEveryFormat) {
@@ -113,17 +131,9 @@ TEST_F(ModelFormatsTest, GltfSceneShowsItsTextureAndItsColourInEveryForm) {
         ASSERT_FALSE(path.empty());
         const Image img = CaptureModel(dir, path.substr(path.rfind('/') + 1), "scene.png");
         ASSERT_FALSE(img.Empty());
-        long orange = 0, red = 0;
-        for (int y = 0; y < img.height; ++y)
-            for (int x = 0; x < img.width; ++x) {
-                const Rgb c = img.At(x, y);
-                if (Chroma(c) < 80 || Intensity(c) < 90) continue;
-                if (HueNear(c, 30, 10)) ++orange;
-                if (HueNear(c, 0, 6) && c.g < 40) ++red;
-            }
-        const double pixels = static_cast<double>(img.width) * img.height;
-        EXPECT_GT(orange / pixels, 0.01) << "the texture does not show";
-        EXPECT_GT(red / pixels, 0.005) << "the red material does not show";
+        const SceneShares shares = GltfSceneShares(img);
+        EXPECT_GT(shares.orange, 0.01) << "the texture does not show";
+        EXPECT_GT(shares.red, 0.005) << "the red material does not show";
         shots.push_back(img);
     }
     Shot(shots[0], "gltf-scene");
@@ -138,17 +148,7 @@ TEST_F(ModelFormatsTest, EveryCompareModeShowsTheGltfScene) {
     ASSERT_FALSE(path.empty());
     const RunResult list = RunToEnd(VIEWER_BINARY, {"--list-formats"}, dir.Path());
     ASSERT_EQ(list.exitCode, 0) << list.err;
-    std::vector<std::string> modes;
-    for (const std::string& line : Lines(list.out)) {
-        if (line.rfind("modes: ", 0) != 0) continue;
-        std::string rest = line.substr(7);
-        size_t at = 0;
-        while (at < rest.size()) {
-            const size_t comma = rest.find(", ", at);
-            modes.push_back(rest.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
-            at = comma == std::string::npos ? rest.size() : comma + 2;
-        }
-    }
+    const std::vector<std::string> modes = ListedModes(list.out);
     ASSERT_FALSE(modes.empty()) << list.out;
     for (const std::string& mode : modes) {
         SCOPED_TRACE(mode);
@@ -157,17 +157,9 @@ TEST_F(ModelFormatsTest, EveryCompareModeShowsTheGltfScene) {
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const Image img = LoadPng(dir / "mode.png");
         ASSERT_FALSE(img.Empty());
-        long orange = 0, red = 0;
-        for (int y = 0; y < img.height; ++y)
-            for (int x = 0; x < img.width; ++x) {
-                const Rgb c = img.At(x, y);
-                if (Chroma(c) < 80 || Intensity(c) < 90) continue;
-                orange += HueNear(c, 30, 10);
-                red += HueNear(c, 0, 6) && c.g < 40;
-            }
-        const double pixels = static_cast<double>(img.width) * img.height;
-        EXPECT_GT(orange / pixels, 0.01) << "the texture does not show";
-        EXPECT_GT(red / pixels, 0.005) << "the red material does not show";
+        const SceneShares shares = GltfSceneShares(img);
+        EXPECT_GT(shares.orange, 0.01) << "the texture does not show";
+        EXPECT_GT(shares.red, 0.005) << "the red material does not show";
     }
 }
 

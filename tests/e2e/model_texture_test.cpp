@@ -86,15 +86,7 @@ TEST_F(ModelTextureTest, WallsKeepTheirHuesBesideATexturedModel) {
     xdriver::ViewerProcess::Options o;
     o.files.push_back({"3DS/SCENE.3ds", TexturedCubeFile()});
     o.files.push_back({"3DS/stripes.bmp", StripesBmp()});
-    StartViewer(o);
-    ASSERT_FALSE(HasFatalFailure());
-    Window dlg = WaitDialog();
-    ASSERT_NE(dlg, 0u);
-    ClickSamples(dlg, 4);
-    ClickOk(dlg);
-    AnswerQuestion(false);
-    ASSERT_FALSE(HasFatalFailure());
-    Window frame = WaitFrame();
+    Window frame = StartToFrame(4, false, o);
     ASSERT_NE(frame, 0u);
     EXPECT_EQ(x.WaitForWindow("Error", 100, false, viewer.Pid()), 0u);
     // A later frame: by then the model has been drawn before the room at least once.

@@ -157,6 +157,12 @@ w3ds::Bytes ManyCornersFile() {
                             GridObject("many", 190, 12, 0, "CYAN", masks)});
 }
 
+// Vertex colours of two kinds: every third vertex green, the others orange.
+void OrangeAndGreenCorners(Object3ds& o) {
+    o.colors.assign(o.vertices.size(), VertexColor3ds{255, 128, 0, 255});
+    for (size_t v = 0; v < o.colors.size(); v += 3) o.colors[v] = VertexColor3ds{0, 255, 64, 255};
+}
+
 struct DrawCompiledTest : scenetest::GLFixture {};
 
 // For every case: the compiling frame and a replayed frame equal the direct frame pixel for
@@ -199,9 +205,7 @@ TEST_F(DrawCompiledTest, CompiledFramesEqualDirectFramesAndLeaveTheSameState) {
         {"vertex colours under a texture",
          [textured](C3dsModel& m) {
              if (!textured(81)(m)) return false;
-             Object3ds& o = m.m_model.objects[0];
-             o.colors.assign(o.vertices.size(), VertexColor3ds{255, 128, 0, 255});
-             for (size_t v = 0; v < o.colors.size(); v += 3) o.colors[v] = VertexColor3ds{0, 255, 64, 255};
+             OrangeAndGreenCorners(m.m_model.objects[0]);
              return true;
          }},
         {"a texture times its material's colour, some corners without texture coordinates",
@@ -218,9 +222,7 @@ TEST_F(DrawCompiledTest, CompiledFramesEqualDirectFramesAndLeaveTheSameState) {
              Material3ds& material = m.m_model.materials[0];
              material.colorTimesTexture = true;
              material.color[0] = 64, material.color[1] = 200, material.color[2] = 255;
-             Object3ds& o = m.m_model.objects[0];
-             o.colors.assign(o.vertices.size(), VertexColor3ds{255, 128, 0, 255});
-             for (size_t v = 0; v < o.colors.size(); v += 3) o.colors[v] = VertexColor3ds{0, 255, 64, 255};
+             OrangeAndGreenCorners(m.m_model.objects[0]);
              return true;
          }},
         {"faces naming missing vertices, an empty group, groups sharing corners",

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/png_file.h"
+#include "writer3ds.h"
 
 namespace wfmt {
 
@@ -220,22 +221,36 @@ Bytes Glb(const std::string& json, const Bytes& bin) {
     return out;
 }
 
-bool WriteFile(const std::string& path, const Bytes& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
+bool WriteFile(const std::string& path, const Bytes& bytes) { return w3ds::WriteFile(path, bytes); }
 
 bool WriteText(const std::string& path, const std::string& text) { return WriteFile(path, Bytes(text.begin(), text.end())); }
+
+namespace {
+
+// The glTF cube's buffer pieces: its 24 corners (side by side, four each), a texture
+// coordinate per corner (each side the whole picture) and two triangles per side as 16-bit indices.
+void PutCubePositions(Bytes& bin) {
+    for (const Side& s : CubeSides())
+        for (const auto& c : s.corners)
+            for (float v : c) PutF32(bin, v);
+}
+void PutCubeTexCoords(Bytes& bin) {
+    for (int i = 0; i < 6; ++i)
+        for (const std::array<float, 2>& uv : {std::array<float, 2>{0, 0}, {1, 0}, {1, 1}, {0, 1}})
+            for (float v : uv) PutF32(bin, v);
+}
+void PutCubeIndices(Bytes& bin) {
+    for (int i = 0; i < 6; ++i)
+        for (int k : {0, 1, 2, 0, 2, 3}) PutU16(bin, static_cast<uint16_t>(4 * i + k));
+}
+
+}  // namespace
 
 std::vector<std::pair<std::string, Bytes>> GltfFiles(const std::string& name, GltfForm form, bool scene) {
     // The binary: positions (24 x 12), colours (24 x 4 normalised bytes), texture coordinates
     // (24 x 8), indices (36 x 2).
     Bytes bin;
-    for (const Side& s : CubeSides())
-        for (const auto& c : s.corners)
-            for (float v : c) PutF32(bin, v);
+    PutCubePositions(bin);
     const size_t colourOffset = bin.size();
     for (const Side& s : CubeSides())
         for (int k = 0; k < 4; ++k) {
@@ -243,12 +258,9 @@ std::vector<std::pair<std::string, Bytes>> GltfFiles(const std::string& name, Gl
             bin.push_back(255);
         }
     const size_t uvOffset = bin.size();
-    for (int i = 0; i < 6; ++i)
-        for (const std::array<float, 2>& uv : {std::array<float, 2>{0, 0}, {1, 0}, {1, 1}, {0, 1}})
-            for (float v : uv) PutF32(bin, v);
+    PutCubeTexCoords(bin);
     const size_t indexOffset = bin.size();
-    for (int i = 0; i < 6; ++i)
-        for (int k : {0, 1, 2, 0, 2, 3}) PutU16(bin, static_cast<uint16_t>(4 * i + k));
+    PutCubeIndices(bin);
     const size_t indexBytes = bin.size() - indexOffset;
     const Bytes png = PngBytes(2, 2, {255, 128, 0, 255});
     while (bin.size() % 4) bin.push_back(0);
@@ -316,16 +328,11 @@ bool WriteTintedCubeGltf(const std::string& path, std::array<double, 4> factor, 
                          const std::vector<uint8_t>& vertexColour) {
     // Positions (24 x 12), texture coordinates (24 x 8), indices (36 x 2), colours (24 x 4).
     Bytes bin;
-    for (const Side& s : CubeSides())
-        for (const auto& c : s.corners)
-            for (float v : c) PutF32(bin, v);
+    PutCubePositions(bin);
     const size_t uvOffset = bin.size();
-    for (int i = 0; i < 6; ++i)
-        for (const std::array<float, 2>& uv : {std::array<float, 2>{0, 0}, {1, 0}, {1, 1}, {0, 1}})
-            for (float v : uv) PutF32(bin, v);
+    PutCubeTexCoords(bin);
     const size_t indexOffset = bin.size();
-    for (int i = 0; i < 6; ++i)
-        for (int k : {0, 1, 2, 0, 2, 3}) PutU16(bin, static_cast<uint16_t>(4 * i + k));
+    PutCubeIndices(bin);
     const size_t colourOffset = bin.size();
     if (vertexColour.size() == 4)
         for (int i = 0; i < 24; ++i) bin.insert(bin.end(), vertexColour.begin(), vertexColour.end());
