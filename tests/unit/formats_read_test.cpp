@@ -383,6 +383,10 @@ TEST(FormatsRead, HostileFilesEndInAMessage) {
          "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
          "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n5e114 0 1 2\n",
          true, "more than its bytes hold", 0},
+        {"a PLY list count of nan in ASCII", "n.ply",
+         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+         "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\nnan 0 1 2\n",
+         true, "ends before its elements do", 0},
         {"a PLY of a billion vertices in 100 bytes", "s.ply",
          "ply\nformat ascii 1.0\nelement vertex 1000000000\nproperty float x\nend_header\n1\n2\n", true, "more than its bytes hold", 0},
     };
