@@ -138,6 +138,7 @@ void CMainFrame::MakeTruth(int nWidth, int nHeight) {
     m_measure.offErrors = PixelErrors(m_measure.off, m_measure.truth);
     m_measure.readyTruth = ReadyTruth();
     m_measure.pPictureShown = nullptr;
+    ++m_measure.nTruthGeneration;
     m_measure.nTruthFrame = m_nMotionFrame;
     m_measure.nTruthWidth = nWidth;
     m_measure.nTruthHeight = nHeight;
@@ -248,17 +249,29 @@ void CMainFrame::DrawMeasuredFrame(int nWidth, int nHeight) {
         };
         bool bMapped = false;
         if (m_compare.Split()) {
-            // Each side's figures are those of its mode over the whole frame.
+            // Each side's figures are those of its mode over the whole frame, measured once for
+            // the frame, the camera, the size and the two modes.
             const int nCurrent = m_compare.Current();
-            m_compare.SetSplit(false);
-            m_compare.SetCurrent(m_compare.Left());
-            ComposeModeFrame(nWidth, nHeight);
-            bool bLeft = measure(&m_measure.leftFigures, false);
-            m_compare.SetCurrent(nCurrent);
-            ComposeModeFrame(nWidth, nHeight);
-            bool bRight = measure(&m_measure.figures, false);
-            m_compare.SetSplit(true);
-            if (bLeft && bRight) {
+            std::vector<double> key = {static_cast<double>(m_measure.nTruthGeneration),
+                                       static_cast<double>(m_nMotionFrame),
+                                       static_cast<double>(m_compare.Left()),
+                                       static_cast<double>(nCurrent),
+                                       static_cast<double>(nWidth),
+                                       static_cast<double>(nHeight)};
+            key.insert(key.end(), camera, camera + 6);
+            if (key != m_measure.splitFiguresKey) {
+                m_measure.splitFiguresKey.clear();
+                m_compare.SetSplit(false);
+                m_compare.SetCurrent(m_compare.Left());
+                ComposeModeFrame(nWidth, nHeight);
+                const bool bLeft = measure(&m_measure.leftFigures, false);
+                m_compare.SetCurrent(nCurrent);
+                ComposeModeFrame(nWidth, nHeight);
+                const bool bRight = measure(&m_measure.figures, false);
+                m_compare.SetSplit(true);
+                if (bLeft && bRight) m_measure.splitFiguresKey = key;
+            }
+            if (!m_measure.splitFiguresKey.empty()) {
                 m_measure.bFigures = true;
                 m_measure.bSplitFigures = true;
             }

@@ -41,6 +41,10 @@ struct MeasureState {
     bool bSplitFigures = false;
     ErrorFigures figures;
     ErrorFigures leftFigures;
+    // What the split's figures were measured of (each side's mode over the whole frame, against
+    // the truth): while it stays, a held frame is not drawn and read again for them.
+    int nTruthGeneration = 0;  // counts the truths made
+    std::vector<double> splitFiguresKey;
 
     // The last picture read back, 4 bytes a pixel in the ready truth's order, rows from the
     // bottom.

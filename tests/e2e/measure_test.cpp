@@ -225,8 +225,27 @@ TEST_F(MeasureTest, ErrorMapAndTitleFiguresAreTheMeasureMsaaCompareGives) {
     std::smatch s;
     ASSERT_TRUE(std::regex_search(split, s, std::regex(R"(left err ([0-9.]+), p99 (\d+), PSNR (inf|[0-9.]+) dB \| right err ([0-9.]+), p99 (\d+), PSNR (inf|[0-9.]+) dB)")))
         << split;
+    // N puts MSAA 4 on the left too: both sides' figures are then the mode's; after a step both
+    // are the next frame's.
+    x.Key(XK_n);
+    auto bothSides = [&](const std::string& t, std::string* pLeft, std::string* pRight) {
+        std::smatch m;
+        if (!std::regex_search(t, m, std::regex(R"(left err ([0-9.]+), p99 \d+, PSNR \S+ dB \| right err ([0-9.]+),)")))
+            return false;
+        *pLeft = m[1];
+        *pRight = m[2];
+        return true;
+    };
+    std::string left, right;
+    EXPECT_TRUE(bothSides(WaitTitle(w, {"MSAA 4 (got 4) | MSAA 4 (got 4)", "left err "}), &left, &right));
+    EXPECT_EQ(left, mean) << "the left side's figures are not its new mode's";
+    EXPECT_EQ(right, mean);
+    x.Key(XK_period);
+    EXPECT_TRUE(bothSides(WaitTitle(w, {"paused at frame " + std::to_string(n + 1), "left err "}), &left, &right));
+    EXPECT_NE(right, mean) << "the step left the figures as they were";
+    EXPECT_EQ(left, right) << "the left side's figures are not the next frame's";
     x.Key(XK_e);
-    WaitTitle(w, {"off | MSAA 4"}, {"err "});
+    WaitTitle(w, {"MSAA 4 (got 4) | MSAA 4"}, {"err "});
     Quit();
 
     RunResult r = RunToEnd(MSAA_COMPARE_BINARY, {"--scene", "grid", "--frames", std::to_string(n), "--samples", "0",
