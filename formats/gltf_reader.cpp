@@ -602,7 +602,7 @@ ModelReadResult GltfReader::Read() {
     size_t jsonSize = bytes.size();
     if (binary) {
         if (bytes.size() < 20 || U32(bytes.data() + 16) != 0x4E4F534Au || U32(bytes.data() + 12) > bytes.size() - 20) {
-            m_result.Error("This GLB file's header or JSON chunk is broken: " + m_source.path);
+            m_result.Error("This GLB file's header or chunks are broken: " + m_source.path);
             return std::move(m_result);
         }
         json = reinterpret_cast<const char*>(bytes.data() + 20);
@@ -648,6 +648,17 @@ ModelReadResult GltfReader::Read() {
         } else {
             json = escapedJson.data();
             jsonSize = escapedJson.size();
+        }
+    }
+    // The chunk after the JSON, when the header's length leaves room for one, must lie inside
+    // the file with its 8-byte header: the library counts that header against the length it
+    // checks, and would read past the end of a chunk that claims it.
+    if (binary) {
+        const uint64_t declared = std::min<uint64_t>(U32(glbBytes + 8), glbSize);
+        const uint64_t jsonEnd = 20 + static_cast<uint64_t>(U32(glbBytes + 12));
+        if (jsonEnd < declared && (declared - jsonEnd < 8 || U32(glbBytes + jsonEnd) > declared - jsonEnd - 8)) {
+            m_result.Error("This GLB file's header or chunks are broken: " + m_source.path);
+            return std::move(m_result);
         }
     }
     std::string err, warn;

@@ -306,6 +306,16 @@ TEST(FormatsRead, HostileFilesEndInAMessage) {
     for (int i = 0; i < 1000000; ++i) manyCorners += i % 3 == 0 ? " 1" : i % 3 == 1 ? " 2" : " 3";
     manyCorners += "\n";
     std::string longLine = "v 0 0 0\nv 1 0 0\nv 0 1 0\n# " + std::string(100 * 1024 * 1024, 'x') + "\nf 1 2 3\n";
+    // A GLB whose binary chunk counts its own 8-byte header in its length: the chunk would end
+    // past the file.
+    const std::string glbOverrun = [&] {
+        Bytes glb = wfmt::Glb("{" + asset + ", \"buffers\": [{\"byteLength\": 56}], \"bufferViews\": [{\"buffer\": 0, \"byteLength\": 36}], "
+                              "\"accessors\": [{\"bufferView\": 0, \"componentType\": 5126, \"count\": 3, \"type\": \"VEC3\"}], " +
+                                  triangleMesh + "}",
+                              Bytes(48, 0));
+        glb[glb.size() - 48 - 8] = 56;
+        return std::string(glb.begin(), glb.end());
+    }();
 
     struct Case {
         const char* what;
@@ -361,6 +371,7 @@ TEST(FormatsRead, HostileFilesEndInAMessage) {
          "{" + asset + ", \"buffers\": [{\"byteLength\": 4, \"uri\": \"../../etc/passwd\"}]}", false, nullptr, 0},
         {"buffer by URL", "k.gltf", "{" + asset + ", \"buffers\": [{\"byteLength\": 4, \"uri\": \"http://example.invalid/a.bin\"}]}",
          false, nullptr, 0},
+        {"a GLB binary chunk past the end of the file", "bb.glb", glbOverrun, false, "broken", 0},
         {"an OBJ line of 100 MB", "l.obj", longLine, true, nullptr, 1},
         {"an f with a million corners", "m.obj", manyCorners, true, nullptr, 999998},
         {"an OBJ index of the most negative number", "v.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 -9223372036854775808\nf 1 2 3\n",
