@@ -9,6 +9,7 @@
 #include <tiny_gltf.h>
 
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -556,7 +557,7 @@ bool GltfReader::PlaceNodes() {
     const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.push_back({*it, std::vector<double>(identity, identity + 16)});
     int64_t drawnFaces = 0;
-    bool capped = false;
+    bool capped = false, unfit = false;
     while (!stack.empty()) {
         const int n = stack.back().first;
         const std::vector<double> parent = std::move(stack.back().second);
@@ -578,12 +579,21 @@ bool GltfReader::PlaceNodes() {
                 in.object = object;
                 in.node = n;
                 in.parent = parentOf[static_cast<size_t>(n)];
-                in.transformed = true;
-                for (int i = 0; i < 16; ++i) in.matrix[i] = static_cast<float>(world[i]);
-                const double det = world[0] * (world[5] * world[10] - world[9] * world[6]) -
-                                   world[4] * (world[1] * world[10] - world[9] * world[2]) +
-                                   world[8] * (world[1] * world[6] - world[5] * world[2]);
-                in.mirrored = det < 0;
+                // The matrix is drawn in floats: one that is not finite, or that float cannot
+                // hold, leaves the mesh where its vertices are.
+                bool fits = true;
+                for (int i = 0; i < 16; ++i) fits = fits && std::fabs(world[i]) <= static_cast<double>(FLT_MAX);
+                if (fits) {
+                    in.transformed = true;
+                    for (int i = 0; i < 16; ++i) in.matrix[i] = static_cast<float>(world[i]);
+                    const double det = world[0] * (world[5] * world[10] - world[9] * world[6]) -
+                                       world[4] * (world[1] * world[10] - world[9] * world[2]) +
+                                       world[8] * (world[1] * world[6] - world[5] * world[2]);
+                    in.mirrored = det < 0;
+                } else {
+                    in.note = "node matrix not finite: drawn untransformed";
+                    unfit = true;
+                }
                 m_model.m_instances.push_back(std::move(in));
             }
         }
@@ -591,6 +601,7 @@ bool GltfReader::PlaceNodes() {
             stack.push_back({*c, std::vector<double>(world, world + 16)});
     }
     if (capped) m_result.Warning("This glTF file draws more than 16 million faces per frame; the other nodes are skipped");
+    if (unfit) m_result.Warning("A node matrix of this glTF file is not finite in floats; its mesh is drawn untransformed");
     return true;
 }
 

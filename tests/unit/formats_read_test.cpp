@@ -316,6 +316,13 @@ TEST(FormatsRead, HostileFilesEndInAMessage) {
         glb[glb.size() - 48 - 8] = 56;
         return std::string(glb.begin(), glb.end());
     }();
+    // A triangle placed by the node (or nodes) given.
+    auto placedBy = [&](const std::string& nodes) {
+        return gltfWith("\"bufferViews\": [{\"buffer\": 0, \"byteLength\": 48}], \"accessors\": [{\"bufferView\": 0, "
+                        "\"componentType\": 5126, \"count\": 3, \"type\": \"VEC3\"}], \"meshes\": [{\"primitives\": "
+                        "[{\"attributes\": {\"POSITION\": 0}}]}], \"nodes\": " + nodes + ", \"scenes\": [{\"nodes\": [0]}]",
+                        twelveFloats);
+    };
 
     struct Case {
         const char* what;
@@ -372,6 +379,13 @@ TEST(FormatsRead, HostileFilesEndInAMessage) {
         {"buffer by URL", "k.gltf", "{" + asset + ", \"buffers\": [{\"byteLength\": 4, \"uri\": \"http://example.invalid/a.bin\"}]}",
          false, nullptr, 0},
         {"a GLB binary chunk past the end of the file", "bb.glb", glbOverrun, false, "broken", 0},
+        {"a node matrix beyond float's range", "mf.gltf",
+         placedBy("[{\"mesh\": 0, \"matrix\": [1e300, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]}]"), true, "not finite", 1},
+        {"a translation beyond float's range", "mt.gltf", placedBy("[{\"mesh\": 0, \"translation\": [1e39, 0, 0]}]"), true,
+         "not finite", 1},
+        {"node scales whose product overflows", "ms.gltf",
+         placedBy("[{\"scale\": [1e200, 1e200, 1e200], \"children\": [1]}, {\"mesh\": 0, \"scale\": [1e200, 1e200, 1e200]}]"), true,
+         "not finite", 1},
         {"an OBJ line of 100 MB", "l.obj", longLine, true, nullptr, 1},
         {"an f with a million corners", "m.obj", manyCorners, true, nullptr, 999998},
         {"an OBJ index of the most negative number", "v.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 -9223372036854775808\nf 1 2 3\n",
@@ -418,6 +432,10 @@ TEST(FormatsRead, HostileFilesEndInAMessage) {
             for (const Face3ds& f : o.faces)
                 for (int k = 0; k < 3; ++k) ASSERT_LT(static_cast<size_t>(f.vertexIndex[k]), o.vertices.size());
         for (const Material3ds& m : model.m_model.materials) EXPECT_NE(m.name, "red") << "the library outside was read";
+        for (const Instance3ds& in : model.m_instances) {
+            if (!in.transformed) continue;
+            for (float v : in.matrix) ASSERT_TRUE(std::isfinite(v)) << "a node drawn under a matrix that is not finite";
+        }
     }
 }
 
