@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <string>
 
 #include "formats/loader.h"
@@ -437,6 +439,30 @@ TEST(FormatsRead, HostileFilesEndInAMessage) {
             for (float v : in.matrix) ASSERT_TRUE(std::isfinite(v)) << "a node drawn under a matrix that is not finite";
         }
     }
+}
+
+// Forty thousand meshes of 2 MB of JSON, each naming one accessor of two million positions: the
+// accessor is read only while the budget of elements the file's size allows lasts, not once per
+// mesh (which takes minutes).
+TEST(FormatsRead, GltfMeshesNamingOneLargeAccessorAreNotEachRead) {
+    Folder dir;
+    std::string json = "{\"asset\": {\"version\": \"2.0\"}, \"accessors\": [{\"componentType\": 5126, \"count\": 2000000, "
+                       "\"type\": \"VEC3\"}], \"meshes\": [";
+    for (int i = 0; i < 40000; ++i) json += std::string(i ? "," : "") + "{\"primitives\": [{\"attributes\": {\"POSITION\": 0}}]}";
+    json += "]}";
+    ASSERT_GE(json.size(), 2000000u) << "the accessor's zeros need as many bytes of file";
+    ASSERT_TRUE(wfmt::WriteText(dir / "m.gltf", json));
+    auto read = std::async(std::launch::async, [&] {
+        C3dsModel model;
+        const Read r = ReadInto(model, dir / "m.gltf");
+        return std::make_pair(r.result, Triangles(model));
+    });
+    // A generous deadline for what takes a second or two.
+    ASSERT_EQ(read.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the accessor was read once per mesh";
+    const auto got = read.get();
+    EXPECT_TRUE(got.first.loaded) << Messages(got.first);
+    EXPECT_NE(Messages(got.first).find("more often than its size allows"), std::string::npos) << Messages(got.first);
+    EXPECT_EQ(got.second, 2 * 666666) << "the two meshes the budget allows";
 }
 
 }  // namespace
