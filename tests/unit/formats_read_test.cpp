@@ -291,6 +291,9 @@ TEST(FormatsRead, HostileFilesEndInAMessage) {
     ASSERT_EQ(mkdir((dir / "inner").c_str(), 0755), 0);
     ASSERT_TRUE(wfmt::WriteText(dir / "secret.mtl", "newmtl red\nKd 1 0 0\n"));
     ASSERT_EQ(symlink((dir / "secret.mtl").c_str(), (dir / "inner/link.mtl").c_str()), 0);
+    // Side files that are not files: reading one must neither block nor pass for empty.
+    ASSERT_EQ(mkfifo((dir / "pipe.bin").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir((dir / "folder.bin").c_str(), 0755), 0);
     const std::string asset = "\"asset\": {\"version\": \"2.0\"}";
     auto gltfWith = [&](const std::string& body, const Bytes& bin) {
         return "{" + asset + ", \"buffers\": [{\"byteLength\": " + std::to_string(bin.size()) +
@@ -378,6 +381,10 @@ TEST(FormatsRead, HostileFilesEndInAMessage) {
         {"JSON nested 100000 deep", "i.gltf", "{" + asset + ", \"extras\": " + deep + "}", false, "nested", 0},
         {"buffer outside the folder", "j.gltf",
          "{" + asset + ", \"buffers\": [{\"byteLength\": 4, \"uri\": \"../../etc/passwd\"}]}", false, nullptr, 0},
+        {"a buffer that is a FIFO", "fi.gltf", "{" + asset + ", \"buffers\": [{\"byteLength\": 4, \"uri\": \"pipe.bin\"}]}", false,
+         "unreadable", 0},
+        {"a buffer that is a folder", "fo.gltf", "{" + asset + ", \"buffers\": [{\"byteLength\": 4, \"uri\": \"folder.bin\"}]}",
+         false, "unreadable", 0},
         {"buffer by URL", "k.gltf", "{" + asset + ", \"buffers\": [{\"byteLength\": 4, \"uri\": \"http://example.invalid/a.bin\"}]}",
          false, nullptr, 0},
         {"a GLB binary chunk past the end of the file", "bb.glb", glbOverrun, false, "broken", 0},
