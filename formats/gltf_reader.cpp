@@ -719,10 +719,11 @@ ModelReadResult GltfReader::Read() {
         m_result.Warning("This glTF file requires the extension " + ext + ", which the viewer does not read");
 
     // Materials: the base colour factor and texture, with its sampler.
-    for (const tinygltf::Image& image : m_gltf.images) {
+    // The bytes the image loader kept are moved into the material's picture, not copied.
+    for (tinygltf::Image& image : m_gltf.images) {
         std::shared_ptr<const std::vector<unsigned char>> bytesOf;
         if (image.width == -1 && !image.image.empty()) {
-            bytesOf = std::make_shared<const std::vector<unsigned char>>(image.image);
+            bytesOf = std::make_shared<const std::vector<unsigned char>>(std::move(image.image));
         } else if (image.width == -2 && image.bufferView >= 0 && static_cast<size_t>(image.bufferView) < m_gltf.bufferViews.size()) {
             const tinygltf::BufferView& view = m_gltf.bufferViews[static_cast<size_t>(image.bufferView)];
             uint64_t stride = 0;
