@@ -643,7 +643,7 @@ ModelReadResult GltfReader::Read() {
     size_t jsonSize = bytes.size();
     if (binary) {
         if (bytes.size() < 20 || U32(bytes.data() + 16) != 0x4E4F534Au || U32(bytes.data() + 12) > bytes.size() - 20) {
-            m_result.Error("This GLB file's header or chunks are broken: " + m_source.path);
+            m_result.Error("This GLB file's header or JSON chunk is broken: " + m_source.path);
             return std::move(m_result);
         }
         json = reinterpret_cast<const char*>(bytes.data() + 20);
@@ -698,7 +698,7 @@ ModelReadResult GltfReader::Read() {
         const uint64_t declared = std::min<uint64_t>(U32(glbBytes + 8), glbSize);
         const uint64_t jsonEnd = 20 + static_cast<uint64_t>(U32(glbBytes + 12));
         if (jsonEnd < declared && (declared - jsonEnd < 8 || U32(glbBytes + jsonEnd) > declared - jsonEnd - 8)) {
-            m_result.Error("This GLB file's header or chunks are broken: " + m_source.path);
+            m_result.Error("This GLB file's binary chunk is broken (it runs past the end of the file): " + m_source.path);
             return std::move(m_result);
         }
     }
