@@ -9,6 +9,7 @@
 #include <tiny_gltf.h>
 
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -193,8 +194,15 @@ private:
     const unsigned char* ViewRange(int viewIndex, uint64_t offset, uint64_t count, uint64_t elementBytes,
                                    uint64_t* stride, std::string* why);
     // An accessor's values as doubles, count x components, sparse values applied; false (with why)
-    // when a range is outside its buffer.
-    bool ReadAccessor(int index, std::vector<double>* out, int* components, std::string* why);
+    // when a range is outside its buffer. An accessor of other than wantCount elements (any when
+    // kAnyCount) or whose components are not in componentMask (bit n for n components) gives
+    // false with no why, before anything is read. A null out only checks the accessor's type,
+    // count and range, reading nothing.
+    static constexpr uint64_t kAnyCount = UINT64_MAX;
+    bool ReadAccessor(int index, uint64_t wantCount, unsigned componentMask, std::vector<double>* out, int* components,
+                      std::string* why);
+    // The elements an accessor that exists declares.
+    uint64_t DeclaredCount(int index) const { return m_gltf.accessors[static_cast<size_t>(index)].count; }
     bool ReadMesh(int meshIndex, Object3ds& object, ObjectBuild3ds& build, bool* allNormals);
     bool AddFaces(int mode, const tinygltf::Primitive& p, const std::vector<double>& indices, size_t base, size_t count,
                   Object3ds& object, ObjectBuild3ds& build);
@@ -214,9 +222,10 @@ private:
     // accessors, but not so often that the model outgrows the file by more than a few times.
     uint64_t m_made = 0, m_budget = 0;
     bool m_budgetShown = false;
-    bool WithinBudget(uint64_t more) {
-        if (m_made + more <= m_budget) {
-            m_made += more;
+    // charge false only asks, before anything is read, whether the declared elements would fit.
+    bool WithinBudget(uint64_t more, bool charge = true) {
+        if (more <= m_budget - m_made) {
+            if (charge) m_made += more;
             return true;
         }
         if (!m_budgetShown) m_result.Warning("This glTF file uses its accessors more often than its size allows; the other primitives are skipped");
@@ -256,7 +265,8 @@ const unsigned char* GltfReader::ViewRange(int viewIndex, uint64_t offset, uint6
     return data.data() + view.byteOffset + offset;
 }
 
-bool GltfReader::ReadAccessor(int index, std::vector<double>* out, int* components, std::string* why) {
+bool GltfReader::ReadAccessor(int index, uint64_t wantCount, unsigned componentMask, std::vector<double>* out,
+                              int* components, std::string* why) {
     if (index < 0 || static_cast<size_t>(index) >= m_gltf.accessors.size()) {
         *why = "an accessor that does not exist";
         return false;
@@ -269,6 +279,7 @@ bool GltfReader::ReadAccessor(int index, std::vector<double>* out, int* componen
         return false;
     }
     *components = n;
+    if ((wantCount != kAnyCount && a.count != wantCount) || !(componentMask & (1u << n))) return false;
     const uint64_t elementBytes = static_cast<uint64_t>(n) * static_cast<uint64_t>(size);
     // An accessor without a buffer view holds zeros; its count is still bounded by the file.
     if (a.bufferView < 0 && a.count > m_source.bytes.size()) {
@@ -285,6 +296,7 @@ bool GltfReader::ReadAccessor(int index, std::vector<double>* out, int* componen
         base = ViewRange(a.bufferView, a.byteOffset, a.count, elementBytes, &stride, why);
         if (!base) return false;
     }
+    if (!out) return true;
     out->assign(static_cast<size_t>(a.count) * static_cast<size_t>(n), 0.0);
     if (base)
         for (uint64_t i = 0; i < a.count; ++i)
@@ -366,35 +378,54 @@ bool GltfReader::ReadMesh(int meshIndex, Object3ds& object, ObjectBuild3ds& buil
         const std::array<int, 4> attributes = {attribute("POSITION"), attribute("NORMAL"), attribute("TEXCOORD_0"),
                                                attribute("COLOR_0")};
         const auto shared = sharedVertices.find(attributes);
+        auto skip = [&](const char* what) {
+            m_result.Warning("A primitive of mesh " + std::to_string(meshIndex) + " is skipped: " + (why.empty() ? std::string(what) : why));
+        };
+        const char* const notScalars = "its indices are not scalars";
+        const char* const notPositions = "its positions are not three numbers";
+        // The positions and indices are checked first and read only when the elements they
+        // declare fit the budget: a file naming one large accessor from many meshes is not read
+        // over and over before the budget stops it.
         if (shared != sharedVertices.end()) {
-            if (p.indices >= 0 && (!ReadAccessor(p.indices, &indices, &ni, &why) || ni != 1)) {
-                m_result.Warning("A primitive of mesh " + std::to_string(meshIndex) + " is skipped: " +
-                                 (why.empty() ? std::string("its indices are not scalars") : why));
+            if (p.indices >= 0 && !ReadAccessor(p.indices, kAnyCount, 1u << 1, nullptr, &ni, &why)) {
+                skip(notScalars);
+                continue;
+            }
+            if (!WithinBudget(p.indices >= 0 ? DeclaredCount(p.indices) : shared->second.second, false)) return true;
+            if (p.indices >= 0 && !ReadAccessor(p.indices, kAnyCount, 1u << 1, &indices, &ni, &why)) {
+                skip(notScalars);
                 continue;
             }
             if (!WithinBudget(p.indices >= 0 ? indices.size() : shared->second.second)) return true;
             AddFaces(mode, p, indices, shared->second.first, shared->second.second, object, build);
             continue;
         }
-        if (!ReadAccessor(attribute("POSITION"), &positions, &n, &why) || n != 3) {
-            m_result.Warning("A primitive of mesh " + std::to_string(meshIndex) + " is skipped: " +
-                             (why.empty() ? std::string("its positions are not three numbers") : why));
+        if (!ReadAccessor(attributes[0], kAnyCount, 1u << 3, nullptr, &n, &why)) {
+            skip(notPositions);
+            continue;
+        }
+        if (p.indices >= 0 && !ReadAccessor(p.indices, kAnyCount, 1u << 1, nullptr, &ni, &why)) {
+            skip(notScalars);
+            continue;
+        }
+        // Both counts are below the reader's element cap, so their sum cannot overflow.
+        const uint64_t declaredVertices = DeclaredCount(attributes[0]);
+        if (!WithinBudget(declaredVertices + (p.indices >= 0 ? DeclaredCount(p.indices) : declaredVertices), false)) return true;
+        if (!ReadAccessor(attributes[0], kAnyCount, 1u << 3, &positions, &n, &why)) {
+            skip(notPositions);
             continue;
         }
         const size_t count = positions.size() / 3;
         const int normalIndex = attribute("NORMAL"), texIndex = attribute("TEXCOORD_0"), colourIndex = attribute("COLOR_0");
-        bool hasNormals = normalIndex >= 0 && ReadAccessor(normalIndex, &normals, &nn, &why) && nn == 3 &&
-                          normals.size() == count * 3;
+        bool hasNormals = normalIndex >= 0 && ReadAccessor(normalIndex, count, 1u << 3, &normals, &nn, &why);
         if (normalIndex >= 0 && !hasNormals && !why.empty()) m_result.Warning("Normals of mesh " + std::to_string(meshIndex) + " are not read: " + why);
         why.clear();
-        const bool hasTex = texIndex >= 0 && ReadAccessor(texIndex, &texCoords, &nt, &why) && nt == 2 && texCoords.size() == count * 2;
+        const bool hasTex = texIndex >= 0 && ReadAccessor(texIndex, count, 1u << 2, &texCoords, &nt, &why);
         why.clear();
-        const bool hasColours = colourIndex >= 0 && ReadAccessor(colourIndex, &colours, &nc, &why) && (nc == 3 || nc == 4) &&
-                                colours.size() == count * static_cast<size_t>(nc);
+        const bool hasColours = colourIndex >= 0 && ReadAccessor(colourIndex, count, (1u << 3) | (1u << 4), &colours, &nc, &why);
         why.clear();
-        if (p.indices >= 0 && (!ReadAccessor(p.indices, &indices, &ni, &why) || ni != 1)) {
-            m_result.Warning("A primitive of mesh " + std::to_string(meshIndex) + " is skipped: " +
-                             (why.empty() ? std::string("its indices are not scalars") : why));
+        if (p.indices >= 0 && !ReadAccessor(p.indices, kAnyCount, 1u << 1, &indices, &ni, &why)) {
+            skip(notScalars);
             continue;
         }
         if (!WithinBudget(count + (p.indices >= 0 ? indices.size() : count))) return true;
@@ -556,7 +587,7 @@ bool GltfReader::PlaceNodes() {
     const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.push_back({*it, std::vector<double>(identity, identity + 16)});
     int64_t drawnFaces = 0;
-    bool capped = false;
+    bool capped = false, unfit = false;
     while (!stack.empty()) {
         const int n = stack.back().first;
         const std::vector<double> parent = std::move(stack.back().second);
@@ -578,12 +609,21 @@ bool GltfReader::PlaceNodes() {
                 in.object = object;
                 in.node = n;
                 in.parent = parentOf[static_cast<size_t>(n)];
-                in.transformed = true;
-                for (int i = 0; i < 16; ++i) in.matrix[i] = static_cast<float>(world[i]);
-                const double det = world[0] * (world[5] * world[10] - world[9] * world[6]) -
-                                   world[4] * (world[1] * world[10] - world[9] * world[2]) +
-                                   world[8] * (world[1] * world[6] - world[5] * world[2]);
-                in.mirrored = det < 0;
+                // The matrix is drawn in floats: one that is not finite, or that float cannot
+                // hold, leaves the mesh where its vertices are.
+                bool fits = true;
+                for (int i = 0; i < 16; ++i) fits = fits && std::fabs(world[i]) <= static_cast<double>(FLT_MAX);
+                if (fits) {
+                    in.transformed = true;
+                    for (int i = 0; i < 16; ++i) in.matrix[i] = static_cast<float>(world[i]);
+                    const double det = world[0] * (world[5] * world[10] - world[9] * world[6]) -
+                                       world[4] * (world[1] * world[10] - world[9] * world[2]) +
+                                       world[8] * (world[1] * world[6] - world[5] * world[2]);
+                    in.mirrored = det < 0;
+                } else {
+                    in.note = "node matrix not finite: drawn untransformed";
+                    unfit = true;
+                }
                 m_model.m_instances.push_back(std::move(in));
             }
         }
@@ -591,6 +631,7 @@ bool GltfReader::PlaceNodes() {
             stack.push_back({*c, std::vector<double>(world, world + 16)});
     }
     if (capped) m_result.Warning("This glTF file draws more than 16 million faces per frame; the other nodes are skipped");
+    if (unfit) m_result.Warning("A node matrix of this glTF file is not finite in floats; its mesh is drawn untransformed");
     return true;
 }
 
@@ -650,6 +691,17 @@ ModelReadResult GltfReader::Read() {
             jsonSize = escapedJson.size();
         }
     }
+    // The chunk after the JSON, when the header's length leaves room for one, must lie inside
+    // the file with its 8-byte header: the library counts that header against the length it
+    // checks, and would read past the end of a chunk that claims it.
+    if (binary) {
+        const uint64_t declared = std::min<uint64_t>(U32(glbBytes + 8), glbSize);
+        const uint64_t jsonEnd = 20 + static_cast<uint64_t>(U32(glbBytes + 12));
+        if (jsonEnd < declared && (declared - jsonEnd < 8 || U32(glbBytes + jsonEnd) > declared - jsonEnd - 8)) {
+            m_result.Error("This GLB file's binary chunk is broken (it runs past the end of the file): " + m_source.path);
+            return std::move(m_result);
+        }
+    }
     std::string err, warn;
     const bool parsed = binary ? loader.LoadBinaryFromMemory(&m_gltf, &err, &warn, glbBytes,
                                                              static_cast<unsigned int>(glbSize), "")
@@ -667,10 +719,11 @@ ModelReadResult GltfReader::Read() {
         m_result.Warning("This glTF file requires the extension " + ext + ", which the viewer does not read");
 
     // Materials: the base colour factor and texture, with its sampler.
-    for (const tinygltf::Image& image : m_gltf.images) {
+    // The bytes the image loader kept are moved into the material's picture, not copied.
+    for (tinygltf::Image& image : m_gltf.images) {
         std::shared_ptr<const std::vector<unsigned char>> bytesOf;
         if (image.width == -1 && !image.image.empty()) {
-            bytesOf = std::make_shared<const std::vector<unsigned char>>(image.image);
+            bytesOf = std::make_shared<const std::vector<unsigned char>>(std::move(image.image));
         } else if (image.width == -2 && image.bufferView >= 0 && static_cast<size_t>(image.bufferView) < m_gltf.bufferViews.size()) {
             const tinygltf::BufferView& view = m_gltf.bufferViews[static_cast<size_t>(image.bufferView)];
             uint64_t stride = 0;

@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <string>
 
 #include "formats/loader.h"
@@ -289,6 +291,9 @@ TEST(FormatsRead, HostileFilesEndInAMessage) {
     ASSERT_EQ(mkdir((dir / "inner").c_str(), 0755), 0);
     ASSERT_TRUE(wfmt::WriteText(dir / "secret.mtl", "newmtl red\nKd 1 0 0\n"));
     ASSERT_EQ(symlink((dir / "secret.mtl").c_str(), (dir / "inner/link.mtl").c_str()), 0);
+    // Side files that are not files: reading one must neither block nor pass for empty.
+    ASSERT_EQ(mkfifo((dir / "pipe.bin").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir((dir / "folder.bin").c_str(), 0755), 0);
     const std::string asset = "\"asset\": {\"version\": \"2.0\"}";
     auto gltfWith = [&](const std::string& body, const Bytes& bin) {
         return "{" + asset + ", \"buffers\": [{\"byteLength\": " + std::to_string(bin.size()) +
@@ -306,6 +311,23 @@ TEST(FormatsRead, HostileFilesEndInAMessage) {
     for (int i = 0; i < 1000000; ++i) manyCorners += i % 3 == 0 ? " 1" : i % 3 == 1 ? " 2" : " 3";
     manyCorners += "\n";
     std::string longLine = "v 0 0 0\nv 1 0 0\nv 0 1 0\n# " + std::string(100 * 1024 * 1024, 'x') + "\nf 1 2 3\n";
+    // A GLB whose binary chunk counts its own 8-byte header in its length: the chunk would end
+    // past the file.
+    const std::string glbOverrun = [&] {
+        Bytes glb = wfmt::Glb("{" + asset + ", \"buffers\": [{\"byteLength\": 56}], \"bufferViews\": [{\"buffer\": 0, \"byteLength\": 36}], "
+                              "\"accessors\": [{\"bufferView\": 0, \"componentType\": 5126, \"count\": 3, \"type\": \"VEC3\"}], " +
+                                  triangleMesh + "}",
+                              Bytes(48, 0));
+        glb[glb.size() - 48 - 8] = 56;
+        return std::string(glb.begin(), glb.end());
+    }();
+    // A triangle placed by the node (or nodes) given.
+    auto placedBy = [&](const std::string& nodes) {
+        return gltfWith("\"bufferViews\": [{\"buffer\": 0, \"byteLength\": 48}], \"accessors\": [{\"bufferView\": 0, "
+                        "\"componentType\": 5126, \"count\": 3, \"type\": \"VEC3\"}], \"meshes\": [{\"primitives\": "
+                        "[{\"attributes\": {\"POSITION\": 0}}]}], \"nodes\": " + nodes + ", \"scenes\": [{\"nodes\": [0]}]",
+                        twelveFloats);
+    };
 
     struct Case {
         const char* what;
@@ -359,8 +381,20 @@ TEST(FormatsRead, HostileFilesEndInAMessage) {
         {"JSON nested 100000 deep", "i.gltf", "{" + asset + ", \"extras\": " + deep + "}", false, "nested", 0},
         {"buffer outside the folder", "j.gltf",
          "{" + asset + ", \"buffers\": [{\"byteLength\": 4, \"uri\": \"../../etc/passwd\"}]}", false, nullptr, 0},
+        {"a buffer that is a FIFO", "fi.gltf", "{" + asset + ", \"buffers\": [{\"byteLength\": 4, \"uri\": \"pipe.bin\"}]}", false,
+         "unreadable", 0},
+        {"a buffer that is a folder", "fo.gltf", "{" + asset + ", \"buffers\": [{\"byteLength\": 4, \"uri\": \"folder.bin\"}]}",
+         false, "unreadable", 0},
         {"buffer by URL", "k.gltf", "{" + asset + ", \"buffers\": [{\"byteLength\": 4, \"uri\": \"http://example.invalid/a.bin\"}]}",
          false, nullptr, 0},
+        {"a GLB binary chunk past the end of the file", "bb.glb", glbOverrun, false, "broken", 0},
+        {"a node matrix beyond float's range", "mf.gltf",
+         placedBy("[{\"mesh\": 0, \"matrix\": [1e300, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]}]"), true, "not finite", 1},
+        {"a translation beyond float's range", "mt.gltf", placedBy("[{\"mesh\": 0, \"translation\": [1e39, 0, 0]}]"), true,
+         "not finite", 1},
+        {"node scales whose product overflows", "ms.gltf",
+         placedBy("[{\"scale\": [1e200, 1e200, 1e200], \"children\": [1]}, {\"mesh\": 0, \"scale\": [1e200, 1e200, 1e200]}]"), true,
+         "not finite", 1},
         {"an OBJ line of 100 MB", "l.obj", longLine, true, nullptr, 1},
         {"an f with a million corners", "m.obj", manyCorners, true, nullptr, 999998},
         {"an OBJ index of the most negative number", "v.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 -9223372036854775808\nf 1 2 3\n",
@@ -407,7 +441,35 @@ TEST(FormatsRead, HostileFilesEndInAMessage) {
             for (const Face3ds& f : o.faces)
                 for (int k = 0; k < 3; ++k) ASSERT_LT(static_cast<size_t>(f.vertexIndex[k]), o.vertices.size());
         for (const Material3ds& m : model.m_model.materials) EXPECT_NE(m.name, "red") << "the library outside was read";
+        for (const Instance3ds& in : model.m_instances) {
+            if (!in.transformed) continue;
+            for (float v : in.matrix) ASSERT_TRUE(std::isfinite(v)) << "a node drawn under a matrix that is not finite";
+        }
     }
+}
+
+// Forty thousand meshes of 2 MB of JSON, each naming one accessor of two million positions: the
+// accessor is read only while the budget of elements the file's size allows lasts, not once per
+// mesh (which takes minutes).
+TEST(FormatsRead, GltfMeshesNamingOneLargeAccessorAreNotEachRead) {
+    Folder dir;
+    std::string json = "{\"asset\": {\"version\": \"2.0\"}, \"accessors\": [{\"componentType\": 5126, \"count\": 2000000, "
+                       "\"type\": \"VEC3\"}], \"meshes\": [";
+    for (int i = 0; i < 40000; ++i) json += std::string(i ? "," : "") + "{\"primitives\": [{\"attributes\": {\"POSITION\": 0}}]}";
+    json += "]}";
+    ASSERT_GE(json.size(), 2000000u) << "the accessor's zeros need as many bytes of file";
+    ASSERT_TRUE(wfmt::WriteText(dir / "m.gltf", json));
+    auto read = std::async(std::launch::async, [&] {
+        C3dsModel model;
+        const Read r = ReadInto(model, dir / "m.gltf");
+        return std::make_pair(r.result, Triangles(model));
+    });
+    // A generous deadline for what takes a second or two.
+    ASSERT_EQ(read.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the accessor was read once per mesh";
+    const auto got = read.get();
+    EXPECT_TRUE(got.first.loaded) << Messages(got.first);
+    EXPECT_NE(Messages(got.first).find("more often than its size allows"), std::string::npos) << Messages(got.first);
+    EXPECT_EQ(got.second, 2 * 666666) << "the two meshes the budget allows";
 }
 
 }  // namespace
