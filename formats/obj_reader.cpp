@@ -96,14 +96,17 @@ void ReadTextureLine(TextScan& scan, Material3ds& material) {
             scan = next;
             values.push_back(d);
         }
-        auto finite = [](double d) { return std::isfinite(d) ? static_cast<float>(d) : 0.0f; };
+        // A value that is not finite as a float is not taken.
+        auto finiteOr = [](double d, float otherwise) {
+            const float f = FloatOf(d);
+            return std::isfinite(f) ? f : otherwise;
+        };
         if (word == "-s" && !values.empty()) {
-            material.tiling.uScale = std::isfinite(values[0]) ? static_cast<float>(values[0]) : 1.0f;
-            material.tiling.vScale = values.size() > 1 && std::isfinite(values[1]) ? static_cast<float>(values[1])
-                                                                                     : material.tiling.uScale;
+            material.tiling.uScale = finiteOr(values[0], 1.0f);
+            material.tiling.vScale = values.size() > 1 ? finiteOr(values[1], material.tiling.uScale) : material.tiling.uScale;
         } else if (word == "-o" && !values.empty()) {
-            material.tiling.uOffset = finite(values[0]);
-            material.tiling.vOffset = values.size() > 1 ? finite(values[1]) : 0.0f;
+            material.tiling.uOffset = finiteOr(values[0], 0.0f);
+            material.tiling.vOffset = values.size() > 1 ? finiteOr(values[1], 0.0f) : 0.0f;
         }
     }
     material.textureFile = scan.RestOfLine();
@@ -143,7 +146,7 @@ private:
         int n = 0;
         for (; n < 7; ++n)
             if (!scan.NumberWord(&c[n])) break;
-        m_positions.push_back(Vector3{static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2])});
+        m_positions.push_back(Vector3{FloatOf(c[0]), FloatOf(c[1]), FloatOf(c[2])});
         if (n >= 6) {
             if (m_colours.size() + 1 < m_positions.size()) m_colours.resize(m_positions.size() - 1, VertexColor3ds{255, 255, 255, 255});
             auto byte = [](double v) { return ChannelByte(v * 255.0); };
@@ -156,14 +159,14 @@ private:
         double u = 0, v = 0;
         if (!scan.NumberWord(&u)) u = 0;
         if (!scan.NumberWord(&v)) v = 0;
-        m_texCoords.push_back(Vector2{static_cast<float>(u), static_cast<float>(v)});
+        m_texCoords.push_back(Vector2{FloatOf(u), FloatOf(v)});
     }
     void ReadNormal(TextScan& scan) {
         double x = 0, y = 0, z = 0;
         if (!scan.NumberWord(&x)) x = 0;
         if (!scan.NumberWord(&y)) y = 0;
         if (!scan.NumberWord(&z)) z = 0;
-        m_normals.push_back(Vector3{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)});
+        m_normals.push_back(Vector3{FloatOf(x), FloatOf(y), FloatOf(z)});
     }
 
     Object3ds& Current() {

@@ -155,7 +155,7 @@ bool ReadAscii(const std::vector<unsigned char>& bytes, Object3ds& object, Model
     auto number = [&](float* out) {
         double v = 0;
         if (!TextScan::ToDouble(scan.AnyWord(), &v)) return false;
-        *out = static_cast<float>(v);
+        *out = FloatOf(v);
         return true;
     };
     int64_t triangles = 0;

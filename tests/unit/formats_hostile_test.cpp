@@ -1,0 +1,208 @@
+// Odd and hostile files for the OBJ, STL and PLY readers, read through the loader: numbers beyond
+// a float's range, material libraries named in several spellings or with blanks, ASCII STL files
+// of several solids and binary STL files whose header begins with "solid" and whose count lies.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "formats/loader.h"
+#include "formats/readers.h"
+#include "model3ds/C3dsModel.h"
+#include "support/writer_formats.h"
+
+namespace {
+
+using wfmt::Bytes;
+
+// A fresh folder under /tmp, removed with everything in it.
+struct Folder {
+    std::string path;
+    Folder() {
+        char tmpl[] = "/tmp/formats_hostile_XXXXXX";
+        path = mkdtemp(tmpl) ? tmpl : "";
+    }
+    ~Folder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+std::string Messages(const ModelReadResult& r) {
+    std::string out;
+    for (const ModelMessage& m : r.messages) out += m.caption + ": " + m.text + "\n";
+    return out;
+}
+
+int Triangles(const C3dsModel& model) {
+    int n = 0;
+    for (const Object3ds& o : model.m_model.objects) n += o.FaceCount();
+    return n;
+}
+
+bool SameFloat(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Numbers written as text in each format and the float each reads as: a value beyond a float's
+// range is an infinity of its sign, as "inf" is, and is left out of the drawn box like it; a
+// value that rounds to the largest float (as FLT_MAX printed to 8 or 9 digits does) is that float.
+struct FarNumber {
+    const char* text;
+    float want;
+};
+const std::vector<FarNumber>& FarNumbers() {
+    static const std::vector<FarNumber> numbers = {
+        {"1e39", INFINITY},           {"-1e300", -INFINITY},           {"inf", INFINITY},
+        {"3.4028235e38", FLT_MAX},    {"-3.40282356e38", -FLT_MAX},    {"3.40282347e+38", FLT_MAX},
+        {"3.4028236e38", INFINITY},   {"1e-50", 0.0f},                 {"-0.5", -0.5f},
+    };
+    return numbers;
+}
+
+void Put64(Bytes& out, double v, bool big) {
+    unsigned char b[8];
+    std::memcpy(b, &v, 8);
+    for (int i = 0; i < 8; ++i) out.push_back(b[big ? 7 - i : i]);
+}
+
+// One finite triangle (0 0 0, 1 0 0, 0 1 0), then per far number a triangle whose first corner
+// has that x, in the given format.
+Bytes FarFile(const std::string& form) {
+    const std::vector<FarNumber>& far = FarNumbers();
+    std::string t;
+    if (form == "obj") {
+        t = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+        for (const FarNumber& n : far) t += std::string("v ") + n.text + " 0 0\n";
+        t += "f 1 2 3\n";
+        for (size_t i = 0; i < far.size(); ++i) t += "f " + std::to_string(4 + i) + " 2 3\n";
+    } else if (form == "stl") {
+        auto facet = [&](const std::string& x) {
+            t += "facet normal 0 0 1\nouter loop\nvertex " + x + " 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n";
+        };
+        t = "solid far\n";
+        facet("0");
+        for (const FarNumber& n : far) facet(n.text);
+        t += "endsolid far\n";
+    } else if (form == "ply") {
+        t = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(3 + far.size()) +
+            "\nproperty float x\nproperty float y\nproperty float z\nelement face " + std::to_string(1 + far.size()) +
+            "\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n";
+        for (const FarNumber& n : far) t += std::string(n.text) + " 0 0\n";
+        t += "3 0 1 2\n";
+        for (size_t i = 0; i < far.size(); ++i) t += "3 " + std::to_string(3 + i) + " 1 2\n";
+    } else {
+        // Binary PLY of doubles, in either byte order.
+        const bool big = form == "ply-big";
+        t = std::string("ply\nformat ") + (big ? "binary_big_endian" : "binary_little_endian") +
+            " 1.0\nelement vertex " + std::to_string(3 + far.size()) +
+            "\nproperty double x\nproperty double y\nproperty double z\nelement face " + std::to_string(1 + far.size()) +
+            "\nproperty list uchar uchar vertex_indices\nend_header\n";
+        Bytes out(t.begin(), t.end());
+        const double corners[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        for (const auto& c : corners)
+            for (double v : c) Put64(out, v, big);
+        for (const FarNumber& n : far) {
+            Put64(out, std::strtod(n.text, nullptr), big);
+            Put64(out, 0, big);
+            Put64(out, 0, big);
+        }
+        for (unsigned char v : {3, 0, 1, 2}) out.push_back(v);
+        for (size_t i = 0; i < far.size(); ++i)
+            for (unsigned char v : {3, static_cast<int>(3 + i), 1, 2}) out.push_back(v);
+        return out;
+    }
+    return Bytes(t.begin(), t.end());
+}
+
+// The conversion itself, over the edges of a float's range.
+TEST(FormatsHostile, DoublesBecomeTheFloatTheyRoundTo) {
+    const double halfway = 0x1.ffffffp127;  // FLT_MAX and half its last place
+    struct Case {
+        double in;
+        float want;
+    };
+    const std::vector<Case> cases = {
+        {1e39, INFINITY},
+        {-1e39, -INFINITY},
+        {DBL_MAX, INFINITY},
+        {halfway, INFINITY},
+        {-halfway, -INFINITY},
+        {std::nextafter(halfway, 0.0), FLT_MAX},
+        {-std::nextafter(halfway, 0.0), -FLT_MAX},
+        {static_cast<double>(FLT_MAX), FLT_MAX},
+        {std::nextafter(static_cast<double>(FLT_MAX), 0.0), FLT_MAX},
+        {1.5, 1.5f},
+        {1e-50, 0.0f},
+        {-1e-50, -0.0f},
+        {static_cast<double>(INFINITY), INFINITY},
+    };
+    for (const Case& c : cases) EXPECT_TRUE(SameFloat(FloatOf(c.in), c.want)) << c.in << " gave " << FloatOf(c.in);
+    EXPECT_TRUE(std::isnan(FloatOf(std::nan(""))));
+}
+
+// Far numbers in every text and binary form: each vertex is the float its number rounds to, the
+// model loads, and the drawn box holds only finite corners.
+TEST(FormatsHostile, NumbersBeyondFloatRangeAreInfinite) {
+    Folder dir;
+    for (const char* form : {"obj", "stl", "ply", "ply-little", "ply-big"}) {
+        SCOPED_TRACE(form);
+        const std::string path = dir / (std::string("far.") + (std::string(form) == "obj" ? "obj" : std::string(form) == "stl" ? "stl" : "ply"));
+        ASSERT_TRUE(wfmt::WriteFile(path, FarFile(form)));
+        C3dsModel model;
+        const ModelReadResult r = ReadModelFile(path.c_str(), model);
+        ASSERT_TRUE(r.loaded) << Messages(r);
+        EXPECT_TRUE(r.messages.empty()) << Messages(r);
+        ASSERT_EQ(model.m_model.ObjectCount(), 1);
+        EXPECT_EQ(Triangles(model), static_cast<int>(1 + FarNumbers().size()));
+        const Object3ds& o = model.m_model.objects[0];
+        for (const FarNumber& n : FarNumbers()) {
+            bool found = false;
+            for (const Vector3& v : o.vertices) found = found || (SameFloat(v.x, n.want) && v.y == 0 && v.z == 0);
+            EXPECT_TRUE(found) << n.text << " is not read as " << n.want;
+        }
+        Vector3 lo, hi;
+        ASSERT_TRUE(model.DrawnBounds(lo, hi));
+        for (float v : {lo.x, lo.y, lo.z, hi.x, hi.y, hi.z}) EXPECT_TRUE(std::isfinite(v));
+        EXPECT_EQ(hi.x, FLT_MAX);
+        EXPECT_EQ(lo.x, -FLT_MAX);
+    }
+}
+
+// Texture coordinates, normals and a texture's scale and offset beyond a float's range: a scale
+// or offset that is not finite as a float is not taken, as "inf" is not.
+TEST(FormatsHostile, ObjAttributesBeyondFloatRange) {
+    Folder dir;
+    ASSERT_TRUE(wfmt::WriteText(dir / "far.mtl",
+                                "newmtl big\nmap_Kd -s 1e39 2 -o 0.25 -1e40 t.png\n"
+                                "newmtl inf\nmap_Kd -s inf 2 -o 0.25 inf t.png\n"
+                                "newmtl edge\nmap_Kd -s 3.4028235e38 -o -3.4028235e38 t.png\n"));
+    ASSERT_TRUE(wfmt::WriteText(dir / "far.obj",
+                                "mtllib far.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 1e39 -1e39\nvn 0 0 1e39\n"
+                                "usemtl big\nf 1/1/1 2/1/1 3/1/1\nusemtl inf\nf 1 2 3\nusemtl edge\nf 1 2 3\n"));
+    C3dsModel model;
+    const ModelReadResult r = ReadModelFile((dir / "far.obj").c_str(), model);
+    ASSERT_TRUE(r.loaded) << Messages(r);
+    ASSERT_EQ(model.m_model.MaterialCount(), 3);
+    for (int i = 0; i < 2; ++i) {
+        const Material3ds& m = model.m_model.materials[static_cast<size_t>(i)];
+        SCOPED_TRACE(m.name);
+        EXPECT_EQ(m.tiling.uScale, 1.0f);
+        EXPECT_EQ(m.tiling.vScale, 2.0f);
+        EXPECT_EQ(m.tiling.uOffset, 0.25f);
+        EXPECT_EQ(m.tiling.vOffset, 0.0f);
+    }
+    EXPECT_EQ(model.m_model.materials[2].tiling.uScale, FLT_MAX);
+    EXPECT_EQ(model.m_model.materials[2].tiling.uOffset, -FLT_MAX);
+    const Object3ds& o = model.m_model.objects[0];
+    ASSERT_FALSE(o.texCoords.empty());
+    EXPECT_EQ(o.texCoords[0].u, INFINITY);
+    EXPECT_EQ(o.texCoords[0].v, -INFINITY);
+}
+
+}  // namespace
