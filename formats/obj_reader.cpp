@@ -6,10 +6,14 @@
 // used, and a polygon costs time in proportion to its corners.
 #include <cmath>
 #include <cstring>
+#include <sys/stat.h>
+
 #include <unordered_map>
+#include <unordered_set>
 
 #include "formats/readers.h"
 #include "formats/text_scan.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -67,6 +71,45 @@ bool ParseCorner(const char* word, size_t length, int64_t* v, int64_t* t, int64_
     if (tEnd > a + 1 && !ParseIndex(a + 1, tEnd, t)) return false;
     if (!b) return true;
     return b + 1 == end || ParseIndex(b + 1, end, n);
+}
+
+// The most material libraries one model reads, and the longest name one may have.
+constexpr size_t kMaxLibraries = 256;
+constexpr size_t kMaxLibraryName = 4096;
+
+// A material library as the file it names: key is the file's device and inode when the name
+// resolves to one inside the folder's tree (so that a.mtl, ./a.mtl, A.MTL and a link to it are
+// one library), else the name's parts; namesFile tells which. Names the side-file reader turns
+// away (absolute, with a drive, with "..") are not looked up.
+struct LibraryName {
+    std::string key;
+    bool namesFile = false;
+};
+
+LibraryName IdentifyLibrary(const std::string& folder, const std::string& name) {
+    LibraryName id;
+    bool lookUp = !name.empty() && name.size() <= kMaxLibraryName && name[0] != '/' && name[0] != '\\' &&
+                  name.find(':') == std::string::npos;
+    std::string parts, part;
+    for (size_t i = 0; i <= name.size(); ++i) {
+        const char c = i < name.size() ? name[i] : '/';
+        if (c != '/' && c != '\\') {
+            part += c;
+            continue;
+        }
+        if (part == "..") lookUp = false;
+        if (!part.empty() && part != ".") parts += (parts.empty() ? "" : "/") + part;
+        part.clear();
+    }
+    struct stat st;
+    if (lookUp && !parts.empty() &&
+        stat(ResolveWindowsPath(((folder.empty() ? std::string(".") : folder) + "/" + parts).c_str()).c_str(), &st) == 0) {
+        id.key = "file " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino);
+        id.namesFile = true;
+    } else {
+        id.key = "name " + parts;
+    }
+    return id;
 }
 
 // One map_Kd line: options, then the file name (the rest of the line). -s and -o become tiling.
@@ -298,21 +341,47 @@ private:
         return index;
     }
 
+    // The rest of the line is one name when it names a file (a name with blanks in it);
+    // otherwise it is names separated by blanks. Each file is read once, however it is spelt.
     void ReadLibraries(TextScan& scan) {
-        // Names are separated by blanks; a name read before is not read again.
-        while (true) {
-            const std::string name = scan.Word();
-            if (name.empty()) break;
-            if (!m_librariesRead.emplace(name, true).second) continue;
-            std::vector<unsigned char> bytes;
-            const SideFileStatus status = ReadSideFile(m_source.folder, name, kMaxModelFileBytes, &bytes);
-            if (status != SideFileStatus::Ok) {
-                m_result.Warning("The material library " + name + " of this OBJ file is " + SideFileStatusText(status) +
-                                 "; its materials are white");
-                continue;
-            }
-            ReadLibrary(bytes);
+        const std::string line = scan.RestOfLine();
+        if (line.empty() || !BelowLibraryLimit()) return;
+        const LibraryName whole = IdentifyLibrary(m_source.folder, line);
+        if (whole.namesFile || line.find_first_of(" \t\r\v\f") == std::string::npos) {
+            ReadLibraryNamed(line, whole);
+            return;
         }
+        TextScan words(reinterpret_cast<const unsigned char*>(line.data()), line.size());
+        while (true) {
+            const std::string name = words.Word();
+            if (name.empty() || !BelowLibraryLimit()) break;
+            ReadLibraryNamed(name, IdentifyLibrary(m_source.folder, name));
+        }
+    }
+
+    // False (with a warning, once) when the model has named as many libraries as are read.
+    bool BelowLibraryLimit() {
+        if (m_librariesRead.size() < kMaxLibraries) return true;
+        if (!m_libraryLimitShown)
+            m_result.Warning("This OBJ file names more than " + std::to_string(kMaxLibraries) +
+                             " material libraries; the others are not read");
+        m_libraryLimitShown = true;
+        return false;
+    }
+
+    void ReadLibraryNamed(const std::string& name, const LibraryName& id) {
+        if (!m_librariesRead.insert(id.key).second) return;
+        std::vector<unsigned char> bytes;
+        // A name longer than any path names no file, and is not looked up part by part.
+        const SideFileStatus status = name.size() > kMaxLibraryName ? SideFileStatus::NotFound
+                                                                    : ReadSideFile(m_source.folder, name, kMaxModelFileBytes, &bytes);
+        if (status != SideFileStatus::Ok) {
+            const std::string shown = name.size() > 200 ? name.substr(0, 200) + "..." : name;
+            m_result.Warning("The material library " + shown + " of this OBJ file is " + SideFileStatusText(status) +
+                             "; its materials are white");
+            return;
+        }
+        ReadLibrary(bytes);
     }
 
     void ReadLibrary(const std::vector<unsigned char>& bytes) {
@@ -346,13 +415,14 @@ private:
     std::vector<int32_t> m_corners;
     std::vector<Vector3> m_cornerNormals;
     std::unordered_map<std::string, int32_t> m_materialByName;
-    std::unordered_map<std::string, bool> m_librariesRead;
+    std::unordered_set<std::string> m_librariesRead;
     std::unordered_map<int64_t, uint32_t> m_groupBits;
     int32_t m_material = -1;
     uint32_t m_mask = 0;
     int64_t m_triangles = 0;
     bool m_stop = false;
     bool m_objectLimitShown = false;
+    bool m_libraryLimitShown = false;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -203,6 +204,86 @@ TEST(FormatsHostile, ObjAttributesBeyondFloatRange) {
     ASSERT_FALSE(o.texCoords.empty());
     EXPECT_EQ(o.texCoords[0].u, INFINITY);
     EXPECT_EQ(o.texCoords[0].v, -INFINITY);
+}
+
+}  // namespace
+
+namespace {
+
+// Material libraries: one file is read once however it is spelt (each reading sets its materials
+// again, so a file read twice undoes what a later library set), a name may hold blanks, a missing
+// library is warned of once, and nothing outside the model's folder is read.
+TEST(FormatsHostile, ObjMaterialLibrariesAreReadOncePerFile) {
+    Folder dir;
+    ASSERT_EQ(mkdir((dir / "model").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "model/sub").c_str(), 0755), 0);
+    ASSERT_TRUE(wfmt::WriteText(dir / "model/a.mtl", "newmtl m\nKd 1 0 0\n"));
+    ASSERT_TRUE(wfmt::WriteText(dir / "model/b.mtl", "newmtl m\nKd 0 1 0\n"));
+    ASSERT_TRUE(wfmt::WriteText(dir / "model/sub/c.mtl", "newmtl m\nKd 0 0 1\n"));
+    ASSERT_TRUE(wfmt::WriteText(dir / "model/my lib.mtl", "newmtl m\nKd 1 1 0\n"));
+    ASSERT_TRUE(wfmt::WriteText(dir / "outside.mtl", "newmtl m\nKd 0 1 1\n"));
+    ASSERT_TRUE(wfmt::WriteText(dir / "outside lib.mtl", "newmtl m\nKd 0 1 1\n"));
+    ASSERT_EQ(symlink((dir / "model/a.mtl").c_str(), (dir / "model/link.mtl").c_str()), 0);
+    ASSERT_EQ(link((dir / "model/a.mtl").c_str(), (dir / "model/hard.mtl").c_str()), 0);
+    struct Case {
+        const char* what;
+        std::string libraries;  // the mtllib lines
+        std::array<uint8_t, 3> colour;
+        int warnings;
+        const char* message;  // a part of some message; null: none expected
+    };
+    const std::vector<Case> cases = {
+        {"a name read again", "mtllib a.mtl b.mtl a.mtl\n", {0, 255, 0}, 0, nullptr},
+        {"a name behind ./", "mtllib a.mtl b.mtl ./a.mtl\n", {0, 255, 0}, 0, nullptr},
+        {"a name in capitals, on a line of its own", "mtllib a.mtl b.mtl\nmtllib A.MTL\n", {0, 255, 0}, 0, nullptr},
+        {"a doubled separator and a backslash", "mtllib sub/c.mtl b.mtl sub//c.mtl .\\sub\\c.mtl\n", {0, 255, 0}, 0, nullptr},
+        {"a link and a hard link to a file read", "mtllib a.mtl b.mtl link.mtl hard.mtl\n", {0, 255, 0}, 0, nullptr},
+        {"a name with a blank", "mtllib my lib.mtl\n", {255, 255, 0}, 0, nullptr},
+        {"a name with a blank, spelt twice", "mtllib my lib.mtl\nmtllib b.mtl\nmtllib ./my lib.mtl\n", {0, 255, 0}, 0, nullptr},
+        {"blank-separated names still read", "mtllib  b.mtl\ta.mtl \n", {255, 0, 0}, 0, nullptr},
+        {"a missing library, spelt twice", "mtllib gone.mtl ./gone.mtl\nmtllib .//gone.mtl\n", {255, 255, 255}, 1, "gone.mtl of this OBJ file is not found"},
+        {"a parent folder that comes back", "mtllib sub/../a.mtl\n", {255, 255, 255}, 1, "outside the model's folder"},
+        {"a name with a blank, outside", "mtllib ../outside lib.mtl\n", {255, 255, 255}, 2, "not found"},
+        {"outside, then the same file inside", "mtllib ../outside.mtl a.mtl\n", {255, 0, 0}, 1, "outside the model's folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(wfmt::WriteText(dir / "model/m.obj", c.libraries + "usemtl m\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"));
+        C3dsModel model;
+        const ModelReadResult r = ReadModelFile((dir / "model/m.obj").c_str(), model);
+        ASSERT_TRUE(r.loaded) << Messages(r);
+        EXPECT_EQ(static_cast<int>(r.messages.size()), c.warnings) << Messages(r);
+        if (c.message) {
+            EXPECT_NE(Messages(r).find(c.message), std::string::npos) << Messages(r);
+        }
+        ASSERT_EQ(model.m_model.MaterialCount(), 1);
+        const Material3ds& m = model.m_model.materials[0];
+        EXPECT_EQ(m.name, "m");
+        EXPECT_EQ(m.color[0], c.colour[0]);
+        EXPECT_EQ(m.color[1], c.colour[1]);
+        EXPECT_EQ(m.color[2], c.colour[2]);
+        EXPECT_EQ(Triangles(model), 1);
+    }
+}
+
+// Names that cost without end: thousands of libraries that are not there give a bounded number
+// of messages, and a name of a million parts is turned away at once, as is its message's length.
+TEST(FormatsHostile, ObjMaterialLibraryNamesAreBounded) {
+    Folder dir;
+    std::string many = "mtllib";
+    for (int i = 0; i < 5000; ++i) many += " l" + std::to_string(i) + ".mtl";
+    std::string deep = "mtllib ";
+    for (int i = 0; i < 1000000; ++i) deep += "a/";
+    deep += "x.mtl";
+    for (const std::string& line : {many, deep}) {
+        ASSERT_TRUE(wfmt::WriteText(dir / "m.obj", line + "\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"));
+        C3dsModel model;
+        const ModelReadResult r = ReadModelFile((dir / "m.obj").c_str(), model);
+        ASSERT_TRUE(r.loaded) << Messages(r).substr(0, 1000);
+        EXPECT_LE(r.messages.size(), 300u);
+        EXPECT_LE(Messages(r).size(), 300u * 200u);
+        EXPECT_EQ(Triangles(model), 1);
+    }
 }
 
 }  // namespace
