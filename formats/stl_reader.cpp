@@ -146,7 +146,8 @@ void ReadBinary(const std::vector<unsigned char>& bytes, Object3ds& object, Mode
 }
 
 // facet normal n n n / outer loop / vertex x y z ... / endloop / endfacet; a loop of more than
-// three vertices is fanned. Words that break the grammar end the read with a warning.
+// three vertices is fanned. After endsolid another solid may follow, as files that join several
+// parts have them. Words that break the grammar end the read with a warning.
 bool ReadAscii(const std::vector<unsigned char>& bytes, Object3ds& object, ModelReadResult& result,
                const std::string& path) {
     TextScan scan(bytes.data(), bytes.size());
@@ -161,7 +162,19 @@ bool ReadAscii(const std::vector<unsigned char>& bytes, Object3ds& object, Model
     int64_t triangles = 0;
     while (true) {
         const std::string word = scan.AnyWord();
-        if (word.empty() || word == "endsolid") break;
+        if (word.empty()) break;
+        if (word == "endsolid") {
+            // Its name; then the file may go on with another solid.
+            scan.RestOfLine();
+            const std::string next = scan.AnyWord();
+            if (next.empty()) break;
+            if (next != "solid") {
+                result.Warning("This ASCII STL file has \"" + next.substr(0, 40) + "\" where a solid should begin; what was read is shown: " + path);
+                break;
+            }
+            scan.RestOfLine();
+            continue;
+        }
         if (word != "facet") {
             result.Warning("This ASCII STL file has \"" + word.substr(0, 40) + "\" where a facet should begin; what was read is shown: " + path);
             break;

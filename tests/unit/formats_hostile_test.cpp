@@ -287,3 +287,67 @@ TEST(FormatsHostile, ObjMaterialLibraryNamesAreBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string StlFacet(float z) {
+    const std::string h = std::to_string(z);
+    return "facet normal 0 0 1\nouter loop\nvertex 0 0 " + h + "\nvertex 1 0 " + h + "\nvertex 0 1 " + h +
+           "\nendloop\nendfacet\n";
+}
+
+// A binary STL: an 80-byte header beginning with header, the count claimed, and held triangles.
+Bytes BinaryStl(const std::string& header, uint32_t claimed, int held) {
+    Bytes out(header.begin(), header.end());
+    out.resize(80, ' ');
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(claimed >> (8 * i)));
+    const float values[12] = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
+    for (int t = 0; t < held; ++t) {
+        for (float v : values) {
+            unsigned char b[4];
+            std::memcpy(b, &v, 4);
+            out.insert(out.end(), b, b + 4);
+        }
+        out.push_back(0);
+        out.push_back(0);
+    }
+    return out;
+}
+
+// STL files as exporters write them: an ASCII file of several solids gives the triangles of
+// each; a binary file whose header begins with "solid" is binary even when its count is wrong
+// (as a truncated file's, or a writer's that leaves it 0), and says so.
+TEST(FormatsHostile, StlSolidsAndCountsThatLie) {
+    auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+    struct Case {
+        const char* what;
+        Bytes content;
+        int triangles;
+        const char* message;  // a part of some message; null: none expected
+    };
+    const std::vector<Case> cases = {
+        {"two solids", text("solid a\n" + StlFacet(0) + "endsolid a\nsolid b\n" + StlFacet(1) + StlFacet(2) + "endsolid b\n"), 3,
+         nullptr},
+        {"two solids, the names left out, CRLF lines",
+         text("solid\r\n" + StlFacet(0) + "endsolid\r\n\r\nsolid\r\n" + StlFacet(1) + "endsolid\r\n"), 2, nullptr},
+        {"a solid, then words", text("solid a\n" + StlFacet(0) + "endsolid a\nhello\n"), 1, "\"hello\" where a solid should begin"},
+        {"binary, header solid, count right", BinaryStl("solid part", 4, 4), 4, nullptr},
+        {"ASCII of one facet", text("solid x\n" + StlFacet(0) + "endsolid x\n"), 1, nullptr},
+    };
+    Folder dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(wfmt::WriteFile(dir / "m.stl", c.content));
+        C3dsModel model;
+        const ModelReadResult r = ReadModelFile((dir / "m.stl").c_str(), model);
+        ASSERT_TRUE(r.loaded) << Messages(r);
+        EXPECT_EQ(Triangles(model), c.triangles) << Messages(r);
+        if (c.message) {
+            EXPECT_NE(Messages(r).find(c.message), std::string::npos) << Messages(r);
+        } else {
+            EXPECT_TRUE(r.messages.empty()) << Messages(r);
+        }
+    }
+}
+
+}  // namespace
