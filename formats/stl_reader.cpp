@@ -2,8 +2,9 @@
 // facet normal, outer loop, vertex lines). One object of unshared corners, each face flat under
 // its stored normal (its own normal where the stored one is zero or not finite), one grey
 // material. A file is binary when its size is what its count says, whatever its header begins
-// with; otherwise ASCII when it begins with "solid", else binary with as many triangles as its
-// bytes hold (a warning tells the count was wrong).
+// with; otherwise ASCII when it begins with "solid" and holds no zero byte, else binary: the
+// triangles its count gives, or those its bytes hold where they hold fewer or the count is 0 (a
+// warning tells the count was wrong).
 #include <cmath>
 #include <cstring>
 #if defined(__SSE__)
@@ -90,7 +91,8 @@ void ReadBinary(const std::vector<unsigned char>& bytes, Object3ds& object, Mode
                 const std::string& path) {
     const uint64_t claimed = ClaimedTriangles(bytes);
     const uint64_t held = bytes.size() >= 84 ? (bytes.size() - 84) / 50 : 0;
-    uint64_t count = claimed < held ? claimed : held;
+    // A count of 0 over triangles is one its writer never filled in: the bytes tell.
+    uint64_t count = claimed == 0 || held < claimed ? held : claimed;
     if (claimed != held || bytes.size() < 84 || (bytes.size() - 84) % 50 != 0)
         result.Warning("This STL file claims " + std::to_string(claimed) + " triangles but its size holds " +
                        std::to_string(held) + "; " + std::to_string(count) + " are read: " + path);
@@ -220,7 +222,9 @@ ModelReadResult ReadStl(const ModelSource& source, C3dsModel& model) {
     Object3ds& object = AddSingleObject(model, "STL", 180);
     const uint64_t claimed = ClaimedTriangles(bytes);
     const bool sizeSaysBinary = bytes.size() >= 84 && 84 + 50 * claimed == bytes.size();
-    if (!sizeSaysBinary && StartsWithSolid(bytes))
+    // Text holds no zero byte; a binary file's count and floats almost always do.
+    const bool text = std::memchr(bytes.data(), 0, bytes.size()) == nullptr;
+    if (!sizeSaysBinary && text && StartsWithSolid(bytes))
         ReadAscii(bytes, object, result, source.path);
     else
         ReadBinary(bytes, object, result, source.path);

@@ -331,6 +331,8 @@ TEST(FormatsHostile, StlSolidsAndCountsThatLie) {
         {"two solids, the names left out, CRLF lines",
          text("solid\r\n" + StlFacet(0) + "endsolid\r\n\r\nsolid\r\n" + StlFacet(1) + "endsolid\r\n"), 2, nullptr},
         {"a solid, then words", text("solid a\n" + StlFacet(0) + "endsolid a\nhello\n"), 1, "\"hello\" where a solid should begin"},
+        {"binary, header solid, count 0", BinaryStl("solid part", 0, 4), 4, "claims 0 triangles but its size holds 4"},
+        {"binary, header solid, truncated", BinaryStl("solid part", 9, 4), 4, "claims 9 triangles but its size holds 4"},
         {"binary, header solid, count right", BinaryStl("solid part", 4, 4), 4, nullptr},
         {"ASCII of one facet", text("solid x\n" + StlFacet(0) + "endsolid x\n"), 1, nullptr},
     };
