@@ -74,10 +74,22 @@ void AddTriangle(Object3ds& object, const Vector3 corners[3], Vector3 stored) {
     object.faces.push_back(Face3ds{{first, first + 1, first + 2}});
 }
 
+// A keyword of the ASCII form, in any case (some writers give them in capitals).
+bool Is(const std::string& word, const char* keyword) {
+    const size_t n = std::strlen(keyword);
+    if (word.size() != n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        const char c = word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] - 'A' + 'a') : word[i];
+        if (c != keyword[i]) return false;
+    }
+    return true;
+}
+
+// Whether the bytes begin with "solid" in any case, after a UTF-8 byte order mark and blanks.
 bool StartsWithSolid(const std::vector<unsigned char>& bytes) {
-    size_t i = 0;
+    size_t i = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
     while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n')) ++i;
-    return bytes.size() - i >= 5 && std::memcmp(bytes.data() + i, "solid", 5) == 0;
+    return bytes.size() - i >= 5 && Is(std::string(bytes.begin() + static_cast<ptrdiff_t>(i), bytes.begin() + static_cast<ptrdiff_t>(i) + 5), "solid");
 }
 
 // The triangle count a binary file's header gives (0 when the file is shorter than the header).
@@ -165,32 +177,32 @@ bool ReadAscii(const std::vector<unsigned char>& bytes, Object3ds& object, Model
     while (true) {
         const std::string word = scan.AnyWord();
         if (word.empty()) break;
-        if (word == "endsolid") {
+        if (Is(word, "endsolid")) {
             // Its name; then the file may go on with another solid.
             scan.RestOfLine();
             const std::string next = scan.AnyWord();
             if (next.empty()) break;
-            if (next != "solid") {
+            if (!Is(next, "solid")) {
                 result.Warning("This ASCII STL file has \"" + next.substr(0, 40) + "\" where a solid should begin; what was read is shown: " + path);
                 break;
             }
             scan.RestOfLine();
             continue;
         }
-        if (word != "facet") {
+        if (!Is(word, "facet")) {
             result.Warning("This ASCII STL file has \"" + word.substr(0, 40) + "\" where a facet should begin; what was read is shown: " + path);
             break;
         }
         Vector3 stored{0, 0, 0};
-        if (scan.AnyWord() != "normal" || !number(&stored.x) || !number(&stored.y) || !number(&stored.z) ||
-            scan.AnyWord() != "outer" || scan.AnyWord() != "loop") {
+        if (!Is(scan.AnyWord(), "normal") || !number(&stored.x) || !number(&stored.y) || !number(&stored.z) ||
+            !Is(scan.AnyWord(), "outer") || !Is(scan.AnyWord(), "loop")) {
             result.Warning("This ASCII STL file has a broken facet; what was read is shown: " + path);
             break;
         }
         std::vector<Vector3> loop;
         std::string w;
         bool broken = false;
-        while ((w = scan.AnyWord()) == "vertex") {
+        while (Is(w = scan.AnyWord(), "vertex")) {
             Vector3 v{0, 0, 0};
             if (!number(&v.x) || !number(&v.y) || !number(&v.z)) {
                 broken = true;
@@ -198,7 +210,7 @@ bool ReadAscii(const std::vector<unsigned char>& bytes, Object3ds& object, Model
             }
             loop.push_back(v);
         }
-        if (broken || w != "endloop" || scan.AnyWord() != "endfacet") {
+        if (broken || !Is(w, "endloop") || !Is(scan.AnyWord(), "endfacet")) {
             result.Warning("This ASCII STL file has a broken facet; what was read is shown: " + path);
             break;
         }

@@ -335,6 +335,9 @@ TEST(FormatsHostile, StlSolidsAndCountsThatLie) {
         {"binary, header solid, truncated", BinaryStl("solid part", 9, 4), 4, "claims 9 triangles but its size holds 4"},
         {"binary, header solid, count right", BinaryStl("solid part", 4, 4), 4, nullptr},
         {"ASCII of one facet", text("solid x\n" + StlFacet(0) + "endsolid x\n"), 1, nullptr},
+        {"ASCII in capitals", text("SOLID X\nFACET NORMAL 0 0 1\nOUTER LOOP\nVERTEX 0 0 0\nVERTEX 1 0 0\nVERTEX 0 1 0\nENDLOOP\nENDFACET\n"
+                                   "ENDSOLID X\nSolid Y\n" + StlFacet(1) + "EndSolid Y\n"), 2, nullptr},
+        {"ASCII after a byte order mark", text("\xEF\xBB\xBFsolid x\n" + StlFacet(0) + "endsolid x\n"), 1, nullptr},
     };
     Folder dir;
     for (const Case& c : cases) {
