@@ -161,6 +161,7 @@ public:
 
     ModelReadResult Read() {
         TextScan scan(m_source.bytes.data(), m_source.bytes.size());
+        scan.SkipByteOrderMark();
         while (!scan.AtEnd() && !m_stop) {
             const char* word;
             size_t length;
@@ -386,6 +387,7 @@ private:
 
     void ReadLibrary(const std::vector<unsigned char>& bytes) {
         TextScan scan(bytes.data(), bytes.size());
+        scan.SkipByteOrderMark();
         int32_t current = -1;
         while (!scan.AtEnd()) {
             const std::string keyword = scan.Word();

@@ -111,6 +111,7 @@ ModelReadResult ReadPly(const ModelSource& source, C3dsModel& model) {
     };
     // The header: lines up to end_header.
     TextScan header(bytes.data(), bytes.size());
+    header.SkipByteOrderMark();
     if (header.Word() != "ply") return fail("it does not begin with ply");
     header.NextLine();
     Encoding encoding = Encoding::Ascii;

@@ -356,3 +356,39 @@ TEST(FormatsHostile, StlSolidsAndCountsThatLie) {
 }
 
 }  // namespace
+
+namespace {
+
+// Text saved with a UTF-8 byte order mark before its first line: that line is read as any other
+// (a vertex lost there would shift every index after it).
+TEST(FormatsHostile, TextAfterAByteOrderMark) {
+    const std::string bom = "\xEF\xBB\xBF";
+    Folder dir;
+    ASSERT_TRUE(wfmt::WriteText(dir / "m.mtl", bom + "newmtl m\nKd 1 0 0\n"));
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    const std::vector<Case> cases = {
+        {"v.obj", bom + "v 0 0 0\nv 1 0 0\nv 0 1 0\nmtllib m.mtl\nusemtl m\nf 1 2 3\n"},
+        {"m.obj", bom + "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl m\nf 1 2 3\n"},
+        {"a.ply", bom + "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+                        "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(wfmt::WriteText(dir / c.name, c.content));
+        C3dsModel model;
+        const ModelReadResult r = ReadModelFile((dir / c.name).c_str(), model);
+        ASSERT_TRUE(r.loaded) << Messages(r);
+        EXPECT_TRUE(r.messages.empty()) << Messages(r);
+        EXPECT_EQ(Triangles(model), 1);
+        if (std::string(c.name).find(".obj") != std::string::npos) {
+            ASSERT_EQ(model.m_model.MaterialCount(), 1);
+            EXPECT_EQ(model.m_model.materials[0].color[0], 255);
+            EXPECT_EQ(model.m_model.materials[0].color[1], 0);
+        }
+    }
+}
+
+}  // namespace
