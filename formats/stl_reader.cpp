@@ -235,7 +235,7 @@ ModelReadResult ReadStl(const ModelSource& source, C3dsModel& model) {
     const uint64_t claimed = ClaimedTriangles(bytes);
     const bool sizeSaysBinary = bytes.size() >= 84 && 84 + 50 * claimed == bytes.size();
     // Text holds no zero byte; a binary file's count and floats almost always do.
-    const bool text = std::memchr(bytes.data(), 0, bytes.size()) == nullptr;
+    const bool text = bytes.empty() || std::memchr(bytes.data(), 0, bytes.size()) == nullptr;
     if (!sizeSaysBinary && text && StartsWithSolid(bytes))
         ReadAscii(bytes, object, result, source.path);
     else
