@@ -225,6 +225,7 @@ TEST(FormatsHostile, ObjMaterialLibrariesAreReadOncePerFile) {
     ASSERT_TRUE(wfmt::WriteText(dir / "outside lib.mtl", "newmtl m\nKd 0 1 1\n"));
     ASSERT_EQ(symlink((dir / "model/a.mtl").c_str(), (dir / "model/link.mtl").c_str()), 0);
     ASSERT_EQ(link((dir / "model/a.mtl").c_str(), (dir / "model/hard.mtl").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir / "model/pipe.mtl").c_str(), 0644), 0);
     struct Case {
         const char* what;
         std::string libraries;  // the mtllib lines
@@ -244,6 +245,7 @@ TEST(FormatsHostile, ObjMaterialLibrariesAreReadOncePerFile) {
         {"a missing library, spelt twice", "mtllib gone.mtl ./gone.mtl\nmtllib .//gone.mtl\n", {255, 255, 255}, 1, "gone.mtl of this OBJ file is not found"},
         {"a parent folder that comes back", "mtllib sub/../a.mtl\n", {255, 255, 255}, 1, "outside the model's folder"},
         {"a name with a blank, outside", "mtllib ../outside lib.mtl\n", {255, 255, 255}, 2, "not found"},
+        {"a pipe and a folder, then a file", "mtllib pipe.mtl sub a.mtl\n", {255, 0, 0}, 2, "pipe.mtl of this OBJ file is unreadable"},
         {"outside, then the same file inside", "mtllib ../outside.mtl a.mtl\n", {255, 0, 0}, 1, "outside the model's folder"},
     };
     for (const Case& c : cases) {
