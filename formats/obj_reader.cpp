@@ -6,10 +6,14 @@
 // used, and a polygon costs time in proportion to its corners.
 #include <cmath>
 #include <cstring>
+#include <sys/stat.h>
+
 #include <unordered_map>
+#include <unordered_set>
 
 #include "formats/readers.h"
 #include "formats/text_scan.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -69,6 +73,45 @@ bool ParseCorner(const char* word, size_t length, int64_t* v, int64_t* t, int64_
     return b + 1 == end || ParseIndex(b + 1, end, n);
 }
 
+// The most material libraries one model reads, and the longest name one may have.
+constexpr size_t kMaxLibraries = 256;
+constexpr size_t kMaxLibraryName = 4096;
+
+// A material library as the file it names: key is the file's device and inode when the name
+// resolves to one inside the folder's tree (so that a.mtl, ./a.mtl, A.MTL and a link to it are
+// one library), else the name's parts; namesFile tells which. Names the side-file reader turns
+// away (absolute, with a drive, with "..") are not looked up.
+struct LibraryName {
+    std::string key;
+    bool namesFile = false;
+};
+
+LibraryName IdentifyLibrary(const std::string& folder, const std::string& name) {
+    LibraryName id;
+    bool lookUp = !name.empty() && name.size() <= kMaxLibraryName && name[0] != '/' && name[0] != '\\' &&
+                  name.find(':') == std::string::npos;
+    std::string parts, part;
+    for (size_t i = 0; i <= name.size(); ++i) {
+        const char c = i < name.size() ? name[i] : '/';
+        if (c != '/' && c != '\\') {
+            part += c;
+            continue;
+        }
+        if (part == "..") lookUp = false;
+        if (!part.empty() && part != ".") parts += (parts.empty() ? "" : "/") + part;
+        part.clear();
+    }
+    struct stat st;
+    if (lookUp && !parts.empty() &&
+        stat(ResolveWindowsPath(((folder.empty() ? std::string(".") : folder) + "/" + parts).c_str()).c_str(), &st) == 0) {
+        id.key = "file " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino);
+        id.namesFile = true;
+    } else {
+        id.key = "name " + parts;
+    }
+    return id;
+}
+
 // One map_Kd line: options, then the file name (the rest of the line). -s and -o become tiling.
 void ReadTextureLine(TextScan& scan, Material3ds& material) {
     static const std::unordered_map<std::string, int> kArgs = {
@@ -96,14 +139,17 @@ void ReadTextureLine(TextScan& scan, Material3ds& material) {
             scan = next;
             values.push_back(d);
         }
-        auto finite = [](double d) { return std::isfinite(d) ? static_cast<float>(d) : 0.0f; };
+        // A value that is not finite as a float is not taken.
+        auto finiteOr = [](double d, float otherwise) {
+            const float f = FloatOf(d);
+            return std::isfinite(f) ? f : otherwise;
+        };
         if (word == "-s" && !values.empty()) {
-            material.tiling.uScale = std::isfinite(values[0]) ? static_cast<float>(values[0]) : 1.0f;
-            material.tiling.vScale = values.size() > 1 && std::isfinite(values[1]) ? static_cast<float>(values[1])
-                                                                                     : material.tiling.uScale;
+            material.tiling.uScale = finiteOr(values[0], 1.0f);
+            material.tiling.vScale = values.size() > 1 ? finiteOr(values[1], material.tiling.uScale) : material.tiling.uScale;
         } else if (word == "-o" && !values.empty()) {
-            material.tiling.uOffset = finite(values[0]);
-            material.tiling.vOffset = values.size() > 1 ? finite(values[1]) : 0.0f;
+            material.tiling.uOffset = finiteOr(values[0], 0.0f);
+            material.tiling.vOffset = values.size() > 1 ? finiteOr(values[1], 0.0f) : 0.0f;
         }
     }
     material.textureFile = scan.RestOfLine();
@@ -115,6 +161,7 @@ public:
 
     ModelReadResult Read() {
         TextScan scan(m_source.bytes.data(), m_source.bytes.size());
+        scan.SkipByteOrderMark();
         while (!scan.AtEnd() && !m_stop) {
             const char* word;
             size_t length;
@@ -143,7 +190,7 @@ private:
         int n = 0;
         for (; n < 7; ++n)
             if (!scan.NumberWord(&c[n])) break;
-        m_positions.push_back(Vector3{static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2])});
+        m_positions.push_back(Vector3{FloatOf(c[0]), FloatOf(c[1]), FloatOf(c[2])});
         if (n >= 6) {
             if (m_colours.size() + 1 < m_positions.size()) m_colours.resize(m_positions.size() - 1, VertexColor3ds{255, 255, 255, 255});
             auto byte = [](double v) { return ChannelByte(v * 255.0); };
@@ -156,14 +203,14 @@ private:
         double u = 0, v = 0;
         if (!scan.NumberWord(&u)) u = 0;
         if (!scan.NumberWord(&v)) v = 0;
-        m_texCoords.push_back(Vector2{static_cast<float>(u), static_cast<float>(v)});
+        m_texCoords.push_back(Vector2{FloatOf(u), FloatOf(v)});
     }
     void ReadNormal(TextScan& scan) {
         double x = 0, y = 0, z = 0;
         if (!scan.NumberWord(&x)) x = 0;
         if (!scan.NumberWord(&y)) y = 0;
         if (!scan.NumberWord(&z)) z = 0;
-        m_normals.push_back(Vector3{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)});
+        m_normals.push_back(Vector3{FloatOf(x), FloatOf(y), FloatOf(z)});
     }
 
     Object3ds& Current() {
@@ -295,25 +342,52 @@ private:
         return index;
     }
 
+    // The rest of the line is one name when it names a file (a name with blanks in it);
+    // otherwise it is names separated by blanks. Each file is read once, however it is spelt.
     void ReadLibraries(TextScan& scan) {
-        // Names are separated by blanks; a name read before is not read again.
-        while (true) {
-            const std::string name = scan.Word();
-            if (name.empty()) break;
-            if (!m_librariesRead.emplace(name, true).second) continue;
-            std::vector<unsigned char> bytes;
-            const SideFileStatus status = ReadSideFile(m_source.folder, name, kMaxModelFileBytes, &bytes);
-            if (status != SideFileStatus::Ok) {
-                m_result.Warning("The material library " + name + " of this OBJ file is " + SideFileStatusText(status) +
-                                 "; its materials are white");
-                continue;
-            }
-            ReadLibrary(bytes);
+        const std::string line = scan.RestOfLine();
+        if (line.empty() || !BelowLibraryLimit()) return;
+        const LibraryName whole = IdentifyLibrary(m_source.folder, line);
+        if (whole.namesFile || line.find_first_of(" \t\r\v\f") == std::string::npos) {
+            ReadLibraryNamed(line, whole);
+            return;
         }
+        TextScan words(reinterpret_cast<const unsigned char*>(line.data()), line.size());
+        while (true) {
+            const std::string name = words.Word();
+            if (name.empty() || !BelowLibraryLimit()) break;
+            ReadLibraryNamed(name, IdentifyLibrary(m_source.folder, name));
+        }
+    }
+
+    // False (with a warning, once) when the model has named as many libraries as are read.
+    bool BelowLibraryLimit() {
+        if (m_librariesRead.size() < kMaxLibraries) return true;
+        if (!m_libraryLimitShown)
+            m_result.Warning("This OBJ file names more than " + std::to_string(kMaxLibraries) +
+                             " material libraries; the others are not read");
+        m_libraryLimitShown = true;
+        return false;
+    }
+
+    void ReadLibraryNamed(const std::string& name, const LibraryName& id) {
+        if (!m_librariesRead.insert(id.key).second) return;
+        std::vector<unsigned char> bytes;
+        // A name longer than any path names no file, and is not looked up part by part.
+        const SideFileStatus status = name.size() > kMaxLibraryName ? SideFileStatus::NotFound
+                                                                    : ReadSideFile(m_source.folder, name, kMaxModelFileBytes, &bytes);
+        if (status != SideFileStatus::Ok) {
+            const std::string shown = name.size() > 200 ? name.substr(0, 200) + "..." : name;
+            m_result.Warning("The material library " + shown + " of this OBJ file is " + SideFileStatusText(status) +
+                             "; its materials are white");
+            return;
+        }
+        ReadLibrary(bytes);
     }
 
     void ReadLibrary(const std::vector<unsigned char>& bytes) {
         TextScan scan(bytes.data(), bytes.size());
+        scan.SkipByteOrderMark();
         int32_t current = -1;
         while (!scan.AtEnd()) {
             const std::string keyword = scan.Word();
@@ -343,13 +417,14 @@ private:
     std::vector<int32_t> m_corners;
     std::vector<Vector3> m_cornerNormals;
     std::unordered_map<std::string, int32_t> m_materialByName;
-    std::unordered_map<std::string, bool> m_librariesRead;
+    std::unordered_set<std::string> m_librariesRead;
     std::unordered_map<int64_t, uint32_t> m_groupBits;
     int32_t m_material = -1;
     uint32_t m_mask = 0;
     int64_t m_triangles = 0;
     bool m_stop = false;
     bool m_objectLimitShown = false;
+    bool m_libraryLimitShown = false;
 };
 
 }  // namespace

@@ -111,6 +111,7 @@ ModelReadResult ReadPly(const ModelSource& source, C3dsModel& model) {
     };
     // The header: lines up to end_header.
     TextScan header(bytes.data(), bytes.size());
+    header.SkipByteOrderMark();
     if (header.Word() != "ply") return fail("it does not begin with ply");
     header.NextLine();
     Encoding encoding = Encoding::Ascii;
@@ -240,7 +241,7 @@ ModelReadResult ReadPly(const ModelSource& source, C3dsModel& model) {
             }
             if (truncated) break;
             if (isVertex) {
-                auto at = [&](int i) { return i >= 0 ? static_cast<float>(values[static_cast<size_t>(i)]) : 0.0f; };
+                auto at = [&](int i) { return i >= 0 ? FloatOf(values[static_cast<size_t>(i)]) : 0.0f; };
                 object.vertices.push_back(Vector3{at(ix), at(iy), at(iz)});
                 if (hasNormals) object.normals.push_back(Vector3{at(inx), at(iny), at(inz)});
                 if (iu >= 0 && iv >= 0) object.texCoords.push_back(Vector2{at(iu), at(iv)});

@@ -4,7 +4,9 @@
 // its messages back. None makes a GL call.
 #pragma once
 
+#include <cfloat>
 #include <cmath>
+#include <limits>
 
 #include "formats/source.h"
 #include "model3ds/C3dsModel.h"
@@ -42,4 +44,15 @@ inline uint8_t ChannelByte(double v) {
     if (!(v > 0)) return 0;
     if (v >= 255) return 255;
     return static_cast<uint8_t>(std::lround(v));
+}
+
+// A number read as a double, as the float it rounds to, without converting a value a float
+// cannot hold: beyond the largest float by half its last place or more, it is an infinity of its
+// sign (not finite, as "inf" in a file is); short of that it is the largest float; NaN stays NaN.
+inline float FloatOf(double v) {
+    if (v >= -static_cast<double>(FLT_MAX) && v <= static_cast<double>(FLT_MAX)) return static_cast<float>(v);
+    if (std::isnan(v)) return std::numeric_limits<float>::quiet_NaN();
+    constexpr double kRoundsToInfinity = 0x1.ffffffp127;
+    const float magnitude = (v < 0 ? -v : v) < kRoundsToInfinity ? FLT_MAX : std::numeric_limits<float>::infinity();
+    return v < 0 ? -magnitude : magnitude;
 }

@@ -2,8 +2,9 @@
 // facet normal, outer loop, vertex lines). One object of unshared corners, each face flat under
 // its stored normal (its own normal where the stored one is zero or not finite), one grey
 // material. A file is binary when its size is what its count says, whatever its header begins
-// with; otherwise ASCII when it begins with "solid", else binary with as many triangles as its
-// bytes hold (a warning tells the count was wrong).
+// with; otherwise ASCII when it begins with "solid" and holds no zero byte, else binary: the
+// triangles its count gives, or those its bytes hold where they hold fewer or the count is 0 (a
+// warning tells the count was wrong).
 #include <cmath>
 #include <cstring>
 #if defined(__SSE__)
@@ -73,10 +74,22 @@ void AddTriangle(Object3ds& object, const Vector3 corners[3], Vector3 stored) {
     object.faces.push_back(Face3ds{{first, first + 1, first + 2}});
 }
 
+// A keyword of the ASCII form, in any case (some writers give them in capitals).
+bool Is(const std::string& word, const char* keyword) {
+    const size_t n = std::strlen(keyword);
+    if (word.size() != n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        const char c = word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] - 'A' + 'a') : word[i];
+        if (c != keyword[i]) return false;
+    }
+    return true;
+}
+
+// Whether the bytes begin with "solid" in any case, after a UTF-8 byte order mark and blanks.
 bool StartsWithSolid(const std::vector<unsigned char>& bytes) {
-    size_t i = 0;
+    size_t i = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
     while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n')) ++i;
-    return bytes.size() - i >= 5 && std::memcmp(bytes.data() + i, "solid", 5) == 0;
+    return bytes.size() - i >= 5 && Is(std::string(bytes.begin() + static_cast<ptrdiff_t>(i), bytes.begin() + static_cast<ptrdiff_t>(i) + 5), "solid");
 }
 
 // The triangle count a binary file's header gives (0 when the file is shorter than the header).
@@ -90,7 +103,8 @@ void ReadBinary(const std::vector<unsigned char>& bytes, Object3ds& object, Mode
                 const std::string& path) {
     const uint64_t claimed = ClaimedTriangles(bytes);
     const uint64_t held = bytes.size() >= 84 ? (bytes.size() - 84) / 50 : 0;
-    uint64_t count = claimed < held ? claimed : held;
+    // A count of 0 over triangles is one its writer never filled in: the bytes tell.
+    uint64_t count = claimed == 0 || held < claimed ? held : claimed;
     if (claimed != held || bytes.size() < 84 || (bytes.size() - 84) % 50 != 0)
         result.Warning("This STL file claims " + std::to_string(claimed) + " triangles but its size holds " +
                        std::to_string(held) + "; " + std::to_string(count) + " are read: " + path);
@@ -146,7 +160,8 @@ void ReadBinary(const std::vector<unsigned char>& bytes, Object3ds& object, Mode
 }
 
 // facet normal n n n / outer loop / vertex x y z ... / endloop / endfacet; a loop of more than
-// three vertices is fanned. Words that break the grammar end the read with a warning.
+// three vertices is fanned. After endsolid another solid may follow, as files that join several
+// parts have them. Words that break the grammar end the read with a warning.
 bool ReadAscii(const std::vector<unsigned char>& bytes, Object3ds& object, ModelReadResult& result,
                const std::string& path) {
     TextScan scan(bytes.data(), bytes.size());
@@ -155,27 +170,39 @@ bool ReadAscii(const std::vector<unsigned char>& bytes, Object3ds& object, Model
     auto number = [&](float* out) {
         double v = 0;
         if (!TextScan::ToDouble(scan.AnyWord(), &v)) return false;
-        *out = static_cast<float>(v);
+        *out = FloatOf(v);
         return true;
     };
     int64_t triangles = 0;
     while (true) {
         const std::string word = scan.AnyWord();
-        if (word.empty() || word == "endsolid") break;
-        if (word != "facet") {
+        if (word.empty()) break;
+        if (Is(word, "endsolid")) {
+            // Its name; then the file may go on with another solid.
+            scan.RestOfLine();
+            const std::string next = scan.AnyWord();
+            if (next.empty()) break;
+            if (!Is(next, "solid")) {
+                result.Warning("This ASCII STL file has \"" + next.substr(0, 40) + "\" where a solid should begin; what was read is shown: " + path);
+                break;
+            }
+            scan.RestOfLine();
+            continue;
+        }
+        if (!Is(word, "facet")) {
             result.Warning("This ASCII STL file has \"" + word.substr(0, 40) + "\" where a facet should begin; what was read is shown: " + path);
             break;
         }
         Vector3 stored{0, 0, 0};
-        if (scan.AnyWord() != "normal" || !number(&stored.x) || !number(&stored.y) || !number(&stored.z) ||
-            scan.AnyWord() != "outer" || scan.AnyWord() != "loop") {
+        if (!Is(scan.AnyWord(), "normal") || !number(&stored.x) || !number(&stored.y) || !number(&stored.z) ||
+            !Is(scan.AnyWord(), "outer") || !Is(scan.AnyWord(), "loop")) {
             result.Warning("This ASCII STL file has a broken facet; what was read is shown: " + path);
             break;
         }
         std::vector<Vector3> loop;
         std::string w;
         bool broken = false;
-        while ((w = scan.AnyWord()) == "vertex") {
+        while (Is(w = scan.AnyWord(), "vertex")) {
             Vector3 v{0, 0, 0};
             if (!number(&v.x) || !number(&v.y) || !number(&v.z)) {
                 broken = true;
@@ -183,7 +210,7 @@ bool ReadAscii(const std::vector<unsigned char>& bytes, Object3ds& object, Model
             }
             loop.push_back(v);
         }
-        if (broken || w != "endloop" || scan.AnyWord() != "endfacet") {
+        if (broken || !Is(w, "endloop") || !Is(scan.AnyWord(), "endfacet")) {
             result.Warning("This ASCII STL file has a broken facet; what was read is shown: " + path);
             break;
         }
@@ -207,7 +234,9 @@ ModelReadResult ReadStl(const ModelSource& source, C3dsModel& model) {
     Object3ds& object = AddSingleObject(model, "STL", 180);
     const uint64_t claimed = ClaimedTriangles(bytes);
     const bool sizeSaysBinary = bytes.size() >= 84 && 84 + 50 * claimed == bytes.size();
-    if (!sizeSaysBinary && StartsWithSolid(bytes))
+    // Text holds no zero byte; a binary file's count and floats almost always do.
+    const bool text = bytes.empty() || std::memchr(bytes.data(), 0, bytes.size()) == nullptr;
+    if (!sizeSaysBinary && text && StartsWithSolid(bytes))
         ReadAscii(bytes, object, result, source.path);
     else
         ReadBinary(bytes, object, result, source.path);

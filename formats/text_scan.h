@@ -12,6 +12,10 @@ class TextScan {
 public:
     TextScan(const unsigned char* data, size_t size) : m_p(reinterpret_cast<const char*>(data)), m_end(m_p + size) {}
     bool AtEnd() const { return m_p >= m_end; }
+    // Skips a UTF-8 byte order mark here (text saved by some editors begins with one).
+    void SkipByteOrderMark() {
+        if (m_end - m_p >= 3 && std::memcmp(m_p, "\xEF\xBB\xBF", 3) == 0) m_p += 3;
+    }
     size_t Offset(const unsigned char* base) const { return static_cast<size_t>(m_p - reinterpret_cast<const char*>(base)); }
     // Skips blanks (and line ends when lines is true).
     void SkipBlanks(bool lines) {
