@@ -40,6 +40,10 @@ constexpr uint16_t kChunkSmoothing = 0x4150;
 constexpr uint16_t kChunkMeshFrame = 0x4160;
 constexpr uint16_t kChunkKeyframer = 0xB000;
 constexpr uint16_t kChunkObjectNode = 0xB002;
+// The node chunks of every kind: ambient, object, camera, camera target, light, light target and
+// spot light; all of them take a number among the nodes.
+constexpr uint16_t kChunkFirstNode = 0xB001;
+constexpr uint16_t kChunkLastNode = 0xB007;
 constexpr uint16_t kChunkNodeHeader = 0xB010;
 constexpr uint16_t kChunkInstanceName = 0xB011;
 constexpr uint16_t kChunkPivot = 0xB013;
@@ -210,6 +214,8 @@ private:
     };
     std::vector<MaterialNames> m_materialNames;
     bool m_bNodeLimitShown = false;
+    // Node chunks of any kind met so far in the keyframer.
+    uint32_t m_nNodePosition = 0;
     bool m_bMaterialLimitShown = false;
     bool m_bObjectLimitShown = false;
 };
@@ -710,9 +716,13 @@ void Reader3ds::ReadTilingValue(Chunk3ds& chunk, float& field) {
 }
 
 // The keyframer's object nodes, each a new node record (at most kMaxNodes); the other chunks
-// (header, frames, lights, cameras) are skipped.
+// (header, frames, lights, cameras) are skipped. A node without a node id is known by its
+// position among the nodes of every kind, which is what the parent ids of such files count.
 void Reader3ds::WalkKeyframerChunks(Chunk3ds& parent) {
     WalkChildren(parent, [&](Chunk3ds& child, bool canNest) {
+        const bool isNode = child.id >= kChunkFirstNode && child.id <= kChunkLastNode;
+        const uint32_t position = m_nNodePosition;
+        if (isNode) ++m_nNodePosition;
         if (child.id != kChunkObjectNode || !canNest) {
             SkipChunk(child);
             return;
@@ -723,7 +733,8 @@ void Reader3ds::WalkKeyframerChunks(Chunk3ds& parent) {
             return;
         }
         m_nodes.emplace_back();
-        m_nodes.back().id = static_cast<int32_t>(m_nodes.size() - 1);
+        // At most one node per 6 bytes of a file of at most kMaxModelFileBytes: the number fits.
+        m_nodes.back().id = static_cast<int32_t>(position);
         WalkNodeChunks(m_nodes.back(), child);
     });
 }

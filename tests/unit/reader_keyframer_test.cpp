@@ -119,6 +119,41 @@ TEST(Keyframer, HubAndSpokesWithPivotsRotationsAndScales) {
     EXPECT_EQ(model.m_instances[2].parent, 2);
 }
 
+// Without node ids, the keyframer's nodes of every kind (ambient, camera, target, light, spot)
+// take the numbers a parent id refers to, not the object nodes alone: a spoke whose parent is the
+// hub's position among all the nodes is placed under the hub, wherever the other nodes stand.
+TEST(Keyframer, NodesOfEveryKindCountWithoutNodeIds) {
+    auto other = [](uint16_t tag) {
+        Bytes header;
+        PutString(header, "x");
+        PutU16(header, 0);
+        PutU16(header, 0);
+        PutU16(header, 0xFFFF);
+        return Raw(tag, {}, {Raw(0xB010, header)});
+    };
+    NodeDesc spoke = At("spoke", {0, 5, 0});
+    struct Case {
+        const char* what;
+        std::vector<Chunk> before, between;
+    } cases[] = {
+        {"an ambient, a camera and its target first", {other(0xB001), other(0xB003), other(0xB004)}, {}},
+        {"a light, a spot and its target between", {other(0xB005)}, {other(0xB007), other(0xB006)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Chunk> nodes = c.before;
+        nodes.push_back(ObjectNode(At("$$$DUMMY", {10, 0, 0})));
+        nodes.insert(nodes.end(), c.between.begin(), c.between.end());
+        spoke.parent = static_cast<uint16_t>(c.before.size());
+        nodes.push_back(ObjectNode(spoke));
+        C3dsModel model;
+        ASSERT_TRUE(LoadBytes(model, FileWith({Cube("spoke")}, nodes)));
+        ASSERT_EQ(model.m_instances.size(), 1u);
+        EXPECT_EQ(model.m_instances[0].parent, 0);
+        ExpectBox(model.m_instances[0], {9, 4, -1}, {11, 6, 1});
+    }
+}
+
 // The mesh's own frame: vertices stored where the node puts the mesh (as exporters write them)
 // draw exactly where they are; a mirrored frame is mirrored in x first; a node that mirrors
 // turns the winding over.
