@@ -749,8 +749,12 @@ void Reader3ds::WalkNodeChunks(Node3ds& node, Chunk3ds& parent) {
         case kChunkNodeHeader:
             AddConsumed(child, ReadZeroTerminated(name, RemainingOf(child)));
             node.name = NameOf(name);
-            ReadPayloadInto(child, bytes, 6, UINT32_MAX);
-            node.parentId = ReadU16(bytes + 4);
+            {
+                // A header that ends before the parent id gives the node none.
+                const bool whole = RemainingOf(child) >= 6;
+                ReadPayloadInto(child, bytes, 6, UINT32_MAX);
+                if (whole) node.parentId = ReadU16(bytes + 4);
+            }
             break;
         case kChunkInstanceName:
             AddConsumed(child, ReadZeroTerminated(name, RemainingOf(child)));

@@ -191,8 +191,8 @@ TEST(Keyframer, MeshFramesOrdinaryAndMirrored) {
     ExpectBox(model.m_instances[2], {19, -1, -1}, {21, 1, 1});
 }
 
-// Hostile nodes and keys: parents that name no node, a later node or the node itself make it a
-// root; a key count beyond the chunk reads the whole first key only, a cut key none; values that
+// Hostile nodes and keys: parents that name no node, a later node or the node itself, and a
+// header too short to hold one, make it a root; a key count beyond the chunk reads the whole first key only, a cut key none; values that
 // are not finite or a singular matrix draw the mesh untransformed and say so.
 TEST(Keyframer, HostileNodesAndKeys) {
     NodeDesc missing = At("cube", {1, 0, 0});
@@ -216,10 +216,14 @@ TEST(Keyframer, HostileNodesAndKeys) {
     Chunk scale = Track(0xB022, 2, {{5, 5, 5}});
     scale.data.resize(scale.data.size() - 4);
     cut.children[4] = scale;
+    // A header that ends before its parent id: no parent (node 0 is there to be taken wrongly).
+    Chunk shortHeader = ObjectNode(At("cube", {8, 0, 0}));
+    shortHeader.children[0].data.resize(shortHeader.children[0].data.size() - 2);
     C3dsModel model;
     ASSERT_TRUE(LoadBytes(model, FileWith({Cube("cube")}, {ObjectNode(missing), ObjectNode(later), ObjectNode(self),
-                                                          ObjectNode(target), ObjectNode(nan), ObjectNode(flat), many, cut})));
-    ASSERT_EQ(model.m_instances.size(), 8u);
+                                                          ObjectNode(target), ObjectNode(nan), ObjectNode(flat), many, cut,
+                                                          shortHeader})));
+    ASSERT_EQ(model.m_instances.size(), 9u);
     const float wantX[4] = {1, 2, 3, 100};
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
@@ -234,6 +238,8 @@ TEST(Keyframer, HostileNodesAndKeys) {
     }
     ExpectBox(model.m_instances[6], {3, -1, -1}, {5, 1, 1});
     ExpectBox(model.m_instances[7], {5, -1, -1}, {7, 1, 1});
+    EXPECT_EQ(model.m_instances[8].parent, -1);
+    ExpectBox(model.m_instances[8], {7, -1, -1}, {9, 1, 1});
     Vector3 lo, hi;
     ASSERT_TRUE(model.DrawnBounds(lo, hi));
     EXPECT_TRUE(std::isfinite(lo.x) && std::isfinite(hi.x));
