@@ -206,13 +206,14 @@ private:
         std::vector<uint32_t> smoothing;
     };
     std::vector<PendingFaces> m_pendingFaces;
-    // Per material while it is read, its name and texture file as the file gives them (code
-    // page 936); materials are looked up by the name's bytes.
+    // The material being read: its name and texture file as the file gives them (code page
+    // 936); materials are looked up by the name's bytes. One record serves every material in
+    // turn, so a file of many tiny material chunks costs no more than their records.
     struct MaterialNames {
         char name[kNameSize] = {};
         char textureFile[kNameSize] = {};
     };
-    std::vector<MaterialNames> m_materialNames;
+    MaterialNames m_materialNames;
     bool m_bNodeLimitShown = false;
     // Node chunks of any kind met so far in the keyframer.
     uint32_t m_nNodePosition = 0;
@@ -477,15 +478,15 @@ void Reader3ds::WalkSceneChunks(Model3ds& model, Chunk3ds& parent, bool isEditor
                 break;
             }
             model.materials.push_back(Material3ds{});
-            m_materialNames.emplace_back();
+            m_materialNames = MaterialNames{};
             m_textureNoted.push_back(0);
             WalkMaterialChunks(model, child);
             // Its name is final now; the first material of a name is the one found.
             const int32_t index = model.MaterialCount() - 1;
             Material3ds& material = model.materials[static_cast<size_t>(index)];
-            m_materialByName.emplace(m_materialNames.back().name, index);
-            material.name = NameOf(m_materialNames.back().name);
-            material.textureFile = NameOf(m_materialNames.back().textureFile);
+            m_materialByName.emplace(m_materialNames.name, index);
+            material.name = NameOf(m_materialNames.name);
+            material.textureFile = NameOf(m_materialNames.textureFile);
             break;
         }
         default:
@@ -543,7 +544,7 @@ void Reader3ds::WalkObjectChunks(Model3ds& model, Object3ds& object, Chunk3ds& p
 // is appended while it is walked, so the reference stays valid).
 void Reader3ds::WalkMaterialChunks(Model3ds& model, Chunk3ds& parent) {
     Material3ds& material = model.materials.back();
-    MaterialNames& names = m_materialNames.back();
+    MaterialNames& names = m_materialNames;
     TextureTiling3ds& tiling = material.tiling;
     WalkChildren(parent, [&](Chunk3ds& child, bool canNest) {
         switch (child.id) {
