@@ -840,10 +840,8 @@ void Reader3ds::BuildInput() {
             }
         out.hasSmoothing = pending.hasSmoothing;
         if (pending.hasSmoothing) {
-            out.smoothing.assign(faceCount, 0);
-            const size_t given = std::min(faceCount, pending.smoothing.size());
-            std::copy(pending.smoothing.begin(), pending.smoothing.begin() + static_cast<ptrdiff_t>(given),
-                      out.smoothing.begin());
+            out.smoothing = std::move(pending.smoothing);
+            out.smoothing.resize(faceCount, 0);
         }
     }
     std::vector<PendingFaces>().swap(m_pendingFaces);
