@@ -180,6 +180,8 @@ private:
     // to go on past the file's end (for the warning of a file cut short).
     uint64_t m_nFileOffset = 0;
     uint64_t m_nFileBytes = 0;
+    // Bytes fetched from the file so far (the read buffer may hold some not yet consumed).
+    uint64_t m_nFetched = 0;
     bool m_bCutChunkSeen = false;
     Chunk3ds m_cutChunk{};
     uint64_t m_nCutChunkHas = 0;
@@ -232,11 +234,17 @@ uint32_t Reader3ds::ReadBytes(void* buffer, uint32_t count) {
     m_readPos += done;
     if (done < count) {
         const size_t wanted = count - done;
+        // Nothing beyond the size the file had when it was opened (and checked against the
+        // limit) is fetched, should it have grown since or report less than it holds.
+        const size_t inFile = static_cast<size_t>(std::min<uint64_t>(m_nFileBytes - m_nFetched, SIZE_MAX));
         if (wanted >= kReadBufferBytes) {
-            done += std::fread(out + done, 1, wanted, m_pFile);
+            const size_t got = std::fread(out + done, 1, std::min(wanted, inFile), m_pFile);
+            m_nFetched += got;
+            done += got;
         } else {
             m_readPos = 0;
-            m_readEnd = std::fread(m_readBuffer.data(), 1, kReadBufferBytes, m_pFile);
+            m_readEnd = std::fread(m_readBuffer.data(), 1, std::min(kReadBufferBytes, inFile), m_pFile);
+            m_nFetched += m_readEnd;
             const size_t take = std::min(wanted, m_readEnd);
             std::memcpy(out + done, m_readBuffer.data(), take);
             m_readPos = take;
@@ -356,6 +364,7 @@ ModelReadResult Reader3ds::Read(const char* path, Chunk3ds* primary) {
     m_bEndOfFile = false;
     m_nWalkDepth = 0;
     m_nFileOffset = 0;
+    m_nFetched = 0;
     m_nFileBytes = static_cast<uint64_t>(st.st_size);
     m_bCutChunkSeen = false;
     m_readBuffer.assign(kReadBufferBytes, 0);
