@@ -194,7 +194,7 @@ constexpr int32_t kMaxObjects = 65536;
 struct Node3ds {
     std::string name;
     std::string instanceName;
-    int32_t id = 0;             // 0xB030, or the node's position among the nodes
+    int32_t id = 0;             // 0xB030, or the node's position among the nodes of every kind
     uint16_t parentId = 0xFFFF;  // 0xFFFF: none
     float pivot[3] = {0, 0, 0};
     float position[3] = {0, 0, 0};

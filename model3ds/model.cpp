@@ -43,9 +43,9 @@ void C3dsModel::FinishObjects() {
         if (!faceMaterial.empty()) faceMaterial.resize(static_cast<size_t>(faceCount), kObjectMaterial);
         std::vector<uint32_t> masks;
         if (in.hasSmoothing) {
-            masks.assign(static_cast<size_t>(faceCount), 0);
-            const size_t given = std::min(masks.size(), in.smoothing.size());
-            std::copy(in.smoothing.begin(), in.smoothing.begin() + static_cast<ptrdiff_t>(given), masks.begin());
+            // The build is emptied after finishing: its masks are taken, not copied.
+            masks = std::move(in.smoothing);
+            masks.resize(static_cast<size_t>(faceCount), 0);
         }
         std::vector<Vector3>& corners = in.cornerNormals;
         if (corners.size() != static_cast<size_t>(faceCount) * 3) corners.clear();

@@ -40,6 +40,10 @@ constexpr uint16_t kChunkSmoothing = 0x4150;
 constexpr uint16_t kChunkMeshFrame = 0x4160;
 constexpr uint16_t kChunkKeyframer = 0xB000;
 constexpr uint16_t kChunkObjectNode = 0xB002;
+// The node chunks of every kind: ambient, object, camera, camera target, light, light target and
+// spot light; all of them take a number among the nodes.
+constexpr uint16_t kChunkFirstNode = 0xB001;
+constexpr uint16_t kChunkLastNode = 0xB007;
 constexpr uint16_t kChunkNodeHeader = 0xB010;
 constexpr uint16_t kChunkInstanceName = 0xB011;
 constexpr uint16_t kChunkPivot = 0xB013;
@@ -176,6 +180,8 @@ private:
     // to go on past the file's end (for the warning of a file cut short).
     uint64_t m_nFileOffset = 0;
     uint64_t m_nFileBytes = 0;
+    // Bytes fetched from the file so far (the read buffer may hold some not yet consumed).
+    uint64_t m_nFetched = 0;
     bool m_bCutChunkSeen = false;
     Chunk3ds m_cutChunk{};
     uint64_t m_nCutChunkHas = 0;
@@ -202,14 +208,17 @@ private:
         std::vector<uint32_t> smoothing;
     };
     std::vector<PendingFaces> m_pendingFaces;
-    // Per material while it is read, its name and texture file as the file gives them (code
-    // page 936); materials are looked up by the name's bytes.
+    // The material being read: its name and texture file as the file gives them (code page
+    // 936); materials are looked up by the name's bytes. One record serves every material in
+    // turn, so a file of many tiny material chunks costs no more than their records.
     struct MaterialNames {
         char name[kNameSize] = {};
         char textureFile[kNameSize] = {};
     };
-    std::vector<MaterialNames> m_materialNames;
+    MaterialNames m_materialNames;
     bool m_bNodeLimitShown = false;
+    // Node chunks of any kind met so far in the keyframer.
+    uint32_t m_nNodePosition = 0;
     bool m_bMaterialLimitShown = false;
     bool m_bObjectLimitShown = false;
 };
@@ -225,11 +234,17 @@ uint32_t Reader3ds::ReadBytes(void* buffer, uint32_t count) {
     m_readPos += done;
     if (done < count) {
         const size_t wanted = count - done;
+        // Nothing beyond the size the file had when it was opened (and checked against the
+        // limit) is fetched, should it have grown since or report less than it holds.
+        const size_t inFile = static_cast<size_t>(std::min<uint64_t>(m_nFileBytes - m_nFetched, SIZE_MAX));
         if (wanted >= kReadBufferBytes) {
-            done += std::fread(out + done, 1, wanted, m_pFile);
+            const size_t got = std::fread(out + done, 1, std::min(wanted, inFile), m_pFile);
+            m_nFetched += got;
+            done += got;
         } else {
             m_readPos = 0;
-            m_readEnd = std::fread(m_readBuffer.data(), 1, kReadBufferBytes, m_pFile);
+            m_readEnd = std::fread(m_readBuffer.data(), 1, std::min(kReadBufferBytes, inFile), m_pFile);
+            m_nFetched += m_readEnd;
             const size_t take = std::min(wanted, m_readEnd);
             std::memcpy(out + done, m_readBuffer.data(), take);
             m_readPos = take;
@@ -349,6 +364,7 @@ ModelReadResult Reader3ds::Read(const char* path, Chunk3ds* primary) {
     m_bEndOfFile = false;
     m_nWalkDepth = 0;
     m_nFileOffset = 0;
+    m_nFetched = 0;
     m_nFileBytes = static_cast<uint64_t>(st.st_size);
     m_bCutChunkSeen = false;
     m_readBuffer.assign(kReadBufferBytes, 0);
@@ -471,15 +487,15 @@ void Reader3ds::WalkSceneChunks(Model3ds& model, Chunk3ds& parent, bool isEditor
                 break;
             }
             model.materials.push_back(Material3ds{});
-            m_materialNames.emplace_back();
+            m_materialNames = MaterialNames{};
             m_textureNoted.push_back(0);
             WalkMaterialChunks(model, child);
             // Its name is final now; the first material of a name is the one found.
             const int32_t index = model.MaterialCount() - 1;
             Material3ds& material = model.materials[static_cast<size_t>(index)];
-            m_materialByName.emplace(m_materialNames.back().name, index);
-            material.name = NameOf(m_materialNames.back().name);
-            material.textureFile = NameOf(m_materialNames.back().textureFile);
+            m_materialByName.emplace(m_materialNames.name, index);
+            material.name = NameOf(m_materialNames.name);
+            material.textureFile = NameOf(m_materialNames.textureFile);
             break;
         }
         default:
@@ -537,7 +553,7 @@ void Reader3ds::WalkObjectChunks(Model3ds& model, Object3ds& object, Chunk3ds& p
 // is appended while it is walked, so the reference stays valid).
 void Reader3ds::WalkMaterialChunks(Model3ds& model, Chunk3ds& parent) {
     Material3ds& material = model.materials.back();
-    MaterialNames& names = m_materialNames.back();
+    MaterialNames& names = m_materialNames;
     TextureTiling3ds& tiling = material.tiling;
     WalkChildren(parent, [&](Chunk3ds& child, bool canNest) {
         switch (child.id) {
@@ -710,9 +726,13 @@ void Reader3ds::ReadTilingValue(Chunk3ds& chunk, float& field) {
 }
 
 // The keyframer's object nodes, each a new node record (at most kMaxNodes); the other chunks
-// (header, frames, lights, cameras) are skipped.
+// (header, frames, lights, cameras) are skipped. A node without a node id is known by its
+// position among the nodes of every kind, which is what the parent ids of such files count.
 void Reader3ds::WalkKeyframerChunks(Chunk3ds& parent) {
     WalkChildren(parent, [&](Chunk3ds& child, bool canNest) {
+        const bool isNode = child.id >= kChunkFirstNode && child.id <= kChunkLastNode;
+        const uint32_t position = m_nNodePosition;
+        if (isNode) ++m_nNodePosition;
         if (child.id != kChunkObjectNode || !canNest) {
             SkipChunk(child);
             return;
@@ -723,7 +743,8 @@ void Reader3ds::WalkKeyframerChunks(Chunk3ds& parent) {
             return;
         }
         m_nodes.emplace_back();
-        m_nodes.back().id = static_cast<int32_t>(m_nodes.size() - 1);
+        // At most one node per 6 bytes of a file of at most kMaxModelFileBytes: the number fits.
+        m_nodes.back().id = static_cast<int32_t>(position);
         WalkNodeChunks(m_nodes.back(), child);
     });
 }
@@ -738,8 +759,12 @@ void Reader3ds::WalkNodeChunks(Node3ds& node, Chunk3ds& parent) {
         case kChunkNodeHeader:
             AddConsumed(child, ReadZeroTerminated(name, RemainingOf(child)));
             node.name = NameOf(name);
-            ReadPayloadInto(child, bytes, 6, UINT32_MAX);
-            node.parentId = ReadU16(bytes + 4);
+            {
+                // A header that ends before the parent id gives the node none.
+                const bool whole = RemainingOf(child) >= 6;
+                ReadPayloadInto(child, bytes, 6, UINT32_MAX);
+                if (whole) node.parentId = ReadU16(bytes + 4);
+            }
             break;
         case kChunkInstanceName:
             AddConsumed(child, ReadZeroTerminated(name, RemainingOf(child)));
@@ -824,10 +849,8 @@ void Reader3ds::BuildInput() {
             }
         out.hasSmoothing = pending.hasSmoothing;
         if (pending.hasSmoothing) {
-            out.smoothing.assign(faceCount, 0);
-            const size_t given = std::min(faceCount, pending.smoothing.size());
-            std::copy(pending.smoothing.begin(), pending.smoothing.begin() + static_cast<ptrdiff_t>(given),
-                      out.smoothing.begin());
+            out.smoothing = std::move(pending.smoothing);
+            out.smoothing.resize(faceCount, 0);
         }
     }
     std::vector<PendingFaces>().swap(m_pendingFaces);

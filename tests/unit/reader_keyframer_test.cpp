@@ -119,6 +119,41 @@ TEST(Keyframer, HubAndSpokesWithPivotsRotationsAndScales) {
     EXPECT_EQ(model.m_instances[2].parent, 2);
 }
 
+// Without node ids, the keyframer's nodes of every kind (ambient, camera, target, light, spot)
+// take the numbers a parent id refers to, not the object nodes alone: a spoke whose parent is the
+// hub's position among all the nodes is placed under the hub, wherever the other nodes stand.
+TEST(Keyframer, NodesOfEveryKindCountWithoutNodeIds) {
+    auto other = [](uint16_t tag) {
+        Bytes header;
+        PutString(header, "x");
+        PutU16(header, 0);
+        PutU16(header, 0);
+        PutU16(header, 0xFFFF);
+        return Raw(tag, {}, {Raw(0xB010, header)});
+    };
+    NodeDesc spoke = At("spoke", {0, 5, 0});
+    struct Case {
+        const char* what;
+        std::vector<Chunk> before, between;
+    } cases[] = {
+        {"an ambient, a camera and its target first", {other(0xB001), other(0xB003), other(0xB004)}, {}},
+        {"a light, a spot and its target between", {other(0xB005)}, {other(0xB007), other(0xB006)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Chunk> nodes = c.before;
+        nodes.push_back(ObjectNode(At("$$$DUMMY", {10, 0, 0})));
+        nodes.insert(nodes.end(), c.between.begin(), c.between.end());
+        spoke.parent = static_cast<uint16_t>(c.before.size());
+        nodes.push_back(ObjectNode(spoke));
+        C3dsModel model;
+        ASSERT_TRUE(LoadBytes(model, FileWith({Cube("spoke")}, nodes)));
+        ASSERT_EQ(model.m_instances.size(), 1u);
+        EXPECT_EQ(model.m_instances[0].parent, 0);
+        ExpectBox(model.m_instances[0], {9, 4, -1}, {11, 6, 1});
+    }
+}
+
 // The mesh's own frame: vertices stored where the node puts the mesh (as exporters write them)
 // draw exactly where they are; a mirrored frame is mirrored in x first; a node that mirrors
 // turns the winding over.
@@ -156,8 +191,8 @@ TEST(Keyframer, MeshFramesOrdinaryAndMirrored) {
     ExpectBox(model.m_instances[2], {19, -1, -1}, {21, 1, 1});
 }
 
-// Hostile nodes and keys: parents that name no node, a later node or the node itself make it a
-// root; a key count beyond the chunk reads the whole first key only, a cut key none; values that
+// Hostile nodes and keys: parents that name no node, a later node or the node itself, and a
+// header too short to hold one, make it a root; a key count beyond the chunk reads the whole first key only, a cut key none; values that
 // are not finite or a singular matrix draw the mesh untransformed and say so.
 TEST(Keyframer, HostileNodesAndKeys) {
     NodeDesc missing = At("cube", {1, 0, 0});
@@ -181,10 +216,14 @@ TEST(Keyframer, HostileNodesAndKeys) {
     Chunk scale = Track(0xB022, 2, {{5, 5, 5}});
     scale.data.resize(scale.data.size() - 4);
     cut.children[4] = scale;
+    // A header that ends before its parent id: no parent (node 0 is there to be taken wrongly).
+    Chunk shortHeader = ObjectNode(At("cube", {8, 0, 0}));
+    shortHeader.children[0].data.resize(shortHeader.children[0].data.size() - 2);
     C3dsModel model;
     ASSERT_TRUE(LoadBytes(model, FileWith({Cube("cube")}, {ObjectNode(missing), ObjectNode(later), ObjectNode(self),
-                                                          ObjectNode(target), ObjectNode(nan), ObjectNode(flat), many, cut})));
-    ASSERT_EQ(model.m_instances.size(), 8u);
+                                                          ObjectNode(target), ObjectNode(nan), ObjectNode(flat), many, cut,
+                                                          shortHeader})));
+    ASSERT_EQ(model.m_instances.size(), 9u);
     const float wantX[4] = {1, 2, 3, 100};
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
@@ -199,6 +238,8 @@ TEST(Keyframer, HostileNodesAndKeys) {
     }
     ExpectBox(model.m_instances[6], {3, -1, -1}, {5, 1, 1});
     ExpectBox(model.m_instances[7], {5, -1, -1}, {7, 1, 1});
+    EXPECT_EQ(model.m_instances[8].parent, -1);
+    ExpectBox(model.m_instances[8], {7, -1, -1}, {9, 1, 1});
     Vector3 lo, hi;
     ASSERT_TRUE(model.DrawnBounds(lo, hi));
     EXPECT_TRUE(std::isfinite(lo.x) && std::isfinite(hi.x));

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -146,6 +148,64 @@ TEST(ReaderLimits, FifoAsTheModelFailsAtOnce) {
     SetMessageBoxHook(nullptr);
     ASSERT_EQ(CapturedMessages().size(), 1u);
     EXPECT_EQ(CapturedMessages()[0].text, "\xce\xde\xb7\xa8\xd5\xd2\xb5\xbd\xce\xc4\xbc\xfe: 3DS\\SCENE.3ds!");
+}
+
+// A file is read no further than the size it had when it was opened, so a file that grows while
+// it is read, or one of a file system that reports less than it gives, cannot take the reader
+// past the size limit. Here a process file that reports 0 bytes and holds a whole 3DS scene: the
+// environment of a child process made of that scene's bytes. Nothing of it is read.
+TEST(ReaderLimits, ReadsStopAtTheSizeTheFileHadWhenOpened) {
+    Bytes scene = SceneFile({Triangle("grown", {})});
+    ASSERT_EQ(scene.back(), 0) << "the scene must end in a zero, as an environment does";
+    // The scene's runs of bytes between zeros are the child's environment strings.
+    std::vector<std::string> strings;
+    std::string run;
+    for (uint8_t b : scene) {
+        if (b == 0) {
+            strings.push_back(run);
+            run.clear();
+        } else {
+            run.push_back(static_cast<char>(b));
+        }
+    }
+    std::vector<char*> envp;
+    for (std::string& s : strings) envp.push_back(&s[0]);
+    envp.push_back(nullptr);
+    char sleepPath[] = "/bin/sleep";
+    char seconds[] = "120";
+    char* argv[] = {sleepPath, seconds, nullptr};
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        execve(sleepPath, argv, envp.data());
+        _exit(127);
+    }
+    const std::string path = "/proc/" + std::to_string(child) + "/environ";
+    // Once the child has started sleep, its environment file holds the scene.
+    Bytes held;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        held = ReadFile(path);
+        if (held == scene) break;
+        usleep(10000);
+    }
+    struct stat st;
+    const bool usable = held == scene && stat(path.c_str(), &st) == 0 && st.st_size < static_cast<off_t>(scene.size());
+    C3dsModel model;
+    bool loaded = false;
+    if (usable) {
+        CapturedMessages().clear();
+        SetMessageBoxHook(CaptureMessageBox);
+        loaded = model.Load(path.c_str());
+        SetMessageBoxHook(nullptr);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    if (!usable) GTEST_SKIP() << "no process file that reports less than it holds here";
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(model.m_model.ObjectCount(), 0);
+    ASSERT_EQ(CapturedMessages().size(), 1u);
+    EXPECT_EQ(CapturedMessages()[0].text, "Unable to load PRIMARY chuck from file: " + path + "!");
 }
 
 // Thousands of materials and face-material chunks: each name finds the first material of that
