@@ -25,6 +25,7 @@
 #include "app/Options.h"
 #include "compare_picture.h"
 #include "compare_report.h"
+#include "compare/ModeList.h"
 #include "measure/ErrorMeasure.h"
 #include "platform/png_file.h"
 
@@ -116,20 +117,14 @@ std::vector<int> OfferedCounts(const std::string& listing) {
     return counts;
 }
 
-// The mode words of the listing's "modes: " line, in its order.
-std::vector<std::string> ListedModes(const std::string& listing) {
-    std::vector<std::string> words;
-    size_t at = listing.find("\nmodes: ");
-    if (at == std::string::npos) return words;
-    size_t end = listing.find('\n', at + 1);
-    std::string line = listing.substr(at + 8, end == std::string::npos ? std::string::npos : end - at - 8);
-    std::istringstream in(line);
-    std::string word;
-    while (std::getline(in, word, ',')) {
-        size_t b = word.find_first_not_of(' '), e = word.find_last_not_of(' ');
-        if (b != std::string::npos) words.push_back(word.substr(b, e - b + 1));
-    }
-    return words;
+// The text of the listing's "modes: " line (the viewer's mode words); empty when there is none.
+std::string ListedModeLine(const std::string& listing) {
+    const std::string key = "modes: ";
+    size_t at = listing.compare(0, key.size(), key) == 0 ? 0 : listing.find("\n" + key);
+    if (at == std::string::npos) return "";
+    if (at > 0) ++at;
+    size_t end = listing.find('\n', at);
+    return listing.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size());
 }
 
 // The sample count a framebuffer of this count obtains, from the listing's "framebuffer N
@@ -139,14 +134,6 @@ int ListedFramebufferCount(const std::string& listing, int nSamples) {
     size_t at = listing.find(key);
     if (at == std::string::npos) return nSamples;
     return std::atoi(listing.c_str() + at + key.size());
-}
-
-// The name the viewer's title gives a mode word.
-std::string ModeName(const std::string& word) {
-    if (word.rfind("msaa", 0) == 0) return "MSAA " + word.substr(4);
-    if (word.rfind("ssaa", 0) == 0) return "SSAA " + word.substr(4);
-    if (word == "fxaa") return "FXAA";
-    return word;
 }
 
 // A whole number from lo to hi, read as the viewer reads its options.
@@ -248,17 +235,25 @@ int main(int argc, char** argv) {
     for (int n : OfferedCounts(listing))
         if (n == 1 || n == 2 || n == 4 || n == 8 || n == 16) windowSamples = std::max(windowSamples, n);
     if (samplesOption >= 0) windowSamples = samplesOption;
-    std::vector<std::string> words = ListedModes(listing);
-    if (listing.find("  truth (--mode truth") == std::string::npos ||
-        std::find(words.begin(), words.end(), "off") == words.end())
+    std::vector<AaMode> listed;
+    std::string badWord;
+    if (!ModesFromWords(ListedModeLine(listing), &listed, &badWord))
+        return Fail("the viewer lists a mode that msaa-compare does not know: '" + badWord + "'");
+    const auto listedKind = [&](AaKind kind) {
+        return std::any_of(listed.begin(), listed.end(), [&](const AaMode& m) { return m.kind == kind; });
+    };
+    if (listing.find("  truth (--mode truth") == std::string::npos || !listedKind(AaKind::kOff))
         return Fail("the viewer offers no off mode or no truth");
-    // The truth first, the window's own format last.
-    words.erase(std::remove(words.begin(), words.end(), "truth"), words.end());
-    words.insert(words.begin(), "truth");
-    if (std::find(words.begin(), words.end(), "window") != words.end()) {
-        words.erase(std::remove(words.begin(), words.end(), "window"), words.end());
-        words.push_back("window");
-    }
+
+    // The runs: the truth first, then the listed modes, the window's own format last.
+    struct Run {
+        bool bTruth;
+        AaMode mode;
+    };
+    std::vector<Run> runs = {{true, AaMode{}}};
+    for (const AaMode& m : listed)
+        if (m.kind != AaKind::kWindow) runs.push_back({false, m});
+    if (listedKind(AaKind::kWindow)) runs.push_back({false, AaMode{AaKind::kWindow, 0}});
 
     struct Result {
         ModeReport report;
@@ -266,10 +261,11 @@ int main(int argc, char** argv) {
         std::vector<unsigned char> errors;  // against the truth, a level a pixel
     };
     std::vector<Result> results;
-    for (const std::string& word : words) {
+    for (const Run& run : runs) {
         Result r;
+        const std::string word = run.bTruth ? "truth" : run.mode.Word();
         r.report.word = word;
-        r.report.name = ModeName(word);
+        r.report.name = run.bTruth ? "truth" : run.mode.Name();
         const std::string png = scratch.path + "/" + word + ".png";
         const std::string out = scratch.path + "/" + word + ".txt";
         std::vector<std::string> args = {"--samples", std::to_string(windowSamples), "--scene", scene, "--frames",
@@ -287,10 +283,10 @@ int main(int argc, char** argv) {
         if (at == std::string::npos ||
             std::sscanf(text.c_str() + at, "samples: asked %d, format %d, got %d", &lineAsked, &format, &got) != 3)
             return Fail("the viewer did not say which sample count it got in mode " + word);
-        if (word == "window") r.report.nSamplesObtained = got;
-        else if (word == "truth") r.report.nSamplesObtained = 64;
-        else if (word.rfind("msaa", 0) == 0 || word.rfind("ssaa", 0) == 0)
-            r.report.nSamplesObtained = ListedFramebufferCount(listing, std::atoi(word.c_str() + 4));
+        if (run.bTruth) r.report.nSamplesObtained = 64;
+        else if (run.mode.kind == AaKind::kWindow) r.report.nSamplesObtained = got;
+        else if (run.mode.kind == AaKind::kMsaa || run.mode.kind == AaKind::kSsaa)
+            r.report.nSamplesObtained = ListedFramebufferCount(listing, run.mode.nSamples);
         std::string error;
         if (!ReadPngFile(png, &r.picture.width, &r.picture.height, &r.picture.rgb, &error))
             return Fail("cannot read the capture in mode " + word + ": " + error);

@@ -1,10 +1,13 @@
 // msaa-compare as a user runs it: one sheet with the frame as the truth and in every mode the
 // viewer offers, each the viewer's own capture of that frame, and the table of each mode's figures
-// against the truth; usage errors and a missing viewer fail.
+// against the truth; usage errors, a missing viewer and an odd mode list fail.
+#include <sys/stat.h>
+
 #include "e2e_common.h"
 #include "run_program.h"
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 
@@ -132,6 +135,40 @@ TEST_F(MsaaCompareTest, UsageErrorsAndAMissingViewerFail) {
     RunResult help = RunToEnd(MSAA_COMPARE_BINARY, {"--help"}, dir.Path());
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("Usage: msaa-compare"), std::string::npos);
+}
+
+// msaa-compare run against a stand-in for the viewer: a shell script that runs the real viewer
+// and then does one thing differently.
+TEST_F(MsaaCompareTest, AModeListWithAWordThatNamesNoModeIsNamed) {
+    ScratchDir dir("msaa-compare-odd");
+    struct Case {
+        const char* what;
+        std::string script;  // run after the arguments are read into $mode and $cap
+        std::string said;
+    };
+    const Case cases[] = {
+        {"a mode list with a word that names no mode",
+         "if [ \"$1\" = --list-formats ]; then \"$real\" \"$@\" | sed 's|^modes: .*|&, ../x|'; exit 0; fi\n"
+         "exec \"$real\" \"$@\"\n",
+         "msaa-compare: the viewer lists a mode that msaa-compare does not know: '../x'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string viewer = dir / "viewer";
+        {
+            std::ofstream script(viewer);
+            script << "#!/bin/sh\nreal='" << VIEWER_BINARY << "'\nsmall='" << (dir / "small.png") << "'\n"
+                   << "mode= cap= prev=\n"
+                   << "for a in \"$@\"; do\n  case $prev in --mode) mode=$a ;; --capture) cap=$a ;; esac\n  prev=$a\ndone\n"
+                   << c.script;
+        }
+        ASSERT_EQ(chmod(viewer.c_str(), 0755), 0);
+        RunResult r = RunToEnd(MSAA_COMPARE_BINARY, {"--viewer", viewer, "--frames", "2", "--samples", "0", dir / "a.png"},
+                               dir.Path());
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir / "a.png"));
+    }
 }
 
 }  // namespace
