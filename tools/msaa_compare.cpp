@@ -57,9 +57,10 @@ const char kUsage[] =
 const int kZoom = 8;
 const int kCropWidth = 64, kCropHeight = 48;
 
-// Runs a program with these arguments, its standard output into outPath; standard error is
-// shared with ours. Returns the exit code (128 + signal), or -1 when it could not be started.
-int RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& outPath) {
+// Runs a program with these arguments, its standard output into outPath and its standard error
+// into errPath. Returns the exit code (128 + signal), or -1 when it could not be started.
+int RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& outPath,
+               const std::string& errPath) {
     std::vector<std::string> words = args;
     words.insert(words.begin(), program);
     std::vector<char*> argv;
@@ -71,8 +72,10 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
     if (pid < 0) return -1;
     if (pid == 0) {
         int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (out < 0) _exit(126);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (out < 0 || err < 0) _exit(126);
         dup2(out, 1);
+        dup2(err, 2);
         int in = open("/dev/null", O_RDONLY);
         if (in >= 0) dup2(in, 0);
         execv(program.c_str(), argv.data());
@@ -86,11 +89,41 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-std::string ReadText(const std::string& path) {
+// The first nMaxBytes of a file (what a run printed; a viewer that prints without end is not
+// held whole).
+std::string ReadText(const std::string& path, size_t nMaxBytes = 1 << 20) {
     std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    std::string text(nMaxBytes, '\0');
+    in.read(&text[0], static_cast<std::streamsize>(nMaxBytes));
+    text.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return text;
+}
+
+std::vector<std::string> TextLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// Why a run of the viewer failed, as it said on its standard error: its first line of its own
+// ("msaaviewer: ...", without that prefix), else its last line; empty when it said nothing.
+std::string ViewerReason(const std::vector<std::string>& errLines) {
+    const std::string prefix = "msaaviewer: ";
+    for (const std::string& line : errLines)
+        if (line.compare(0, prefix.size(), prefix) == 0) return line.substr(prefix.size());
+    return errLines.empty() ? std::string() : errLines.back();
+}
+
+// The text of the viewer's first error box ("msaaviewer: Error: TEXT"): a model file it refused,
+// after which it draws the room without the model and still exits 0. Empty when there is none.
+std::string ViewerError(const std::vector<std::string>& errLines) {
+    const std::string prefix = "msaaviewer: Error: ";
+    for (const std::string& line : errLines)
+        if (line.compare(0, prefix.size(), prefix) == 0) return line.substr(prefix.size());
+    return "";
 }
 
 // The viewer beside this program: the build puts both into one folder, and they are installed
@@ -225,9 +258,13 @@ int main(int argc, char** argv) {
     if (!mkdtemp(scratchTemplate)) return Fail(std::string("cannot make a scratch folder: ") + std::strerror(errno));
     ScratchFolder scratch{scratchTemplate};
 
-    const std::string listPath = scratch.path + "/formats.txt";
-    int code = RunProgram(viewer, {"--list-formats"}, listPath);
-    if (code != 0) return Fail("the viewer could not list the pixel formats (exit status " + std::to_string(code) + ")");
+    const std::string listPath = scratch.path + "/formats.txt", listErrPath = scratch.path + "/formats.err";
+    int code = RunProgram(viewer, {"--list-formats"}, listPath, listErrPath);
+    if (code != 0) {
+        const std::string reason = ViewerReason(TextLines(ReadText(listErrPath)));
+        return Fail("the viewer could not list the pixel formats (exit status " + std::to_string(code) + ")" +
+                    (reason.empty() ? "" : ": " + reason));
+    }
     const std::string listing = ReadText(listPath);
     // Every run starts with the largest sample count the dialog offers, so that the window's
     // own mode shows the display's best multisample format.
@@ -261,22 +298,41 @@ int main(int argc, char** argv) {
         std::vector<unsigned char> errors;  // against the truth, a level a pixel
     };
     std::vector<Result> results;
+    std::vector<std::string> passedOn;  // the viewer's messages already passed on
     for (const Run& run : runs) {
         Result r;
         const std::string word = run.bTruth ? "truth" : run.mode.Word();
         r.report.word = word;
         r.report.name = run.bTruth ? "truth" : run.mode.Name();
         const std::string png = scratch.path + "/" + word + ".png";
-        const std::string out = scratch.path + "/" + word + ".txt";
+        const std::string out = scratch.path + "/" + word + ".txt", err = scratch.path + "/" + word + ".err";
         std::vector<std::string> args = {"--samples", std::to_string(windowSamples), "--scene", scene, "--frames",
                                          std::to_string(frames), "--mode", word, "--capture", png};
         if (!model.empty()) {
             args.push_back("--model");
             args.push_back(model);
         }
-        code = RunProgram(viewer, args, out);
-        if (code != 0)
-            return Fail("the viewer failed in mode " + word + " (exit status " + std::to_string(code) + ")");
+        code = RunProgram(viewer, args, out, err);
+        const std::vector<std::string> errLines = TextLines(ReadText(err, 64 << 10));
+        if (code != 0) {
+            const std::string reason = ViewerReason(errLines);
+            return Fail("the viewer failed in mode " + word + " (exit status " + std::to_string(code) + ")" +
+                        (reason.empty() ? "" : ": " + reason));
+        }
+        // A model the viewer refused leaves the room without it: nothing worth comparing.
+        const std::string refused = ViewerError(errLines);
+        if (!refused.empty()) {
+            if (scene == "model")
+                return Fail("the viewer refused the model " + (model.empty() ? std::string("3DS/SCENE.3ds") : model) +
+                            ": " + refused);
+            return Fail("the viewer reported an error in mode " + word + ": " + refused);
+        }
+        // Its other messages (a model's warnings) are the same in every run: each is passed on once.
+        for (const std::string& line : errLines)
+            if (std::find(passedOn.begin(), passedOn.end(), line) == passedOn.end()) {
+                std::fprintf(stderr, "%s\n", line.c_str());
+                passedOn.push_back(line);
+            }
         std::string text = ReadText(out);
         size_t at = text.find("samples: asked ");
         int lineAsked = -1, format = 0, got = -1;

@@ -1,6 +1,7 @@
 // msaa-compare as a user runs it: one sheet with the frame as the truth and in every mode the
 // viewer offers, each the viewer's own capture of that frame, and the table of each mode's figures
-// against the truth; usage errors, a missing viewer and an odd mode list fail.
+// against the truth; usage errors and a missing viewer fail; a model the viewer refuses, a viewer
+// that fails and an odd mode list each fail with the reason named.
 #include <sys/stat.h>
 
 #include "e2e_common.h"
@@ -137,9 +138,51 @@ TEST_F(MsaaCompareTest, UsageErrorsAndAMissingViewerFail) {
     EXPECT_NE(help.out.find("Usage: msaa-compare"), std::string::npos);
 }
 
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// What the viewer says on its standard error reaches the user: a model it refuses (it then
+// shows the room without it and exits 0) stops the comparison with its reason, the warnings of a
+// model it reads are passed on once, not once per run.
+TEST_F(MsaaCompareTest, TheViewersReasonsReachTheUser) {
+    ScratchDir dir("msaa-compare-model");
+    {
+        std::ofstream(dir / "noise.3ds") << "these bytes are no 3DS file at all";
+        std::ofstream(dir / "broken.gltf") << "{";
+        std::ofstream(dir / "points.obj") << "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    }
+    struct Case {
+        std::string model;
+        int code;
+        std::string said;
+    };
+    const Case cases[] = {
+        {dir / "noise.3ds", 1,
+         "msaa-compare: the viewer refused the model " + (dir / "noise.3ds") +
+             ": Unable to load PRIMARY chuck from file: " + (dir / "noise.3ds") + "!"},
+        {dir / "missing.3ds", 1,
+         "msaa-compare: the viewer refused the model " + (dir / "missing.3ds") + ": \xe6\x97\xa0\xe6\xb3\x95\xe6\x89\xbe"
+             "\xe5\x88\xb0\xe6\x96\x87\xe4\xbb\xb6: " + (dir / "missing.3ds") + "!"},
+        {dir / "broken.gltf", 1, "msaa-compare: the viewer refused the model " + (dir / "broken.gltf") + ": This glTF file cannot be read"},
+        {dir / "points.obj", 0, "msaaviewer: Warning: This OBJ file holds no face"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        RunResult r = RunToEnd(MSAA_COMPARE_BINARY, {"--model", c.model, "--frames", "2", "--samples", "0", dir / "a.png"},
+                               dir.Path());
+        EXPECT_EQ(r.exitCode, c.code) << r.err;
+        EXPECT_EQ(Occurrences(r.err, c.said), 1u) << r.err;
+        EXPECT_EQ(fs::exists(dir / "a.png"), c.code == 0);
+        fs::remove(dir / "a.png");
+    }
+}
+
 // msaa-compare run against a stand-in for the viewer: a shell script that runs the real viewer
 // and then does one thing differently.
-TEST_F(MsaaCompareTest, AModeListWithAWordThatNamesNoModeIsNamed) {
+TEST_F(MsaaCompareTest, AFailingViewerAndAnOddModeListAreNamed) {
     ScratchDir dir("msaa-compare-odd");
     struct Case {
         const char* what;
@@ -147,6 +190,8 @@ TEST_F(MsaaCompareTest, AModeListWithAWordThatNamesNoModeIsNamed) {
         std::string said;
     };
     const Case cases[] = {
+        {"a viewer that fails", "[ -n \"$cap\" ] && exec \"$real\" \"$@\" --frames 0\nexec \"$real\" \"$@\"\n",
+         "msaa-compare: the viewer failed in mode truth (exit status 2): invalid value '0' for --frames"},
         {"a mode list with a word that names no mode",
          "if [ \"$1\" = --list-formats ]; then \"$real\" \"$@\" | sed 's|^modes: .*|&, ../x|'; exit 0; fi\n"
          "exec \"$real\" \"$@\"\n",
