@@ -346,12 +346,14 @@ int main(int argc, char** argv) {
         std::string error;
         if (!ReadPngFile(png, &r.picture.width, &r.picture.height, &r.picture.rgb, &error))
             return Fail("cannot read the capture in mode " + word + ": " + error);
+        // Every picture is measured against the truth pixel for pixel.
+        if (!results.empty() &&
+            (r.picture.width != results[0].picture.width || r.picture.height != results[0].picture.height))
+            return Fail("the capture in mode " + word + " is " + std::to_string(r.picture.width) + " x " +
+                        std::to_string(r.picture.height) + " pixels, the truth's " +
+                        std::to_string(results[0].picture.width) + " x " + std::to_string(results[0].picture.height));
         r.report.nPartialEdgePixels = CountPartialEdgePixels(r.picture);
         results.push_back(std::move(r));
-    }
-    for (const Result& r : results) {
-        if (r.picture.width != results[0].picture.width || r.picture.height != results[0].picture.height)
-            return Fail("the captures differ in size");
     }
     const RgbPicture& truth = results[0].picture;
     const RgbPicture* off = nullptr;

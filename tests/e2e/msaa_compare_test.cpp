@@ -1,10 +1,11 @@
 // msaa-compare as a user runs it: one sheet with the frame as the truth and in every mode the
 // viewer offers, each the viewer's own capture of that frame, and the table of each mode's figures
 // against the truth; usage errors and a missing viewer fail; a model the viewer refuses, a viewer
-// that fails and an odd mode list each fail with the reason named.
+// that fails, an odd mode list and a capture of another size each fail with the reason named.
 #include <sys/stat.h>
 
 #include "e2e_common.h"
+#include "platform/png_file.h"
 #include "run_program.h"
 
 #include <filesystem>
@@ -182,8 +183,19 @@ TEST_F(MsaaCompareTest, TheViewersReasonsReachTheUser) {
 
 // msaa-compare run against a stand-in for the viewer: a shell script that runs the real viewer
 // and then does one thing differently.
-TEST_F(MsaaCompareTest, AFailingViewerAndAnOddModeListAreNamed) {
+TEST_F(MsaaCompareTest, AFailingViewerAnOddModeListAndAnOddCaptureAreNamed) {
     ScratchDir dir("msaa-compare-odd");
+    {
+        std::string error;
+        ASSERT_TRUE(WritePngFile(dir / "small.png", 64, 48, std::vector<unsigned char>(64 * 48 * 3, 0x80), false, &error))
+            << error;
+    }
+    RunResult truth = RunToEnd(VIEWER_BINARY, {"-s", "0", "-S", "grid", "-f", "2", "--mode", "truth", "-c", dir / "t.png"},
+                               dir.Path());
+    ASSERT_EQ(truth.exitCode, 0) << truth.err;
+    const Image truthPicture = LoadPng(dir / "t.png");
+    ASSERT_FALSE(truthPicture.Empty());
+    const std::string truthSize = std::to_string(truthPicture.width) + " x " + std::to_string(truthPicture.height);
     struct Case {
         const char* what;
         std::string script;  // run after the arguments are read into $mode and $cap
@@ -196,6 +208,8 @@ TEST_F(MsaaCompareTest, AFailingViewerAndAnOddModeListAreNamed) {
          "if [ \"$1\" = --list-formats ]; then \"$real\" \"$@\" | sed 's|^modes: .*|&, ../x|'; exit 0; fi\n"
          "exec \"$real\" \"$@\"\n",
          "msaa-compare: the viewer lists a mode that msaa-compare does not know: '../x'"},
+        {"a capture of another size", "\"$real\" \"$@\" || exit\n[ \"$mode\" = off ] && cp \"$small\" \"$cap\"\nexit 0\n",
+         "msaa-compare: the capture in mode off is 64 x 48 pixels, the truth's " + truthSize},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
