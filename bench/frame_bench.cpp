@@ -6,7 +6,7 @@
 //     with any model given as --model FILE.3ds (its textures beside it),
 //   - every antialiasing mode of the compare view, the split view and the lens, on both scenes,
 //     on the single-sample window and on a 4-sample one, in rounds of interleaved variants
-//     (the lens frame by frame), with the floors of the lens and of the split measured
+//     (the lens frame by frame), with the lens's floor and a framebuffer side's copy measured
 //     beside them, each figure the median of its per-round values with its quartiles,
 //   - the model scene's compiled drawing (vertex and index buffers) against drawing the same
 //     calls directly, on the demo scene and on a generated model of 100000 faces, with the
@@ -202,7 +202,7 @@ void DrawTextureQuad(unsigned int nTexture, int nX, int nY, int nSize, int nWidt
 
 // Child: every antialiasing mode of the window, the split view (off beside MSAA 4, or the first
 // MSAA count) and the lens over the window's own format, with the clear-and-swap baseline and
-// the floors of the lens and the split, in rounds as above; with MSAA drawn through its
+// the lens's floor and what a framebuffer side of the split adds, in rounds as above; with MSAA drawn through its
 // framebuffer even where it equals the window's format. Prints a ROUNDS line per variant: the
 // window's samples, the number of rounds, the milliseconds per frame of each round, its name.
 int RunCompare(int nPixelFormat, bool bModelScene) {
@@ -289,8 +289,9 @@ int RunCompare(int nPixelFormat, bool bModelScene) {
                             BindWindowFramebuffer();
                             DrawTextureQuad(square.ColourTexture(), kLensMargin, kLensMargin, nSize, nWidth, nHeight);
                         })});
-    // The split's on a multisample window: the window's frame (MSAA drawn directly) and the blit
-    // of a single-sample half into it, which writes every sample of that half.
+    // What a side through a framebuffer adds on a multisample window: the window's frame (MSAA
+    // drawn directly) and the blit of a single-sample half into it, which writes every sample of
+    // that half.
     if (samples > 0 && half.Ready())
         variants.push_back({"split floor", plainFrame([&half, nDivider, nHeight] {
                                 half.BlitInto(0, 0, 0, nDivider, nHeight, 0, 0);
@@ -706,15 +707,12 @@ void PrintCompareRows(const std::vector<Format>& multi, int single, const std::s
                 PerRound(rows, {split, "off", "MSAA 4", "split floor"}, [&](const std::vector<double>& v) {
                     return std::max(v[1], v[3]) / slower(v);
                 });
-            const std::vector<double> splitMargin =
-                PerRound(rows, {split, "off", "MSAA 4", "split floor"}, [&](const std::vector<double>& v) {
-                    return (v[0] - std::max(v[1], v[3])) / slower(v);
-                });
+            // Both sides of off | MSAA 4 draw straight into a multisample window; a side through a
+            // framebuffer (SSAA, FXAA, MSAA of another count) adds the copy of its half there.
             if (!splitFloor.empty())
-                summary.push_back(at + ":   its floor, the slower mode with the blit of the other half into "
-                                       "this multisample window = " +
-                                  Spread(splitFloor, "%.2f") + "; split minus floor = " + Spread(splitMargin, "%.2f") +
-                                  " x the slower mode");
+                summary.push_back(at + ":   a side through a framebuffer adds its copy into this multisample "
+                                       "window: the slower mode with the blit of half the window = " +
+                                  Spread(splitFloor, "%.2f") + " x the slower mode");
             const std::vector<double> lens = PerRound(cycles, {"window with lens", "window"},
                                                       [](const std::vector<double>& v) { return (v[0] - v[1]) / v[1]; });
             const std::vector<double> lensFloor =

@@ -152,6 +152,7 @@ void CompareView::Compose(int nWidth, int nHeight, const SceneDrawer& drawScene)
 bool CompareView::DrawsDirect(int nIndex) const {
     const AaMode& mode = ModeAt(nIndex);
     return mode.kind == AaKind::kWindow || !CurrentGLFunctions().bFramebufferObjects ||
+           (mode.kind == AaKind::kOff && m_nWindowSamples > 0) ||
            (m_bDirectWhenWindowMatches && mode.kind == AaKind::kMsaa && m_nWindowSamples > 0 &&
             mode.nSamples == m_nWindowSamples);
 }

@@ -130,7 +130,10 @@ private:
                                       const PaneDrawer& drawScene);
     // Copies a pane's picture into its columns of the window (through the FXAA pass for FXAA).
     void PresentPane(int nIndex, const RenderTarget& picture, int nX, int nPaneWidth, int nWidth, int nHeight);
-    // Whether the pane of this mode draws straight into the window.
+    // Whether the pane of this mode draws straight into the window: the window's own format, MSAA
+    // of the window's count, and off on a multisample window (multisampling disabled rasterises
+    // one sample per pixel and writes it to every sample of the pixel, so the picture is off's,
+    // without a copy that would write every sample of the window).
     bool DrawsDirect(int nIndex) const;
     void DrawLens(int nWidth, int nHeight);
     void DrawDivider(int nX, int nWidth, int nHeight);

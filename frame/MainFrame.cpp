@@ -12,6 +12,7 @@
 
 #include "formats/loader.h"
 #include "frame/FrameCapture.h"
+#include "measure/Truth.h"
 #include "model3ds/texture.h"
 #include "multisample/SampleDlg.h"
 #include "platform/png_file.h"
@@ -300,7 +301,6 @@ void CMainFrame::RenderFrame() {
 // Clear, projection and view, the scene (multisampled when asked), as the frame has always drawn.
 void CMainFrame::DrawScene(bool bMultisample, int nWidth, int nHeight, double dJitterX, double dJitterY, int nX,
                            int nY, bool bClear) {
-    if (bClear) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glLoadIdentity();
     SetViewport(nX, nY, nWidth, nHeight);
     SetProjection(nWidth, nHeight, dJitterX, dJitterY);
@@ -469,11 +469,12 @@ void CMainFrame::SaveDrawnFrame() {
 
     if (m_bScreenshotPending) {
         m_bScreenshotPending = false;
-        // The name tells the samples of what is shown: the window's, or those of the mode
-        // (the right side's in the split view).
+        // The name tells the samples of what is shown: the window's, those of the mode (the
+        // right side's in the split view), or the truth's.
         GLint nSamples = 0;
         glGetIntegerv(0x80A9 /* GL_SAMPLES */, &nSamples);
         if (!m_compare.Plain()) nSamples = m_compare.ObtainedSamples(m_compare.Current());
+        if (m_measure.bTruthShown) nSamples = kTruthPasses;
         std::time_t now = std::time(nullptr);
         std::tm local = {};
         localtime_r(&now, &local);

@@ -96,7 +96,8 @@ protected:
         return std::find(modes.begin(), modes.end(), word) != modes.end();
     }
     Window Start(const std::vector<std::string>& args) {
-        if (!run.Start(VIEWER_BINARY, args, dir.Path())) {
+        fs::create_directories(dir / "pictures");
+        if (!run.Start(VIEWER_BINARY, args, dir.Path(), {{"XDG_PICTURES_DIR", dir / "pictures"}})) {
             ADD_FAILURE() << run.Error();
             return 0;
         }
@@ -172,6 +173,17 @@ TEST_F(MeasureTest, TShowsTheTruthOfThePausedFrameAsAStill) {
     const Time since = x.ServerTime();
     ASSERT_TRUE(x.WaitServerTimePast(since, 1000, kAppearMs));
     EXPECT_EQ(DifferingPixels(a, x.Capture(w)), 0) << "the truth is no still";
+    // F12 saves the truth shown, under a name that gives its 64 samples.
+    x.Key(XK_F12);
+    std::smatch saved;
+    std::string out;
+    static const std::regex shot(R"(screenshot: (\S+) \(frame (\d+)\))");
+    ASSERT_TRUE(xdriver::WaitUntil([&] {
+        out = run.StdOut();
+        return std::regex_search(out, saved, shot);
+    }, kAppearMs)) << out << run.StdErr();
+    EXPECT_NE(fs::path(saved[1].str()).filename().string().find("-64x"), std::string::npos) << saved[1].str();
+    EXPECT_EQ(DifferingPixels(a, LoadPng(saved[1].str())), 0) << "F12 did not save the truth shown";
     // The wheel moves the camera, the still stays; T again makes the truth of the new view.
     x.MoveIn(w, 512, 384);
     x.Wheel(true);
