@@ -253,6 +253,14 @@ int main(int argc, char** argv) {
     const std::string outPath = argc - optind == 1 ? argv[optind] : "";
     if (viewer.empty()) viewer = DefaultViewer();
     if (access(viewer.c_str(), X_OK) != 0) return Fail("no viewer at " + viewer + " (use --viewer PATH)");
+    // The sheet is written after every run: a place it cannot go is named before the first.
+    if (!outPath.empty()) {
+        std::error_code ec;
+        const fs::path folder = fs::path(outPath).parent_path();
+        if (fs::is_directory(outPath, ec)) return Fail("cannot write " + outPath + ": " + std::strerror(EISDIR));
+        if (access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0)
+            return Fail("cannot write " + outPath + ": " + std::strerror(errno));
+    }
 
     char scratchTemplate[] = "/tmp/msaa-compare.XXXXXX";
     if (!mkdtemp(scratchTemplate)) return Fail(std::string("cannot make a scratch folder: ") + std::strerror(errno));

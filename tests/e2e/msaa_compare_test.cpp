@@ -127,6 +127,9 @@ TEST_F(MsaaCompareTest, UsageErrorsAndAMissingViewerFail) {
         {{"--frames", "5 ", "a.png"}, 2, "'5 ' for --frames"},
         {{"--bogus", "a.png"}, 2, "unknown option '--bogus'"},
         {{"--viewer", "/no/such/viewer", "a.png"}, 1, "no viewer at /no/such/viewer"},
+        // A sheet that cannot be written is named before any viewer runs (this one would fail).
+        {{"--viewer", "/bin/false", "/no/such/folder/a.png"}, 1, "cannot write /no/such/folder/a.png: No such file"},
+        {{"--viewer", "/bin/false", "."}, 1, "cannot write .: Is a directory"},
     };
     for (const Case& c : cases) {
         RunResult r = RunToEnd(MSAA_COMPARE_BINARY, c.args, dir.Path());
