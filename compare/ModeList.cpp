@@ -89,3 +89,31 @@ std::string ModeWords(const std::vector<AaMode>& modes) {
     for (const AaMode& m : modes) list += (list.empty() ? "" : ", ") + m.Word();
     return list;
 }
+
+bool ModesFromWords(const std::string& list, std::vector<AaMode>* pModes, std::string* pstrBad) {
+    pModes->clear();
+    if (list.find_first_not_of(" \t") == std::string::npos) return true;
+    for (size_t start = 0; start <= list.size();) {
+        size_t comma = list.find(',', start);
+        if (comma == std::string::npos) comma = list.size();
+        std::string word = list.substr(start, comma - start);
+        size_t b = word.find_first_not_of(" \t"), e = word.find_last_not_of(" \t");
+        word = b == std::string::npos ? std::string() : word.substr(b, e - b + 1);
+        if (!IsModeWord(word)) {
+            *pstrBad = word;
+            return false;
+        }
+        const std::string w = Lower(word);
+        AaMode mode;
+        if (w == "window") mode.kind = AaKind::kWindow;
+        else if (w == "off") mode.kind = AaKind::kOff;
+        else if (w == "fxaa") mode.kind = AaKind::kFxaa;
+        else {
+            mode.kind = w[0] == 'm' ? AaKind::kMsaa : AaKind::kSsaa;
+            mode.nSamples = std::atoi(w.c_str() + 4);
+        }
+        pModes->push_back(mode);
+        start = comma + 1;
+    }
+    return true;
+}

@@ -48,3 +48,6 @@ int FindModeByWord(const std::vector<AaMode>& modes, const std::string& word);
 bool IsModeWord(const std::string& word);
 // The modes' words, comma separated: "window, off, msaa4, ssaa4, fxaa".
 std::string ModeWords(const std::vector<AaMode>& modes);
+// The modes of such a list, in its order (blanks around a word and case ignored; an empty list
+// has none). False when an entry is not a mode's word: *pstrBad then holds that entry.
+bool ModesFromWords(const std::string& list, std::vector<AaMode>* pModes, std::string* pstrBad);

@@ -124,21 +124,24 @@ RgbPicture ComposeSheet(const std::vector<SheetColumn>& columns, int nCropX, int
     const int nZoomWidth = nCropWidth * nZoom, nZoomHeight = nCropHeight * nZoom;
     const int nColumnWidth = std::max(nFrameWidth, nZoomWidth);
     const int nHeatHeight = bHeat ? std::max(nZoomHeight, HeatLegendHeight(kLegendScale)) + kGap : 0;
-    RgbPicture sheet;
+    const int nLegendWidth = bHeat ? HeatLegendWidth(kLegendScale) + kGap : 0;
     int n = static_cast<int>(columns.size());
-    sheet.width = kGap + n * (nColumnWidth + kGap) + (bHeat ? HeatLegendWidth(kLegendScale) + kGap : 0);
+    // As many columns a row as fit (one at least); the rows one under the other.
+    const int nPerRow = std::max(1, std::min(n, (kMaxSheetWidth - kGap - nLegendWidth) / (nColumnWidth + kGap)));
+    const int nRows = n == 0 ? 1 : (n + nPerRow - 1) / nPerRow;
     int nLabelLines = 1;
     for (const SheetColumn& c : columns)
         nLabelLines = std::max(nLabelLines, 1 + static_cast<int>(std::count(c.label.begin(), c.label.end(), '\n')));
-    sheet.height = kGap + nFrameHeight + kGap + nZoomHeight + kGap + nHeatHeight + nLabelLines * kLineHeight + kGap;
-    sheet = RgbPicture::Filled(sheet.width, sheet.height, kBackground);
+    const int nRowHeight = nFrameHeight + kGap + nZoomHeight + kGap + nHeatHeight + nLabelLines * kLineHeight + kGap;
+    RgbPicture sheet = RgbPicture::Filled(kGap + (n == 0 ? 0 : nPerRow) * (nColumnWidth + kGap) + nLegendWidth,
+                                          kGap + nRows * nRowHeight, kBackground);
 
-    const int zy = kGap + nFrameHeight + kGap, hy = zy + nZoomHeight + kGap;
     for (int i = 0; i < n; ++i) {
         const SheetColumn& column = columns[static_cast<size_t>(i)];
         const RgbPicture& f = column.frame;
-        int x0 = kGap + i * (nColumnWidth + kGap);
-        int fx = x0 + (nColumnWidth - f.width) / 2, fy = kGap;
+        const int x0 = kGap + (i % nPerRow) * (nColumnWidth + kGap), y0 = kGap + (i / nPerRow) * nRowHeight;
+        const int zy = y0 + nFrameHeight + kGap, hy = zy + nZoomHeight + kGap;
+        int fx = x0 + (nColumnWidth - f.width) / 2, fy = y0;
         for (int y = 0; y < f.height; ++y)
             for (int x = 0; x < f.width; ++x) sheet.Put(fx + x, fy + y, f.At(x, y));
         // A box on the frame marks where the crop comes from.
@@ -166,6 +169,8 @@ RgbPicture ComposeSheet(const std::vector<SheetColumn>& columns, int nCropX, int
             start = end + 1;
         }
     }
-    if (bHeat) DrawHeatLegend(&sheet, kGap + n * (nColumnWidth + kGap), hy, kLegendScale);
+    if (bHeat)
+        DrawHeatLegend(&sheet, kGap + nPerRow * (nColumnWidth + kGap), kGap + nFrameHeight + kGap + nZoomHeight + kGap,
+                       kLegendScale);
     return sheet;
 }

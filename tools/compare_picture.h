@@ -25,8 +25,12 @@ struct SheetColumn {
     std::string label;  // letters (drawn upper-case), digits, blanks and ":()-,."; '\n' starts a line
 };
 
+// The widest sheet: the widest picture a PNG file of this program holds.
+const int kMaxSheetWidth = 16384;
+
 // The sheet: the frames side by side, under each the crop of nCropWidth x nCropHeight pixels
 // around (nCropX, nCropY) magnified nZoom times, under that the same crop of its error map
-// when any column has one (with the map's legend at the row's right end), under that its label.
+// when any column has one (with the map's legend at the first row's right end), under that its
+// label. Columns that would make the sheet wider than kMaxSheetWidth go on in further rows below.
 RgbPicture ComposeSheet(const std::vector<SheetColumn>& columns, int nCropX, int nCropY, int nCropWidth,
                         int nCropHeight, int nZoom);

@@ -25,6 +25,7 @@
 #include "app/Options.h"
 #include "compare_picture.h"
 #include "compare_report.h"
+#include "compare/ModeList.h"
 #include "measure/ErrorMeasure.h"
 #include "platform/png_file.h"
 
@@ -56,9 +57,10 @@ const char kUsage[] =
 const int kZoom = 8;
 const int kCropWidth = 64, kCropHeight = 48;
 
-// Runs a program with these arguments, its standard output into outPath; standard error is
-// shared with ours. Returns the exit code (128 + signal), or -1 when it could not be started.
-int RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& outPath) {
+// Runs a program with these arguments, its standard output into outPath and its standard error
+// into errPath. Returns the exit code (128 + signal), or -1 when it could not be started.
+int RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& outPath,
+               const std::string& errPath) {
     std::vector<std::string> words = args;
     words.insert(words.begin(), program);
     std::vector<char*> argv;
@@ -70,8 +72,10 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
     if (pid < 0) return -1;
     if (pid == 0) {
         int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (out < 0) _exit(126);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (out < 0 || err < 0) _exit(126);
         dup2(out, 1);
+        dup2(err, 2);
         int in = open("/dev/null", O_RDONLY);
         if (in >= 0) dup2(in, 0);
         execv(program.c_str(), argv.data());
@@ -85,11 +89,41 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-std::string ReadText(const std::string& path) {
+// The first nMaxBytes of a file (what a run printed; a viewer that prints without end is not
+// held whole).
+std::string ReadText(const std::string& path, size_t nMaxBytes = 1 << 20) {
     std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    std::string text(nMaxBytes, '\0');
+    in.read(&text[0], static_cast<std::streamsize>(nMaxBytes));
+    text.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return text;
+}
+
+std::vector<std::string> TextLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// Why a run of the viewer failed, as it said on its standard error: its first line of its own
+// ("msaaviewer: ...", without that prefix), else its last line; empty when it said nothing.
+std::string ViewerReason(const std::vector<std::string>& errLines) {
+    const std::string prefix = "msaaviewer: ";
+    for (const std::string& line : errLines)
+        if (line.compare(0, prefix.size(), prefix) == 0) return line.substr(prefix.size());
+    return errLines.empty() ? std::string() : errLines.back();
+}
+
+// The text of the viewer's first error box ("msaaviewer: Error: TEXT"): a model file it refused,
+// after which it draws the room without the model and still exits 0. Empty when there is none.
+std::string ViewerError(const std::vector<std::string>& errLines) {
+    const std::string prefix = "msaaviewer: Error: ";
+    for (const std::string& line : errLines)
+        if (line.compare(0, prefix.size(), prefix) == 0) return line.substr(prefix.size());
+    return "";
 }
 
 // The viewer beside this program: the build puts both into one folder, and they are installed
@@ -116,20 +150,14 @@ std::vector<int> OfferedCounts(const std::string& listing) {
     return counts;
 }
 
-// The mode words of the listing's "modes: " line, in its order.
-std::vector<std::string> ListedModes(const std::string& listing) {
-    std::vector<std::string> words;
-    size_t at = listing.find("\nmodes: ");
-    if (at == std::string::npos) return words;
-    size_t end = listing.find('\n', at + 1);
-    std::string line = listing.substr(at + 8, end == std::string::npos ? std::string::npos : end - at - 8);
-    std::istringstream in(line);
-    std::string word;
-    while (std::getline(in, word, ',')) {
-        size_t b = word.find_first_not_of(' '), e = word.find_last_not_of(' ');
-        if (b != std::string::npos) words.push_back(word.substr(b, e - b + 1));
-    }
-    return words;
+// The text of the listing's "modes: " line (the viewer's mode words); empty when there is none.
+std::string ListedModeLine(const std::string& listing) {
+    const std::string key = "modes: ";
+    size_t at = listing.compare(0, key.size(), key) == 0 ? 0 : listing.find("\n" + key);
+    if (at == std::string::npos) return "";
+    if (at > 0) ++at;
+    size_t end = listing.find('\n', at);
+    return listing.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size());
 }
 
 // The sample count a framebuffer of this count obtains, from the listing's "framebuffer N
@@ -139,14 +167,6 @@ int ListedFramebufferCount(const std::string& listing, int nSamples) {
     size_t at = listing.find(key);
     if (at == std::string::npos) return nSamples;
     return std::atoi(listing.c_str() + at + key.size());
-}
-
-// The name the viewer's title gives a mode word.
-std::string ModeName(const std::string& word) {
-    if (word.rfind("msaa", 0) == 0) return "MSAA " + word.substr(4);
-    if (word.rfind("ssaa", 0) == 0) return "SSAA " + word.substr(4);
-    if (word == "fxaa") return "FXAA";
-    return word;
 }
 
 // A whole number from lo to hi, read as the viewer reads its options.
@@ -233,14 +253,26 @@ int main(int argc, char** argv) {
     const std::string outPath = argc - optind == 1 ? argv[optind] : "";
     if (viewer.empty()) viewer = DefaultViewer();
     if (access(viewer.c_str(), X_OK) != 0) return Fail("no viewer at " + viewer + " (use --viewer PATH)");
+    // The sheet is written after every run: a place it cannot go is named before the first.
+    if (!outPath.empty()) {
+        std::error_code ec;
+        const fs::path folder = fs::path(outPath).parent_path();
+        if (fs::is_directory(outPath, ec)) return Fail("cannot write " + outPath + ": " + std::strerror(EISDIR));
+        if (access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0)
+            return Fail("cannot write " + outPath + ": " + std::strerror(errno));
+    }
 
     char scratchTemplate[] = "/tmp/msaa-compare.XXXXXX";
     if (!mkdtemp(scratchTemplate)) return Fail(std::string("cannot make a scratch folder: ") + std::strerror(errno));
     ScratchFolder scratch{scratchTemplate};
 
-    const std::string listPath = scratch.path + "/formats.txt";
-    int code = RunProgram(viewer, {"--list-formats"}, listPath);
-    if (code != 0) return Fail("the viewer could not list the pixel formats (exit status " + std::to_string(code) + ")");
+    const std::string listPath = scratch.path + "/formats.txt", listErrPath = scratch.path + "/formats.err";
+    int code = RunProgram(viewer, {"--list-formats"}, listPath, listErrPath);
+    if (code != 0) {
+        const std::string reason = ViewerReason(TextLines(ReadText(listErrPath)));
+        return Fail("the viewer could not list the pixel formats (exit status " + std::to_string(code) + ")" +
+                    (reason.empty() ? "" : ": " + reason));
+    }
     const std::string listing = ReadText(listPath);
     // Every run starts with the largest sample count the dialog offers, so that the window's
     // own mode shows the display's best multisample format.
@@ -248,17 +280,25 @@ int main(int argc, char** argv) {
     for (int n : OfferedCounts(listing))
         if (n == 1 || n == 2 || n == 4 || n == 8 || n == 16) windowSamples = std::max(windowSamples, n);
     if (samplesOption >= 0) windowSamples = samplesOption;
-    std::vector<std::string> words = ListedModes(listing);
-    if (listing.find("  truth (--mode truth") == std::string::npos ||
-        std::find(words.begin(), words.end(), "off") == words.end())
+    std::vector<AaMode> listed;
+    std::string badWord;
+    if (!ModesFromWords(ListedModeLine(listing), &listed, &badWord))
+        return Fail("the viewer lists a mode that msaa-compare does not know: '" + badWord + "'");
+    const auto listedKind = [&](AaKind kind) {
+        return std::any_of(listed.begin(), listed.end(), [&](const AaMode& m) { return m.kind == kind; });
+    };
+    if (listing.find("  truth (--mode truth") == std::string::npos || !listedKind(AaKind::kOff))
         return Fail("the viewer offers no off mode or no truth");
-    // The truth first, the window's own format last.
-    words.erase(std::remove(words.begin(), words.end(), "truth"), words.end());
-    words.insert(words.begin(), "truth");
-    if (std::find(words.begin(), words.end(), "window") != words.end()) {
-        words.erase(std::remove(words.begin(), words.end(), "window"), words.end());
-        words.push_back("window");
-    }
+
+    // The runs: the truth first, then the listed modes, the window's own format last.
+    struct Run {
+        bool bTruth;
+        AaMode mode;
+    };
+    std::vector<Run> runs = {{true, AaMode{}}};
+    for (const AaMode& m : listed)
+        if (m.kind != AaKind::kWindow) runs.push_back({false, m});
+    if (listedKind(AaKind::kWindow)) runs.push_back({false, AaMode{AaKind::kWindow, 0}});
 
     struct Result {
         ModeReport report;
@@ -266,40 +306,62 @@ int main(int argc, char** argv) {
         std::vector<unsigned char> errors;  // against the truth, a level a pixel
     };
     std::vector<Result> results;
-    for (const std::string& word : words) {
+    std::vector<std::string> passedOn;  // the viewer's messages already passed on
+    for (const Run& run : runs) {
         Result r;
+        const std::string word = run.bTruth ? "truth" : run.mode.Word();
         r.report.word = word;
-        r.report.name = ModeName(word);
+        r.report.name = run.bTruth ? "truth" : run.mode.Name();
         const std::string png = scratch.path + "/" + word + ".png";
-        const std::string out = scratch.path + "/" + word + ".txt";
+        const std::string out = scratch.path + "/" + word + ".txt", err = scratch.path + "/" + word + ".err";
         std::vector<std::string> args = {"--samples", std::to_string(windowSamples), "--scene", scene, "--frames",
                                          std::to_string(frames), "--mode", word, "--capture", png};
         if (!model.empty()) {
             args.push_back("--model");
             args.push_back(model);
         }
-        code = RunProgram(viewer, args, out);
-        if (code != 0)
-            return Fail("the viewer failed in mode " + word + " (exit status " + std::to_string(code) + ")");
+        code = RunProgram(viewer, args, out, err);
+        const std::vector<std::string> errLines = TextLines(ReadText(err, 64 << 10));
+        if (code != 0) {
+            const std::string reason = ViewerReason(errLines);
+            return Fail("the viewer failed in mode " + word + " (exit status " + std::to_string(code) + ")" +
+                        (reason.empty() ? "" : ": " + reason));
+        }
+        // A model the viewer refused leaves the room without it: nothing worth comparing.
+        const std::string refused = ViewerError(errLines);
+        if (!refused.empty()) {
+            if (scene == "model")
+                return Fail("the viewer refused the model " + (model.empty() ? std::string("3DS/SCENE.3ds") : model) +
+                            ": " + refused);
+            return Fail("the viewer reported an error in mode " + word + ": " + refused);
+        }
+        // Its other messages (a model's warnings) are the same in every run: each is passed on once.
+        for (const std::string& line : errLines)
+            if (std::find(passedOn.begin(), passedOn.end(), line) == passedOn.end()) {
+                std::fprintf(stderr, "%s\n", line.c_str());
+                passedOn.push_back(line);
+            }
         std::string text = ReadText(out);
         size_t at = text.find("samples: asked ");
         int lineAsked = -1, format = 0, got = -1;
         if (at == std::string::npos ||
             std::sscanf(text.c_str() + at, "samples: asked %d, format %d, got %d", &lineAsked, &format, &got) != 3)
             return Fail("the viewer did not say which sample count it got in mode " + word);
-        if (word == "window") r.report.nSamplesObtained = got;
-        else if (word == "truth") r.report.nSamplesObtained = 64;
-        else if (word.rfind("msaa", 0) == 0 || word.rfind("ssaa", 0) == 0)
-            r.report.nSamplesObtained = ListedFramebufferCount(listing, std::atoi(word.c_str() + 4));
+        if (run.bTruth) r.report.nSamplesObtained = 64;
+        else if (run.mode.kind == AaKind::kWindow) r.report.nSamplesObtained = got;
+        else if (run.mode.kind == AaKind::kMsaa || run.mode.kind == AaKind::kSsaa)
+            r.report.nSamplesObtained = ListedFramebufferCount(listing, run.mode.nSamples);
         std::string error;
         if (!ReadPngFile(png, &r.picture.width, &r.picture.height, &r.picture.rgb, &error))
             return Fail("cannot read the capture in mode " + word + ": " + error);
+        // Every picture is measured against the truth pixel for pixel.
+        if (!results.empty() &&
+            (r.picture.width != results[0].picture.width || r.picture.height != results[0].picture.height))
+            return Fail("the capture in mode " + word + " is " + std::to_string(r.picture.width) + " x " +
+                        std::to_string(r.picture.height) + " pixels, the truth's " +
+                        std::to_string(results[0].picture.width) + " x " + std::to_string(results[0].picture.height));
         r.report.nPartialEdgePixels = CountPartialEdgePixels(r.picture);
         results.push_back(std::move(r));
-    }
-    for (const Result& r : results) {
-        if (r.picture.width != results[0].picture.width || r.picture.height != results[0].picture.height)
-            return Fail("the captures differ in size");
     }
     const RgbPicture& truth = results[0].picture;
     const RgbPicture* off = nullptr;

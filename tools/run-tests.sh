@@ -154,9 +154,9 @@ asan_leak_check() {
 }
 
 # ---- fuzzing -------------------------------------------------------------------------------
+# (tools/fuzz-configure holds the configure line that the other fuzz scripts use too.)
 build_fuzz() {
-  cmake -S "$ROOT" -B "$ROOT/build-fuzz" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVIEWER_FUZZ=ON -DVIEWER_BENCH=OFF &&
+  "$ROOT/tools/fuzz-configure" "$ROOT/build-fuzz" &&
     make -C "$ROOT/build-fuzz/fuzz" -j"$JOBS" -k
 }
 

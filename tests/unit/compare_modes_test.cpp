@@ -90,6 +90,37 @@ TEST(CompareModes, WordsAreFoundAndCheckedForForm) {
         EXPECT_FALSE(IsModeWord(w)) << w;
 }
 
+// The viewer lists its modes with ModeWords; reading the list back gives the same modes, and an
+// entry that names no mode is named.
+TEST(CompareModes, ModeWordsReadBack) {
+    DriverAnswers a;
+    a.bFramebufferObjects = a.bSampleShading = a.bShaders = true;
+    a.sampleCounts = {2, 4, 8, 64};
+    const std::vector<AaMode> modes = BuildModeList(a);
+    std::vector<AaMode> read;
+    std::string bad = "untouched";
+    ASSERT_TRUE(ModesFromWords(ModeWords(modes), &read, &bad));
+    EXPECT_EQ(read, modes);
+    ASSERT_TRUE(ModesFromWords(" Window ,OFF,\tmsaa16 ", &read, &bad));
+    EXPECT_EQ(read, (std::vector<AaMode>{{AaKind::kWindow, 0}, {AaKind::kOff, 0}, {AaKind::kMsaa, 16}}));
+    ASSERT_TRUE(ModesFromWords("  ", &read, &bad));
+    EXPECT_TRUE(read.empty());
+    struct Case {
+        const char* list;
+        const char* bad;
+    } cases[] = {
+        {"window, off, ../x", "../x"},
+        {"window,, off", ""},
+        {"window, off,", ""},
+        {"off, msaa3", "msaa3"},
+        {"window (no GL context to ask for more)", "window (no GL context to ask for more)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(ModesFromWords(c.list, &read, &bad)) << c.list;
+        EXPECT_EQ(bad, c.bad) << c.list;
+    }
+}
+
 TEST(CompareModes, LensSitsInTheCornerAwayFromThePointerAndReadsInsideTheWindow) {
     struct Case {
         int px, py, left, top, srcLeft, srcTop;

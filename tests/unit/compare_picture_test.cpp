@@ -106,4 +106,30 @@ TEST(ComparePicture, SheetHoldsFramesCropsAndLabels) {
     EXPECT_EQ(DrawLabel(&text, 0, 0, "AB1", 1, 0xFFFFFF), 18);
 }
 
+// A driver with many sample counts offers many modes: more columns of full-width frames than a
+// PNG file holds side by side go on in a second row, each frame whole.
+TEST(ComparePicture, SheetTooWideForOneRowGoesOnInTheNext) {
+    const int kColumns = 16, kWidth = 1100, kHeight = 10;
+    std::vector<SheetColumn> columns(kColumns);
+    for (int i = 0; i < kColumns; ++i) {
+        columns[static_cast<size_t>(i)].frame = Blank(kWidth, kHeight);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) Set(&columns[static_cast<size_t>(i)].frame, x, y, 100 + 8 * i);
+        columns[static_cast<size_t>(i)].heat = RgbPicture::Filled(kWidth, kHeight, 0);
+        columns[static_cast<size_t>(i)].label = "X";
+    }
+    RgbPicture sheet = ComposeSheet(columns, kWidth / 2, kHeight / 2, 64, 48, 8);
+    EXPECT_LE(sheet.width, kMaxSheetWidth);
+    std::vector<long> found(kColumns, 0);
+    for (int y = 0; y < sheet.height; ++y)
+        for (int x = 0; x < sheet.width; ++x) {
+            unsigned v = sheet.At(x, y);
+            int level = static_cast<int>(v & 0xFF);
+            if (v == level * 0x010101u && level >= 100 && (level - 100) % 8 == 0 && (level - 100) / 8 < kColumns)
+                ++found[static_cast<size_t>((level - 100) / 8)];
+        }
+    // Each frame (less the crop's marker box) and its magnified crop.
+    for (int i = 0; i < kColumns; ++i) EXPECT_GE(found[static_cast<size_t>(i)], kWidth * kHeight - 200 + 64 * 8 * kHeight * 8 / 2) << i;
+}
+
 }  // namespace
