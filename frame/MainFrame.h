@@ -154,7 +154,8 @@ public:
     void ShowPicture(const unsigned char* pRgba, int nWidth, int nHeight);
     // The sample positions of the mode shown (a single sample at the centre for off and FXAA).
     std::vector<SamplePoint> ModeSamplePositions();
-    void CameraKey(double (&key)[6]) const;
+    // What the frame's picture depends on besides the motion and the size (for the truth held).
+    void ViewKey(double (&key)[MeasureState::kViewKeySize]) const;
     void HoldPauseForMeasure();
     void ReleasePauseForMeasure();
 

@@ -142,16 +142,19 @@ void CMainFrame::MakeTruth(int nWidth, int nHeight) {
     m_measure.nTruthFrame = m_nMotionFrame;
     m_measure.nTruthWidth = nWidth;
     m_measure.nTruthHeight = nHeight;
-    CameraKey(m_measure.truthCamera);
+    ViewKey(m_measure.truthView);
 }
 
-void CMainFrame::CameraKey(double (&key)[6]) const {
+void CMainFrame::ViewKey(double (&key)[MeasureState::kViewKeySize]) const {
     key[0] = m_camera.m_eye.x;
     key[1] = m_camera.m_eye.y;
     key[2] = m_camera.m_eye.z;
     key[3] = m_camera.m_lookAt.x;
     key[4] = m_camera.m_lookAt.y;
     key[5] = m_camera.m_lookAt.z;
+    for (int i = 0; i < 3; ++i) key[6 + i] = m_fLightPos[i];
+    key[9] = static_cast<double>(m_nLightTargetMode);
+    key[10] = m_pModel && m_pModel->m_bFit ? 1.0 : 0.0;
 }
 
 void CMainFrame::ShowPicture(const RgbPicture& picture, int nWidth, int nHeight) {
@@ -220,13 +223,13 @@ void CMainFrame::DrawMeasuredFrame(int nWidth, int nHeight) {
         return;
     }
     const std::string strTitleBefore = m_measure.TitleText();
-    double camera[6];
-    CameraKey(camera);
+    double view[MeasureState::kViewKeySize];
+    ViewKey(view);
     bool bTruthFits = m_measure.TruthFits(m_nMotionFrame, nWidth, nHeight);
-    // The error map compares with the truth of the frame as the camera shows it now; the truth
-    // shown is a still until T or a step.
+    // The error map compares with the truth of the frame as the camera, the light and the fit
+    // show it now; the truth shown is a still until T or a step.
     if (m_measure.bErrorMap && bTruthFits)
-        for (int i = 0; i < 6; ++i) bTruthFits = bTruthFits && camera[i] == m_measure.truthCamera[i];
+        for (int i = 0; i < MeasureState::kViewKeySize; ++i) bTruthFits = bTruthFits && view[i] == m_measure.truthView[i];
     if ((m_measure.bTruthShown || m_measure.bErrorMap) && !bTruthFits) MakeTruth(nWidth, nHeight);
 
     if (m_measure.bTruthShown && m_measure.bTruthValid) {
@@ -250,7 +253,7 @@ void CMainFrame::DrawMeasuredFrame(int nWidth, int nHeight) {
         bool bMapped = false;
         if (m_compare.Split()) {
             // Each side's figures are those of its mode over the whole frame, measured once for
-            // the frame, the camera, the size and the two modes.
+            // the frame, the view, the size and the two modes.
             const int nCurrent = m_compare.Current();
             std::vector<double> key = {static_cast<double>(m_measure.nTruthGeneration),
                                        static_cast<double>(m_nMotionFrame),
@@ -258,7 +261,7 @@ void CMainFrame::DrawMeasuredFrame(int nWidth, int nHeight) {
                                        static_cast<double>(nCurrent),
                                        static_cast<double>(nWidth),
                                        static_cast<double>(nHeight)};
-            key.insert(key.end(), camera, camera + 6);
+            key.insert(key.end(), view, view + MeasureState::kViewKeySize);
             if (key != m_measure.splitFiguresKey) {
                 m_measure.splitFiguresKey.clear();
                 m_compare.SetSplit(false);

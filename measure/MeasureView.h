@@ -26,7 +26,10 @@ struct MeasureState {
     int nTruthFrame = 0;
     int nTruthWidth = 0;
     int nTruthHeight = 0;
-    double truthCamera[6] = {0, 0, 0, 0, 0, 0};  // the camera's eye and look-at point then
+    // What else the picture was drawn from: the camera's eye and look-at point, the light's
+    // position, its target's binding and whether the model was fitted.
+    static constexpr int kViewKeySize = 11;
+    double truthView[kViewKeySize] = {};
     double dTruthMilliseconds = 0.0;
     RgbPicture truth;
     RgbPicture off;

@@ -316,6 +316,53 @@ TEST_F(MeasureTest, ErrorMapOnAMultisampleWindowMeasuresTheResolvedFrame) {
     EXPECT_NE(json["window"].mean, json["off"].mean) << "the window is not multisampled";
 }
 
+// The error map of a held frame follows what changes its picture besides the camera: F fits the
+// model, and the map is then measured against the truth of the fitted model. A truth left over
+// from before would differ from the frame wherever the model moved: large errors there, where
+// the mode's own are only along edges.
+TEST_F(MeasureTest, ErrorMapFollowsTheModelsFit) {
+    if (!Offers("msaa4")) GTEST_SKIP() << "no MSAA 4 on this driver";
+    ASSERT_TRUE(CopyDemoScene(dir.Path()));
+    Window w = Start({"-s", "0", "-S", "model", "--mode", "msaa4"});
+    ASSERT_NE(w, 0u);
+    x.Key(XK_p);
+    ASSERT_GT(PausedFrame(WaitTitle(w, {"paused at frame "})), 0);
+    x.Key(XK_e);
+    WaitTitle(w, {"  err ", " dB"});
+    std::map<unsigned, int> levelOf;
+    for (int e = 255; e >= 0; --e) levelOf[HeatColour(e)] = e;
+    // The map's pixels of an error of 64 levels and more, the legend left out.
+    auto large = [&](const Image& img) {
+        const int legendLeft = img.width - HeatLegendWidth(2), legendBottom = HeatLegendHeight(2);
+        long n = 0;
+        for (int y = 0; y < img.height; ++y)
+            for (int xx = 0; xx < img.width; ++xx) {
+                if (xx >= legendLeft && y < legendBottom) continue;
+                const Rgb c = img.At(xx, y);
+                const auto it = levelOf.find((unsigned(c.r) << 16) | (unsigned(c.g) << 8) | c.b);
+                n += it != levelOf.end() && it->second >= 64;
+            }
+        return n;
+    };
+    const Image before = x.Capture(w);
+    const long largeBefore = large(before);
+    x.Key(XK_f);
+    Image after;
+    EXPECT_TRUE(xdriver::WaitUntil([&] {
+        after = x.Capture(w);
+        return DifferingPixels(before, after) > 1000;
+    }, kAppearMs, 20)) << "F changed nothing on the map";
+    const long largeAfter = large(after);
+    EXPECT_LT(largeAfter, 2 * largeBefore + 1000)
+        << "the map measures the fitted model against the old truth: " << largeBefore << " pixels of large errors before F, "
+        << largeAfter << " after";
+    if (HasFailure()) {
+        Shot(before, "fit-before");
+        Shot(after, "fit-after");
+    }
+    Quit();
+}
+
 // S marks in the lens, in every magnified pixel, the sample positions that --list-formats prints
 // for the mode's framebuffer (one at the centre for off); each lies inside the pixel.
 TEST_F(MeasureTest, SampleDotsInTheLensAreTheListedPositions) {
