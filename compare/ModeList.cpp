@@ -41,7 +41,7 @@ std::vector<AaMode> BuildModeList(const DriverAnswers& answers) {
 }
 
 std::vector<int> SampleCountsFromQuery(std::vector<int> answered) {
-    answered.erase(std::remove_if(answered.begin(), answered.end(), [](int n) { return n <= 1; }),
+    answered.erase(std::remove_if(answered.begin(), answered.end(), [](int n) { return n <= 1 || n > 64; }),
                    answered.end());
     std::sort(answered.begin(), answered.end());
     answered.erase(std::unique(answered.begin(), answered.end()), answered.end());
@@ -81,7 +81,7 @@ bool IsModeWord(const std::string& word) {
     for (char c : digits)
         if (c < '0' || c > '9') return false;
     int n = std::atoi(digits.c_str());
-    return n >= 2 && n <= 64 && (n & (n - 1)) == 0;
+    return n >= 2 && n <= 64;
 }
 
 std::string ModeWords(const std::vector<AaMode>& modes) {

@@ -33,8 +33,8 @@ struct DriverAnswers {
 // and off only (off then draws into the window with multisampling disabled).
 std::vector<AaMode> BuildModeList(const DriverAnswers& answers);
 
-// The framebuffer sample counts from the internal-format query's answers: the counts above 1,
-// ascending and without repeats.
+// The framebuffer sample counts from the internal-format query's answers: the counts from 2 to
+// 64 (the counts a mode's word can name), ascending and without repeats.
 std::vector<int> SampleCountsFromQuery(std::vector<int> answered);
 // The counts found by trying the powers of two from 2 up to nMaxSamples: obtainedFor(n) is the
 // GL_SAMPLES a framebuffer asked for n samples obtained (0 when it failed); each obtained count
@@ -43,8 +43,8 @@ std::vector<int> SampleCountsFromTries(int nMaxSamples, const std::function<int(
 
 // The index of the mode with this command-line word (case ignored), or -1.
 int FindModeByWord(const std::vector<AaMode>& modes, const std::string& word);
-// True when the word has a mode's form ("window", "off", "fxaa", "msaaN", "ssaaN" with N a
-// power of two from 2 to 64), whatever this driver offers.
+// True when the word has a mode's form ("window", "off", "fxaa", "msaaN", "ssaaN" with N from 2
+// to 64: a driver may offer counts that are no power of two), whatever this driver offers.
 bool IsModeWord(const std::string& word);
 // The modes' words, comma separated: "window, off, msaa4, ssaa4, fxaa".
 std::string ModeWords(const std::vector<AaMode>& modes);

@@ -522,7 +522,7 @@ TEST_F(CompareTest, ModeOptionsTheirErrorsAndExitStatuses) {
         int status;
         std::string err;
     } cases[] = {
-        {{"--mode", "msaa3"}, 2, "invalid value 'msaa3' for --mode"},
+        {{"--mode", "msaa65"}, 2, "invalid value 'msaa65' for --mode"},
         {{"--split", "blur"}, 2, "invalid value 'blur' for --split"},
         {{"--mode", "msaa64", "-S", "grid", "-c", "x.png"}, 2, "mode 'msaa64' is not offered by this driver; the modes are: " + named},
         {{"--split", "ssaa64", "-S", "grid", "-c", "x.png"}, 2, "the modes are: " + named},

@@ -35,6 +35,8 @@ TEST(CompareModes, ModeListFollowsTheDriversAnswers) {
         {"no framebuffer objects", false, true, true, {4, 8}, {"window", "off"}},
         // Answers out of order, repeated, or of one sample are taken once, in order.
         {"untidy answers", true, false, false, {8, 1, 4, 8, 0}, {"window", "off", "msaa4", "msaa8"}},
+        // A count that is no power of two is offered too; one beyond a mode word's reach is not.
+        {"odd counts", true, true, false, {6, 2, 128}, {"window", "off", "msaa2", "msaa6", "ssaa2", "ssaa6"}},
     };
     for (const Case& c : cases) {
         DriverAnswers a;
@@ -43,6 +45,8 @@ TEST(CompareModes, ModeListFollowsTheDriversAnswers) {
         a.bShaders = c.shaders;
         a.sampleCounts = c.counts;
         EXPECT_EQ(Words(BuildModeList(a)), c.words) << c.what;
+        // Every mode listed can be named on the command line.
+        for (const std::string& w : Words(BuildModeList(a))) EXPECT_TRUE(IsModeWord(w)) << c.what << ": " << w;
     }
 }
 
@@ -85,8 +89,8 @@ TEST(CompareModes, WordsAreFoundAndCheckedForForm) {
     EXPECT_EQ(FindModeByWord(modes, "fxaa"), 4);
     EXPECT_EQ(FindModeByWord(modes, "msaa8"), -1);
     EXPECT_EQ(ModeWords(modes), "window, off, msaa4, ssaa4, fxaa");
-    for (const char* w : {"window", "off", "fxaa", "msaa2", "ssaa64", "MSAA4"}) EXPECT_TRUE(IsModeWord(w)) << w;
-    for (const char* w : {"", "msaa", "msaa3", "msaa1", "msaa04", "msaa128", "ssaa-4", "msaa4x", "on", "fxaa2"})
+    for (const char* w : {"window", "off", "fxaa", "msaa2", "msaa6", "ssaa64", "MSAA4"}) EXPECT_TRUE(IsModeWord(w)) << w;
+    for (const char* w : {"", "msaa", "msaa65", "msaa1", "msaa04", "msaa128", "ssaa-4", "msaa4x", "on", "fxaa2"})
         EXPECT_FALSE(IsModeWord(w)) << w;
 }
 
@@ -112,7 +116,7 @@ TEST(CompareModes, ModeWordsReadBack) {
         {"window, off, ../x", "../x"},
         {"window,, off", ""},
         {"window, off,", ""},
-        {"off, msaa3", "msaa3"},
+        {"off, msaa65", "msaa65"},
         {"window (no GL context to ask for more)", "window (no GL context to ask for more)"},
     };
     for (const Case& c : cases) {

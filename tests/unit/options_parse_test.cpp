@@ -155,7 +155,7 @@ TEST(OptionsParse, RejectedFormsNameTheProblem) {
         {{"--model", "a.3ds", "b.3ds"}, "given twice"},
         {{"--model", "a.3ds", "--model", "b.3ds"}, "--model given twice"},
         {{"--", ""}, "empty model file name"},
-        {{"--mode", "msaa3"}, "'msaa3' for --mode"},
+        {{"--mode", "msaa65"}, "'msaa65' for --mode"},
         {{"--mode", "on"}, "'on' for --mode"},
         {{"--mode"}, "--mode needs a value"},
         {{"--split", "ssaa"}, "'ssaa' for --split"},
