@@ -9,6 +9,7 @@
 #   --busy-cores N   instead: build build/ and run the GL and end-to-end suites N times on two
 #                    processors shared with two busy loops (X server included), as a small or
 #                    busy machine runs them; the other steps are left out.
+# E2E_SLOTS=N runs N end-to-end tests at a time (default: one per five processors, 1 to 3).
 set -uo pipefail
 exec </dev/null
 
@@ -61,9 +62,16 @@ if ! bash "$ROOT/tools/install-deps.sh"; then
   exit 1
 fi
 
-# ---- a private X server --------------------------------------------------------------------
-XVFB_PID=""
+# ---- private X servers ---------------------------------------------------------------------
+XVFB_PIDS=()
 XVFB_DIR=$(mktemp -d /tmp/run-tests-xvfb.XXXXXX)
+# The end-to-end tests each need a display of their own: on a machine of many processors they
+# run E2E_SLOTS at a time, each on an X server of its own (one per five processors, at most 3).
+E2E_SLOTS=${E2E_SLOTS:-$((JOBS / 5))}
+[[ $E2E_SLOTS =~ ^[0-9]+$ ]] || E2E_SLOTS=1
+((E2E_SLOTS < 1)) && E2E_SLOTS=1
+((E2E_SLOTS > 3)) && E2E_SLOTS=3
+E2E_DISPLAYS=()
 PIN=()        # command prefix that binds a process to the busy run's two processors
 BUSY_PIDS=()  # the busy loops beside them
 
@@ -71,10 +79,16 @@ BUSY_PIDS=()  # the busy loops beside them
 cleanup() {
   local p
   for p in "${BUSY_PIDS[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
-  if [[ -n "$XVFB_PID" ]] && kill -0 "$XVFB_PID" 2>/dev/null; then
-    kill "$XVFB_PID" 2>/dev/null
-    wait "$XVFB_PID" 2>/dev/null
+  if [[ -n "$ASAN_BUILD_PID" ]]; then
+    kill "$ASAN_BUILD_PID" 2>/dev/null
+    wait "$ASAN_BUILD_PID" 2>/dev/null
   fi
+  for p in "${XVFB_PIDS[@]}"; do
+    if kill -0 "$p" 2>/dev/null; then
+      kill "$p" 2>/dev/null
+      wait "$p" 2>/dev/null
+    fi
+  done
   rm -rf "$XVFB_DIR"
 }
 trap cleanup EXIT
@@ -83,26 +97,41 @@ trap 'exit 130' INT TERM
 # Starts Xvfb on a free display number (it picks one and reports it through -displayfd).
 # NOTE: without -noreset the server resets whenever its last client leaves, as it does between
 # two tests, and a test that connects during the reset cannot open the display.
-start_xvfb() {
+# launch_xvfb NAME starts one and sets XVFB_NUMBER to its display number.
+launch_xvfb() {
+  local name=$1 pid i
   "${PIN[@]}" Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
-    3>"$XVFB_DIR/display" >"$XVFB_DIR/log" 2>&1 &
-  XVFB_PID=$!
-  local i
+    3>"$XVFB_DIR/$name.display" >"$XVFB_DIR/$name.log" 2>&1 &
+  pid=$!
+  XVFB_PIDS+=("$pid")
   for ((i = 0; i < 200; i++)); do
     # The number is complete once its line ends.
-    if [[ $(tail -c1 "$XVFB_DIR/display" 2>/dev/null | od -An -c | tr -d ' ') == '\n' ]]; then
-      export DISPLAY=":$(head -n1 "$XVFB_DIR/display")"
-      echo "run-tests: Xvfb (pid $XVFB_PID) on display $DISPLAY"
+    if [[ $(tail -c1 "$XVFB_DIR/$name.display" 2>/dev/null | od -An -c | tr -d ' ') == '\n' ]]; then
+      XVFB_NUMBER=$(head -n1 "$XVFB_DIR/$name.display")
+      echo "run-tests: Xvfb (pid $pid) on display :$XVFB_NUMBER"
       return 0
     fi
-    if ! kill -0 "$XVFB_PID" 2>/dev/null; then
+    if ! kill -0 "$pid" 2>/dev/null; then
       break
     fi
     sleep 0.1
   done
   echo "run-tests: Xvfb did not start:" >&2
-  cat "$XVFB_DIR/log" >&2
+  cat "$XVFB_DIR/$name.log" >&2
   return 1
+}
+
+# The X server of the whole run (DISPLAY), and those of the end-to-end tests' further slots.
+start_xvfb() {
+  launch_xvfb main || return 1
+  export DISPLAY=":$XVFB_NUMBER"
+  E2E_DISPLAYS=("$XVFB_NUMBER")
+  local slot
+  for ((slot = 2; slot <= E2E_SLOTS; slot++)); do
+    launch_xvfb "e2e$slot" || break
+    E2E_DISPLAYS+=("$XVFB_NUMBER")
+  done
+  return 0
 }
 
 # ---- the main build and its tests ----------------------------------------------------------
@@ -121,8 +150,28 @@ unit_tests() {
 gl_tests() {
   "${PIN[@]}" ctest --test-dir "$ROOT/build" --output-on-failure -L '^gl$'
 }
+# With several displays, ctest hands each test one of them (its resource spec lists the display
+# numbers; the tests take theirs from CTEST_RESOURCE_GROUP_0_DISPLAYS).
 e2e_tests() {
-  "${PIN[@]}" ctest --test-dir "$ROOT/build" --output-on-failure --no-tests=error -L '^e2e$'
+  if ((${#E2E_DISPLAYS[@]} <= 1)); then
+    "${PIN[@]}" ctest --test-dir "$ROOT/build" --output-on-failure --no-tests=error -L '^e2e$'
+    return
+  fi
+  local spec="$XVFB_DIR/displays.json" items="" n tests shared
+  # Only tests that each claim a display may run side by side: with any that does not, one at a
+  # time.
+  tests=$(ctest --test-dir "$ROOT/build" -N -L '^e2e$' | sed -n 's/^Total Tests: //p')
+  shared=$(ctest --test-dir "$ROOT/build" -N -L '^e2e$' --show-only=json-v1 | grep -c '"RESOURCE_GROUPS"')
+  if [[ "$tests" != "$shared" ]]; then
+    echo "run-tests: $((tests - shared)) end-to-end tests claim no display of their own: one test at a time"
+    "${PIN[@]}" ctest --test-dir "$ROOT/build" --output-on-failure --no-tests=error -L '^e2e$'
+    return
+  fi
+  for n in "${E2E_DISPLAYS[@]}"; do items+="${items:+, }{\"id\": \"$n\", \"slots\": 1}"; done
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"displays": [%s]}]}\n' "$items" >"$spec"
+  echo "run-tests: ${#E2E_DISPLAYS[@]} end-to-end tests at a time, on displays ${E2E_DISPLAYS[*]/#/:}"
+  "${PIN[@]}" ctest --test-dir "$ROOT/build" --output-on-failure --no-tests=error -L '^e2e$' \
+    -j"${#E2E_DISPLAYS[@]}" --resource-spec-file "$spec"
 }
 # The viewer as users install it: cmake --install, manual pages, the .deb with lintian, and as
 # root dpkg -i, the installed viewer started from its desktop entry, dpkg -r.
@@ -137,6 +186,29 @@ build_asan() {
     # The unit tests, and the viewer itself for the leak check of a full run (driven by the
     # end-to-end tests of build/, which need no sanitizers of their own).
     cmake --build "$ROOT/build-asan" -j"$JOBS" --target unit_tests msaaviewer
+}
+
+# The sanitizer build runs beside the GL and end-to-end tests, at the lowest priority so that it
+# takes only what they leave of the processors (they wait on the X server much of the time);
+# its step then waits for it and shows its output.
+ASAN_BUILD_PID=""
+start_asan_build() {
+  (
+    renice -n 19 -p "$BASHPID" >/dev/null 2>&1
+    build_asan
+  ) >"$XVFB_DIR/build-asan.log" 2>&1 &
+  ASAN_BUILD_PID=$!
+}
+finish_asan_build() {
+  local rc=0
+  if [[ -n "$ASAN_BUILD_PID" ]]; then
+    wait "$ASAN_BUILD_PID" || rc=$?
+    ASAN_BUILD_PID=""
+    cat "$XVFB_DIR/build-asan.log"
+  else
+    build_asan || rc=$?
+  fi
+  return $rc
 }
 asan_unit_tests() {
   env -u DISPLAY \
@@ -270,6 +342,7 @@ busy_main() {
   local cpus run
   cpus=$(two_cpus)
   PIN=(taskset -c "$cpus")
+  E2E_SLOTS=1
   step "build (build/)" build_main
   for run in 1 2; do
     taskset -c "$cpus" sh -c 'while :; do :; done' &
@@ -293,6 +366,7 @@ busy_main() {
 # (in a function, so the whole script is read before anything runs)
 main() {
   step "build (build/)" build_main
+  start_asan_build
   step "unit tests (no display)" unit_tests
   if step "start Xvfb" start_xvfb && [[ -n "${DISPLAY:-}" ]]; then
     step "GL tests" gl_tests
@@ -301,7 +375,7 @@ main() {
   else
     SKIPPED+=("GL tests" "end-to-end tests" "package (no X server)")
   fi
-  step "build with sanitizers (build-asan/)" build_asan
+  step "build with sanitizers (build-asan/)" finish_asan_build
   step "unit tests under ASan/UBSan/LSan" asan_unit_tests
   if [[ -n "${DISPLAY:-}" && -x "$ROOT/build-asan/msaaviewer" && -x "$ROOT/build/tests/e2e_tests" ]]; then
     step "leak check of a full run (build-asan/)" asan_leak_check

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -22,6 +23,22 @@
 #ifndef VIEWER_DEMO_DIR
 #error "VIEWER_DEMO_DIR must name the demo folder"
 #endif
+
+namespace {
+
+// Under ctest with a resource spec of X displays each test is given one, as
+// CTEST_RESOURCE_GROUP_0_DISPLAYS=id:NUMBER,slots:1: the test, and every program it starts,
+// uses that display. Set before main, so before any connection is opened.
+[[maybe_unused]] const bool g_bDisplayFromCtest = [] {
+    const char* pszGroup = std::getenv("CTEST_RESOURCE_GROUP_0_DISPLAYS");
+    if (!pszGroup || std::strncmp(pszGroup, "id:", 3) != 0) return false;
+    const std::string number(pszGroup + 3, std::strcspn(pszGroup + 3, ",;"));
+    if (number.empty() || number.size() > 6 || number.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    return setenv("DISPLAY", (":" + number).c_str(), 1) == 0;
+}();
+
+}  // namespace
 
 namespace e2e {
 
