@@ -1,5 +1,6 @@
-// The picture loader: image decoding (libjpeg-turbo, libpng, stb_image for BMP and TGA only),
-// IPicture with its stretching Render, OleLoadPicturePath, MultiByteToWideChar and MulDiv.
+// The picture loader: image decoding (libjpeg-turbo, libpng, palette BMPs here, stb_image for
+// the other BMPs and TGA only), IPicture with its stretching Render, OleLoadPicturePath,
+// MultiByteToWideChar and MulDiv.
 #include "picture.h"
 
 #include "text.h"
@@ -387,6 +388,164 @@ uint64_t MinimumFileSize(const unsigned char* data, size_t size, bool bmp, int w
     return 0;
 }
 
+// ---- BMP with a palette (1, 4 and 8 bits per pixel, plain or run-length rows) ----
+
+// The fields of a BMP header that an indexed picture needs.
+struct BmpIndexedHeader {
+    uint32_t offset = 0;      // where the pixels start
+    uint32_t paletteAt = 0;   // where the palette starts (right after the info header)
+    uint32_t entryBytes = 4;  // 3 for the 12-byte OS/2 header, 4 otherwise
+    uint32_t colours = 0;     // entries the header says the palette has (0: all 2^bpp)
+    int64_t width = 0;
+    int64_t height = 0;       // negative: rows stored top-down
+    uint32_t bpp = 0;
+    uint32_t compression = 0;
+};
+
+// Reads the header of a BMP; false when it is no indexed picture (other depths go to stb).
+bool ReadBmpIndexedHeader(const unsigned char* data, size_t size, BmpIndexedHeader* hd) {
+    if (size < 30) return false;
+    const uint32_t headerSize = Le32(data + 14);
+    const uint32_t bpp = Le16(data + (headerSize == 12 ? 24 : 28));
+    if (bpp != 1 && bpp != 4 && bpp != 8) return false;
+    hd->offset = Le32(data + 10);
+    hd->paletteAt = 14 + headerSize;
+    hd->bpp = bpp;
+    if (headerSize == 12) {
+        hd->entryBytes = 3;
+        hd->width = Le16(data + 18);
+        hd->height = Le16(data + 20);
+        return true;
+    }
+    hd->width = static_cast<int32_t>(Le32(data + 18));
+    hd->height = static_cast<int32_t>(Le32(data + 22));
+    if (size >= 50) {
+        hd->compression = Le32(data + 30);
+        hd->colours = Le32(data + 46);
+    }
+    return true;
+}
+
+// True when a BMP's header names a palette picture (which DecodeBmpIndexed decodes).
+bool BmpIsIndexed(const unsigned char* data, size_t size) {
+    BmpIndexedHeader hd;
+    return ReadBmpIndexedHeader(data, size, &hd);
+}
+
+// Decodes a BMP of 1, 4 or 8 bits per pixel into RGBA: rows plain (bottom-up or top-down) or
+// run-length coded (RLE8 at 8 bits, RLE4 at 4 bits, bottom-up). The palette holds what the
+// header and the space before the pixels allow; an index past it, and a pixel that run-length
+// data skips (by a delta or an early end of line or of picture), is opaque black.
+bool DecodeBmpIndexed(const unsigned char* data, size_t size, int* w, int* h,
+                      std::vector<unsigned char>* rgba, bool* tooLarge) {
+    BmpIndexedHeader hd;
+    if (!ReadBmpIndexedHeader(data, size, &hd)) return false;
+    const uint32_t headerSize = hd.paletteAt - 14;
+    if (headerSize != 12 && headerSize != 40 && headerSize != 52 && headerSize != 56 &&
+        headerSize != 64 && headerSize != 108 && headerSize != 124)
+        return false;
+    if (size < hd.paletteAt || Le16(data + (headerSize == 12 ? 22 : 26)) != 1) return false;
+    const bool rle = hd.compression == 1 || hd.compression == 2;
+    if (hd.compression > 2 || (hd.compression == 1 && hd.bpp != 8) || (hd.compression == 2 && hd.bpp != 4))
+        return false;
+    const bool topDown = hd.height < 0;
+    // Run-length rows are bottom-up only.
+    if (topDown && rle) return false;
+    const int64_t width = hd.width, height = topDown ? -hd.height : hd.height;
+    if (!DimensionsAllowed(width, height)) {
+        *tooLarge = DimensionsTooLarge(width, height);
+        return false;
+    }
+    if (hd.offset < hd.paletteAt || hd.offset >= size) return false;
+    // The palette: as many entries as the header says (all of them when it says 0 or too many),
+    // as far as they fit before the pixels.
+    const uint32_t most = 1u << hd.bpp;
+    uint32_t entries = hd.colours == 0 || hd.colours > most ? most : hd.colours;
+    entries = std::min<uint32_t>(entries, (hd.offset - hd.paletteAt) / hd.entryBytes);
+    if (entries == 0) return false;
+    unsigned char palette[256][4];
+    for (uint32_t i = 0; i < 256; ++i) {
+        palette[i][0] = palette[i][1] = palette[i][2] = 0;
+        palette[i][3] = 255;
+    }
+    for (uint32_t i = 0; i < entries; ++i) {
+        const unsigned char* e = data + hd.paletteAt + i * hd.entryBytes;
+        palette[i][0] = e[2];
+        palette[i][1] = e[1];
+        palette[i][2] = e[0];
+    }
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    const unsigned char* bits = data + hd.offset;
+    const size_t bitsSize = size - hd.offset;
+    auto put = [&](int64_t x, int64_t rowFromBottom, unsigned index) {
+        unsigned char* p = rgba->data() + (static_cast<size_t>(height - 1 - rowFromBottom) * width + x) * 4;
+        std::memcpy(p, palette[index], 4);
+    };
+    if (!rle) {
+        const size_t rowBytes = (static_cast<size_t>(width) * hd.bpp + 7) / 8;
+        const size_t stride = (rowBytes + 3) / 4 * 4;
+        if (bitsSize < stride * static_cast<size_t>(height - 1) + rowBytes) return false;
+        rgba->assign(pixels * 4, 0);
+        for (int64_t r = 0; r < height; ++r) {
+            const unsigned char* row = bits + static_cast<size_t>(r) * stride;
+            const int64_t fromBottom = topDown ? height - 1 - r : r;
+            for (int64_t x = 0; x < width; ++x) {
+                const size_t bit = static_cast<size_t>(x) * hd.bpp;
+                const unsigned index = (row[bit / 8] >> (8 - hd.bpp - bit % 8)) & (most - 1);
+                put(x, fromBottom, index);
+            }
+        }
+    } else {
+        // NOTE: a run of up to 255 pixels takes two bytes and an end of picture ends it all, so
+        // run-length data can name a picture far larger than its file. Data this dense is
+        // refused before the picture is allocated; real encoders stay far below it.
+        constexpr size_t kMostPixelsPerRleByte = 4096;
+        if (pixels / kMostPixelsPerRleByte > bitsSize) return false;
+        rgba->assign(pixels * 4, 0);
+        for (size_t i = 3; i < rgba->size(); i += 4) (*rgba)[i] = 255;
+        int64_t x = 0, y = 0;
+        size_t pos = 0;
+        bool ended = false;
+        while (!ended && y < height && bitsSize - pos >= 2) {
+            const unsigned count = bits[pos], value = bits[pos + 1];
+            pos += 2;
+            if (count > 0) {
+                // A run: one index (RLE8) or two alternating ones (RLE4); what passes the end of
+                // the row is dropped.
+                for (unsigned k = 0; k < count && x < width; ++k, ++x)
+                    put(x, y, hd.bpp == 8 ? value : (k % 2 ? value & 15 : value >> 4));
+            } else if (value == 0) {
+                x = 0;
+                ++y;
+            } else if (value == 1) {
+                ended = true;
+            } else if (value == 2) {
+                if (bitsSize - pos < 2) return false;
+                x = std::min<int64_t>(width, x + bits[pos]);
+                y += bits[pos + 1];
+                pos += 2;
+            } else {
+                // Absolute mode: value indices, padded to a 16-bit boundary.
+                const size_t bytes = hd.bpp == 8 ? value : (value + 1) / 2;
+                if (bitsSize - pos < bytes) return false;
+                for (unsigned k = 0; k < value && x < width; ++k, ++x) {
+                    const unsigned char b = bits[pos + (hd.bpp == 8 ? k : k / 2)];
+                    put(x, y, hd.bpp == 8 ? b : (k % 2 ? b & 15 : b >> 4));
+                }
+                pos += std::min(bitsSize - pos, (bytes + 1) & ~size_t{1});
+            }
+        }
+        // Data that runs out before the picture is done is a truncated file.
+        if (!ended && y < height) {
+            rgba->clear();
+            return false;
+        }
+    }
+    *w = static_cast<int>(width);
+    *h = static_cast<int>(height);
+    return true;
+}
+
 // Decodes a BMP or TGA file into RGBA, after checking the header's dimensions; a file too short
 // for its pixels fails.
 bool DecodeStb(const unsigned char* data, size_t size, bool bmp, int* w, int* h,
@@ -526,7 +685,8 @@ PictureStatus DecodePicture(const unsigned char* data, size_t size, int* w, int*
     } else if (size >= 8 && std::memcmp(data, kPng, 8) == 0) {
         ok = DecodePng(data, size, w, h, rgba, &tooLarge);
     } else if (data[0] == 'B' && data[1] == 'M') {
-        ok = DecodeStb(data, size, true, w, h, rgba, &tooLarge);
+        ok = BmpIsIndexed(data, size) ? DecodeBmpIndexed(data, size, w, h, rgba, &tooLarge)
+                                      : DecodeStb(data, size, true, w, h, rgba, &tooLarge);
     } else if (std::memcmp(data, "GIF8", 4) == 0) {
         ok = false;  // GIF is not decoded.
     } else {

@@ -390,3 +390,159 @@ TEST(PictureDecode, HeadersCutShortFailWithoutBigAllocations) {
         EXPECT_LT(grown, 32) << "MiB of peak growth";
     }
 }
+
+namespace {
+
+// A BMP with a palette: header of hsz bytes (12: the OS/2 layout with 3-byte palette entries),
+// the palette (0xRRGGBB each), clrUsed as given, and the pixel data as it stands.
+Bytes MakeBmpIndexed(int hsz, int w, int h, int bpp, uint32_t compression, uint32_t clrUsed,
+                     const std::vector<uint32_t>& palette, const Bytes& bits) {
+    const uint32_t entryBytes = hsz == 12 ? 3 : 4;
+    const uint32_t offset = 14 + hsz + static_cast<uint32_t>(palette.size()) * entryBytes;
+    Bytes b{'B', 'M'};
+    testimg::Put32(b, offset + static_cast<uint32_t>(bits.size()));
+    testimg::Put32(b, 0);
+    testimg::Put32(b, offset);
+    testimg::Put32(b, static_cast<uint32_t>(hsz));
+    if (hsz == 12) {
+        testimg::Put16(b, static_cast<uint32_t>(w));
+        testimg::Put16(b, static_cast<uint32_t>(h));
+        testimg::Put16(b, 1);
+        testimg::Put16(b, static_cast<uint32_t>(bpp));
+    } else {
+        testimg::Put32(b, static_cast<uint32_t>(w));
+        testimg::Put32(b, static_cast<uint32_t>(h));
+        testimg::Put16(b, 1);
+        testimg::Put16(b, static_cast<uint32_t>(bpp));
+        testimg::Put32(b, compression);
+        testimg::Put32(b, static_cast<uint32_t>(bits.size()));
+        testimg::Put32(b, 2835);
+        testimg::Put32(b, 2835);
+        testimg::Put32(b, clrUsed);
+        testimg::Put32(b, 0);
+        b.resize(14 + static_cast<size_t>(hsz), 0);
+    }
+    for (uint32_t c : palette) {
+        b.push_back(c & 0xFF);
+        b.push_back((c >> 8) & 0xFF);
+        b.push_back(c >> 16);
+        if (entryBytes == 4) b.push_back(0);
+    }
+    b.insert(b.end(), bits.begin(), bits.end());
+    return b;
+}
+
+// Plain BMP rows of palette indices (given top row first), stored bottom-up, padded to 4 bytes.
+Bytes PackIndexRows(int w, int h, int bpp, const std::vector<int>& index) {
+    const size_t stride = (static_cast<size_t>(w) * bpp + 31) / 32 * 4;
+    Bytes bits;
+    for (int y = h - 1; y >= 0; --y) {
+        Bytes row(stride, 0);
+        for (int x = 0; x < w; ++x) {
+            const size_t bit = static_cast<size_t>(x) * bpp;
+            row[bit / 8] |= static_cast<unsigned char>(index[static_cast<size_t>(y) * w + x] << (8 - bpp - bit % 8));
+        }
+        bits.insert(bits.end(), row.begin(), row.end());
+    }
+    return bits;
+}
+
+// The expected RGBA of palette indices (top row first): an index past the palette, or -1 for a
+// pixel the data skips, is opaque black.
+std::vector<unsigned char> Expected(const std::vector<uint32_t>& palette, const std::vector<int>& index) {
+    std::vector<unsigned char> rgba;
+    for (int i : index) {
+        const uint32_t c = i >= 0 && static_cast<size_t>(i) < palette.size() ? palette[static_cast<size_t>(i)] : 0;
+        rgba.insert(rgba.end(), {static_cast<unsigned char>(c >> 16), static_cast<unsigned char>(c >> 8),
+                                 static_cast<unsigned char>(c), 255});
+    }
+    return rgba;
+}
+
+std::vector<uint32_t> Greys(int n) {
+    std::vector<uint32_t> palette;
+    for (int i = 0; i < n; ++i) palette.push_back(0x010101u * static_cast<uint32_t>(i) ^ 0x402000u);
+    return palette;
+}
+
+}  // namespace
+
+// Palette BMPs as writers make them: the OS/2 header with 3-byte entries, short palettes whose
+// unused indices show black, 4-bit rows, and run-length rows (RLE8, RLE4) with absolute runs,
+// deltas, ends of line and runs past the row's end.
+TEST(PictureDecode, PaletteBmpsDecodeEveryLayout) {
+    const std::vector<int> four = {0, 1, 254, 255, 3, 2, 1, 0};  // 4 x 2, top row first
+    const std::vector<int> bits1 = {1, 0, 0, 1, 1, 1, 0, 1, 0};  // 9 x 1
+    const std::vector<int> nibbles = {15, 0, 7, 1, 9, 14};       // 3 x 2
+    // 4 x 3, bottom row first in the data: a run of 2 then an absolute run of 3 (cut at the
+    // row's end), an end of line; a run of 200 (cut); a delta of (1, 1) past the middle row's
+    // end of line into the top row at x = 1, a run of 2, then the end of the picture.
+    const Bytes rle8 = {2, 5, 0, 3, 6, 7, 8, 0, 0, 0, 200, 9, 0, 0, 0, 2, 1, 0, 2, 4, 0, 1};
+    const std::vector<int> rle8Pixels = {-1, 4, 4, -1, 9, 9, 9, 9, 5, 5, 6, 7};
+    // 5 x 2 at 4 bits: a run of 5 alternating 1 and 2; an end of line; an absolute run of 3
+    // nibbles (4, 5, 6: two bytes, padded to a 16-bit boundary as they are), a run of 3 of 7,
+    // the end of the picture.
+    const Bytes rle4 = {5, 0x12, 0, 0, 0, 3, 0x45, 0x60, 3, 0x77, 0, 1};
+    const std::vector<int> rle4Pixels = {4, 5, 6, 7, 7, 1, 2, 1, 2, 1};
+    struct Case {
+        const char* name;
+        Bytes file;
+        int w, h;
+        std::vector<unsigned char> rgba;
+    } cases[] = {
+        {"os/2 header, 8 bits", MakeBmpIndexed(12, 4, 2, 8, 0, 0, Greys(256), PackIndexRows(4, 2, 8, four)), 4, 2,
+         Expected(Greys(256), four)},
+        {"os/2 header, 1 bit", MakeBmpIndexed(12, 9, 1, 1, 0, 0, {0x102030, 0xA0B0C0}, PackIndexRows(9, 1, 1, bits1)),
+         9, 1, Expected({0x102030, 0xA0B0C0}, bits1)},
+        {"4 bits", MakeBmpIndexed(40, 3, 2, 4, 0, 0, Greys(16), PackIndexRows(3, 2, 4, nibbles)), 3, 2,
+         Expected(Greys(16), nibbles)},
+        {"8 bits, palette of 4 (clrUsed)", MakeBmpIndexed(40, 4, 2, 8, 0, 4, Greys(4), PackIndexRows(4, 2, 8, four)),
+         4, 2, Expected(Greys(4), four)},
+        {"v5 header, 8 bits", MakeBmpIndexed(124, 4, 2, 8, 0, 0, Greys(256), PackIndexRows(4, 2, 8, four)), 4, 2,
+         Expected(Greys(256), four)},
+        {"rle8", MakeBmpIndexed(40, 4, 3, 8, 1, 0, Greys(16), rle8), 4, 3, Expected(Greys(16), rle8Pixels)},
+        {"rle4", MakeBmpIndexed(40, 5, 2, 4, 2, 0, Greys(16), rle4), 5, 2, Expected(Greys(16), rle4Pixels)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Decoded d = Decode(c.file);
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(d.w, c.w);
+        EXPECT_EQ(d.h, c.h);
+        EXPECT_EQ(d.rgba, c.rgba);
+    }
+}
+
+// Run-length data that is cut short, runs past its file, or is stored top-down fails; data that
+// runs on past the picture's last row is ignored.
+TEST(PictureDecode, BrokenRunLengthBmpsFail) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool ok;
+    } cases[] = {
+        {"rows end before the picture", MakeBmpIndexed(40, 4, 3, 8, 1, 0, Greys(4), {4, 1, 0, 0, 4, 2}), false},
+        {"absolute run past the file", MakeBmpIndexed(40, 4, 1, 8, 1, 0, Greys(4), {0, 4, 1, 2}), false},
+        {"delta cut short", MakeBmpIndexed(40, 4, 1, 8, 1, 0, Greys(4), {0, 2, 1}), false},
+        {"top-down", MakeBmpIndexed(40, 4, -1, 8, 1, 0, Greys(4), {4, 1, 0, 1}), false},
+        {"rle8 at 4 bits", MakeBmpIndexed(40, 4, 1, 4, 1, 0, Greys(4), {4, 1, 0, 1}), false},
+        {"runs past the last row", MakeBmpIndexed(40, 2, 1, 8, 1, 0, Greys(4), {2, 1, 0, 0, 9, 3, 0, 2, 5, 5}), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Decode(c.file).ok, c.ok);
+    }
+}
+
+// A run-length BMP of a few bytes that names the largest picture is refused before the picture
+// is allocated.
+TEST(PictureDecode, DenseRunLengthBmpFailsWithoutBigAllocations) {
+    const Bytes file = MakeBmpIndexed(40, 4096, 4096, 8, 1, 0, Greys(4), {0, 1});
+    int grown = PeakGrowthMiB([&file] {
+        int w = 0, h = 0;
+        std::vector<unsigned char> rgba;
+        return DecodePictureMemory(file.data(), file.size(), &w, &h, &rgba);
+    });
+    EXPECT_GE(grown, 0) << "accepted, or the decoding process died";
+    EXPECT_LT(grown, 32) << "MiB of peak growth";
+}
