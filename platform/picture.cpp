@@ -138,7 +138,24 @@ bool DecodeJpeg(const unsigned char* data, size_t size, int* w, int* h,
     }
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    // NOTE: a file of several scans (progressive, or one scan per component) is decoded into a
+    // coefficient buffer of the whole picture, which libjpeg zeroes as the scans reach its rows,
+    // and jpeg_start_decompress reads every scan before it returns: a file of a few hundred bytes
+    // naming a large picture took a hundred megabytes before its missing data showed. Such files
+    // are read in buffered-image mode, one row of blocks at a time, stopping as soon as the data
+    // runs out; the picture is then made from the last scan, as the one-pass decoding does.
+    const bool multiScan = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
+    cinfo.buffered_image = multiScan ? TRUE : FALSE;
     jpeg_start_decompress(&cinfo);
+    if (multiScan) {
+        while (!jpeg_input_complete(&cinfo) && !err.prematureEnd)
+            if (jpeg_consume_input(&cinfo) == JPEG_SUSPENDED) break;
+        if (!jpeg_input_complete(&cinfo) || err.prematureEnd) {
+            jpeg_destroy_decompress(&cinfo);
+            return false;
+        }
+        jpeg_start_output(&cinfo, cinfo.input_scan_number);
+    }
     const int width = static_cast<int>(cinfo.output_width);
     const int height = static_cast<int>(cinfo.output_height);
     const int comps = cinfo.output_components;
@@ -184,7 +201,10 @@ bool DecodeJpeg(const unsigned char* data, size_t size, int* w, int* h,
     }
     // Data that ran out before the last scanline fails; a missing end marker alone does not.
     const bool whole = cinfo.output_scanline == cinfo.output_height && !err.prematureEnd;
-    if (whole) jpeg_finish_decompress(&cinfo);
+    if (whole) {
+        if (multiScan) jpeg_finish_output(&cinfo);
+        jpeg_finish_decompress(&cinfo);
+    }
     jpeg_destroy_decompress(&cinfo);
     if (!whole) {
         rgba->clear();
@@ -216,6 +236,20 @@ void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 // Warnings are not shown.
 void PngWarning(png_structp, png_const_charp) {}
+
+// The bytes of compressed image data (IDAT chunks) in a PNG file, as far as the file holds them.
+uint64_t PngImageDataBytes(const unsigned char* data, size_t size) {
+    uint64_t total = 0;
+    size_t pos = 8;
+    while (size - pos >= 8) {
+        const uint64_t length = (uint64_t(data[pos]) << 24) | (data[pos + 1] << 16) | (data[pos + 2] << 8) | data[pos + 3];
+        const size_t left = size - pos - 8;
+        if (std::memcmp(data + pos + 4, "IDAT", 4) == 0) total += std::min<uint64_t>(length, left);
+        if (std::memcmp(data + pos + 4, "IEND", 4) == 0 || length + 4 > left) break;
+        pos += 12 + static_cast<size_t>(length);
+    }
+    return total;
+}
 
 struct PngState {
     png_structp png = nullptr;
@@ -268,6 +302,11 @@ bool DecodePng(const unsigned char* data, size_t size, int* w, int* h,
         *tooLarge = DimensionsTooLarge(width, height);
         png_error(st.png, "too large");
     }
+    // NOTE: deflate expands a byte to at most 1032 bytes (a length-258 match in two bits), so
+    // compressed data shorter than the pixels need over that cannot be the whole picture: such a
+    // file fails before its pixels are allocated (it would fail at the end of its data anyway).
+    const uint64_t pixelBytes = uint64_t(height) * ((uint64_t(width) * png_get_channels(st.png, st.info) * depth + 7) / 8);
+    if (PngImageDataBytes(data, size) * 1032 + 4096 < pixelBytes) png_error(st.png, "too little image data");
     png_set_expand(st.png);
     if (depth == 16) png_set_strip_16(st.png);
     if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)

@@ -62,11 +62,20 @@ Bytes PngHeaderClaiming(uint32_t w, uint32_t h) {
     return png;
 }
 
+// A whole PNG of 1 x 1 pixels whose IHDR (with a correct CRC) claims w x h.
+Bytes PngClaiming(uint32_t w, uint32_t h) {
+    Bytes png = testimg::MakePngRgb(1, 1, {1, 2, 3});
+    PutBE32(&png[16], w);
+    PutBE32(&png[20], h);
+    PutBE32(&png[29], Crc32(&png[12], 17));
+    return png;
+}
+
 // A JPEG whose frame header claims w x h, the rest of the small file left as it was.
-Bytes JpegClaiming(uint16_t w, uint16_t h) {
+Bytes JpegClaiming(uint16_t w, uint16_t h, bool progressive = false) {
     Bytes jpg = testimg::MakeJpeg(8, 8, testimg::Pattern(8, 8, [](int, int, unsigned char* p) {
         p[0] = p[1] = p[2] = 128;
-    }));
+    }), progressive);
     for (size_t i = 2; i + 9 < jpg.size(); ++i) {
         if (jpg[i] == 0xFF && (jpg[i + 1] == 0xC0 || jpg[i + 1] == 0xC2)) {
             jpg[i + 5] = h >> 8;
@@ -213,7 +222,7 @@ TEST(PictureDecode, TruncatedFilesFail) {
         // (2 bytes) and the padding bits of the last entropy-coded byte.
         size_t mustHave = c.file.size();
         if (std::string(c.name) == "png") mustHave -= 12;
-        if (std::string(c.name) == "jpeg") mustHave -= 3;
+        if (std::string(c.name).rfind("jpeg", 0) == 0) mustHave -= 3;
         for (size_t cut = 0; cut < mustHave; ++cut) {
             Bytes part(c.file.begin(), c.file.begin() + cut);
             Decoded d = Decode(part);
@@ -545,4 +554,95 @@ TEST(PictureDecode, DenseRunLengthBmpFailsWithoutBigAllocations) {
     });
     EXPECT_GE(grown, 0) << "accepted, or the decoding process died";
     EXPECT_LT(grown, 32) << "MiB of peak growth";
+}
+
+// Small files whose headers name a large picture within the caps, and whose data then runs out,
+// fail before the picture's memory is taken: a file cannot hold more pixels than its compressed
+// data can expand to.
+TEST(PictureDecode, ShortFilesNamingBigPicturesFailWithoutBigAllocations) {
+    struct Case {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"png 4096x4096", PngClaiming(4096, 4096)},
+        {"png 16384x1024", PngClaiming(16384, 1024)},
+        {"jpeg 4096x4096", JpegClaiming(4096, 4096)},
+        {"progressive jpeg 4096x4096", JpegClaiming(4096, 4096, true)},
+        {"progressive jpeg 16384x1024", JpegClaiming(16384, 1024, true)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int grown = PeakGrowthMiB([&c] {
+            int w = 0, h = 0;
+            std::vector<unsigned char> rgba;
+            return DecodePictureMemory(c.file.data(), c.file.size(), &w, &h, &rgba);
+        });
+        EXPECT_GE(grown, 0) << "accepted, or the decoding process died";
+        EXPECT_LT(grown, 32) << "MiB of peak growth";
+    }
+}
+
+namespace {
+
+// libjpeg's own one-pass decoding of a JPEG into RGBA.
+Bytes OnePassJpeg(const Bytes& file, int* w, int* h) {
+    jpeg_decompress_struct d;
+    jpeg_error_mgr err;
+    d.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&d, TRUE);
+    d.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&d);
+    *w = static_cast<int>(d.output_width);
+    *h = static_cast<int>(d.output_height);
+    Bytes row(static_cast<size_t>(*w) * 3), rgba;
+    while (d.output_scanline < d.output_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_read_scanlines(&d, rows, 1);
+        for (int x = 0; x < *w; ++x) rgba.insert(rgba.end(), {row[x * 3], row[x * 3 + 1], row[x * 3 + 2], 255});
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    return rgba;
+}
+
+}  // namespace
+
+// JPEGs of several scans (progressive, subsampled or not, and sequential with one scan per
+// component) decode to exactly the pixels of libjpeg's one-pass decoding.
+TEST(PictureDecode, JpegsOfManyScansDecodeAsInOnePass) {
+    const int w = 37, h = 29;
+    const Bytes rgb = testimg::Pattern(w, h, [](int x, int y, unsigned char* p) {
+        p[0] = static_cast<unsigned char>(x * 7);
+        p[1] = static_cast<unsigned char>(y * 9);
+        p[2] = static_cast<unsigned char>((x * y) & 0xFF);
+    });
+    static const jpeg_scan_info kScanPerComponent[3] = {
+        {1, {0}, 0, 63, 0, 0}, {1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}};
+    struct Case {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"progressive", testimg::MakeJpeg(w, h, rgb, true)},
+        {"progressive, subsampled, quality 60",
+         testimg::CompressJpeg(w, h, rgb, 3, JCS_RGB, [](jpeg_compress_struct& c) {
+             jpeg_set_quality(&c, 60, TRUE);
+             jpeg_simple_progression(&c);
+         })},
+        {"one scan per component", testimg::CompressJpeg(w, h, rgb, 3, JCS_RGB, [](jpeg_compress_struct& c) {
+             c.scan_info = kScanPerComponent;
+             c.num_scans = 3;
+         })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int ow = 0, oh = 0;
+        const Bytes want = OnePassJpeg(c.file, &ow, &oh);
+        Decoded d = Decode(c.file);
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(d.w, ow);
+        EXPECT_EQ(d.h, oh);
+        EXPECT_EQ(d.rgba, want);
+    }
 }
