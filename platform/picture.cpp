@@ -71,6 +71,8 @@ struct JpegErrorManager {
     jmp_buf jump;
     // The entropy-coded data ran out before the picture was complete.
     bool prematureEnd;
+    // The file ended without its end-of-image marker.
+    bool sawEnd;
 };
 
 // Leaves the decoder by longjmp instead of ending the process.
@@ -87,6 +89,16 @@ void JpegErrorExit(j_common_ptr cinfo) {
 void JpegEmitMessage(j_common_ptr cinfo, int level) {
     JpegErrorManager* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
     if (level < 0 && cinfo->err->msg_code == JWRN_HIT_MARKER) err->prematureEnd = true;
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) err->sawEnd = true;
+}
+
+// True when every coefficient of every component of a progressive file has had its last bit.
+bool ProgressionComplete(j_decompress_ptr cinfo) {
+    if (!cinfo->coef_bits) return false;
+    for (int c = 0; c < cinfo->num_components; ++c)
+        for (int k = 0; k < DCTSIZE2; ++k)
+            if (cinfo->coef_bits[c][k] != 0) return false;
+    return true;
 }
 
 // Messages are never printed.
@@ -113,6 +125,7 @@ bool DecodeJpeg(const unsigned char* data, size_t size, int* w, int* h,
     err.pub.emit_message = JpegEmitMessage;
     err.pub.output_message = JpegOutputMessage;
     err.prematureEnd = false;
+    err.sawEnd = false;
     progress.progress_monitor = JpegProgress;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
@@ -150,7 +163,11 @@ bool DecodeJpeg(const unsigned char* data, size_t size, int* w, int* h,
     if (multiScan) {
         while (!jpeg_input_complete(&cinfo) && !err.prematureEnd)
             if (jpeg_consume_input(&cinfo) == JPEG_SUSPENDED) break;
-        if (!jpeg_input_complete(&cinfo) || err.prematureEnd) {
+        // NOTE: a progressive file cut between two scans reads as a whole file that lacks its
+        // end marker, and would give a blurred picture: without its own end marker, the file
+        // must have brought every coefficient to its last bit.
+        if (!jpeg_input_complete(&cinfo) || err.prematureEnd ||
+            (err.sawEnd && cinfo.progressive_mode && !ProgressionComplete(&cinfo))) {
             jpeg_destroy_decompress(&cinfo);
             return false;
         }

@@ -198,7 +198,8 @@ TEST(PictureDecode, FormatIsToldByContentNotName) {
     EXPECT_FALSE(DecodePictureMemory(nullptr, 10, nullptr, nullptr, nullptr));
 }
 
-// A file cut anywhere short of its end fails cleanly in every format (ASan watches the reads).
+// A file cut anywhere short of its end fails cleanly in every format (ASan watches the reads),
+// a progressive JPEG also when it is cut between two of its scans.
 TEST(PictureDecode, TruncatedFilesFail) {
     const int w = 9, h = 7;
     const Bytes rgb = testimg::Pattern(w, h, [](int x, int y, unsigned char* p) {
@@ -214,6 +215,7 @@ TEST(PictureDecode, TruncatedFilesFail) {
         {"tga", testimg::MakeTga(w, h, rgb, true)},
         {"png", testimg::MakePngRgb(w, h, rgb)},
         {"jpeg", testimg::MakeJpeg(w, h, rgb)},
+        {"jpeg progressive", testimg::MakeJpeg(w, h, rgb, true)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
