@@ -629,6 +629,15 @@ bool DecodeStb(const unsigned char* data, size_t size, bool bmp, int* w, int* h,
     }
     rgba->assign(pixels, pixels + static_cast<size_t>(lw) * lh * 4);
     stbi_image_free(pixels);
+    // NOTE: a TGA whose descriptor gives its pixels no alpha bits may still store a fourth byte
+    // (writers often leave it 0), and stb takes it for alpha: a picture whose every such byte is
+    // 0 would vanish. It is opaque, as a BMP of that kind is.
+    if (!bmp && (data[17] & 15) == 0) {
+        bool allZero = true;
+        for (size_t i = 3; i < rgba->size() && allZero; i += 4) allZero = (*rgba)[i] == 0;
+        if (allZero)
+            for (size_t i = 3; i < rgba->size(); i += 4) (*rgba)[i] = 255;
+    }
     *w = lw;
     *h = lh;
     return true;

@@ -648,3 +648,43 @@ TEST(PictureDecode, JpegsOfManyScansDecodeAsInOnePass) {
         EXPECT_EQ(d.rgba, want);
     }
 }
+
+namespace {
+
+// A 32-bit true-colour TGA of one row, top-down, with the descriptor's alpha bits as given.
+Bytes Tga32(const std::vector<std::vector<int>>& rgbaPixels, int alphaBits) {
+    Bytes b = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    testimg::Put16(b, static_cast<uint32_t>(rgbaPixels.size()));
+    testimg::Put16(b, 1);
+    b.push_back(32);
+    b.push_back(static_cast<unsigned char>(0x20 | alphaBits));
+    for (const std::vector<int>& p : rgbaPixels)
+        b.insert(b.end(), {static_cast<unsigned char>(p[2]), static_cast<unsigned char>(p[1]),
+                           static_cast<unsigned char>(p[0]), static_cast<unsigned char>(p[3])});
+    return b;
+}
+
+}  // namespace
+
+// A 32-bit TGA that gives its pixels no alpha bits and leaves every fourth byte 0 is opaque;
+// alpha it does carry (in alpha bits, or in bytes that are not all 0) is kept.
+TEST(PictureDecode, TgaAlphaFollowsItsAlphaBits) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::vector<int> alphas;
+    } cases[] = {
+        {"no alpha bits, fourth bytes 0", Tga32({{10, 20, 30, 0}, {40, 50, 60, 0}}, 0), {255, 255}},
+        {"8 alpha bits, transparent", Tga32({{10, 20, 30, 0}, {40, 50, 60, 0}}, 8), {0, 0}},
+        {"8 alpha bits, mixed", Tga32({{10, 20, 30, 0}, {40, 50, 60, 128}}, 8), {0, 128}},
+        {"no alpha bits, fourth bytes mixed", Tga32({{10, 20, 30, 0}, {40, 50, 60, 200}}, 0), {0, 200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Decoded d = Decode(c.file);
+        ASSERT_TRUE(d.ok);
+        ASSERT_EQ(d.w, 2);
+        EXPECT_EQ(At(d, 0, 0), (std::vector<int>{10, 20, 30, c.alphas[0]}));
+        EXPECT_EQ(At(d, 1, 0), (std::vector<int>{40, 50, 60, c.alphas[1]}));
+    }
+}
