@@ -161,13 +161,24 @@ bool DecodeJpeg(const unsigned char* data, size_t size, int* w, int* h,
     cinfo.buffered_image = multiScan ? TRUE : FALSE;
     jpeg_start_decompress(&cinfo);
     if (multiScan) {
-        while (!jpeg_input_complete(&cinfo) && !err.prematureEnd)
-            if (jpeg_consume_input(&cinfo) == JPEG_SUSPENDED) break;
-        // NOTE: a progressive file cut between two scans reads as a whole file that lacks its
-        // end marker, and would give a blurred picture: without its own end marker, the file
-        // must have brought every coefficient to its last bit.
+        // The components the scans have covered (the first scan's header is already read).
+        unsigned scanned = 0;
+        auto noteScan = [&cinfo, &scanned] {
+            for (int i = 0; i < cinfo.comps_in_scan; ++i) scanned |= 1u << cinfo.cur_comp_info[i]->component_index;
+        };
+        noteScan();
+        while (!jpeg_input_complete(&cinfo) && !err.prematureEnd) {
+            const int got = jpeg_consume_input(&cinfo);
+            if (got == JPEG_SUSPENDED) break;
+            if (got == JPEG_REACHED_SOS) noteScan();
+        }
+        const bool allScanned = scanned == (1u << cinfo.num_components) - 1;
+        // NOTE: a file cut between two scans reads as a whole file that lacks its end marker,
+        // and would give a blurred picture or one missing a component: without its own end
+        // marker, the file must have covered every component, and a progressive one must have
+        // brought every coefficient to its last bit.
         if (!jpeg_input_complete(&cinfo) || err.prematureEnd ||
-            (err.sawEnd && cinfo.progressive_mode && !ProgressionComplete(&cinfo))) {
+            (err.sawEnd && (!allScanned || (cinfo.progressive_mode && !ProgressionComplete(&cinfo))))) {
             jpeg_destroy_decompress(&cinfo);
             return false;
         }

@@ -88,6 +88,15 @@ Bytes JpegClaiming(uint16_t w, uint16_t h, bool progressive = false) {
     return jpg;
 }
 
+// A sequential JPEG with one scan per component (no interleaving).
+Bytes JpegScanPerComponent(int w, int h, const Bytes& rgb) {
+    static const jpeg_scan_info kScans[3] = {{1, {0}, 0, 63, 0, 0}, {1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}};
+    return testimg::CompressJpeg(w, h, rgb, 3, JCS_RGB, [](jpeg_compress_struct& c) {
+        c.scan_info = kScans;
+        c.num_scans = 3;
+    });
+}
+
 // Runs f in a child process and returns how far the child's peak resident size grew, in MiB
 // (-1 when the child failed or f returned true: these inputs must all be refused).
 int PeakGrowthMiB(const std::function<bool()>& f) {
@@ -199,7 +208,7 @@ TEST(PictureDecode, FormatIsToldByContentNotName) {
 }
 
 // A file cut anywhere short of its end fails cleanly in every format (ASan watches the reads),
-// a progressive JPEG also when it is cut between two of its scans.
+// a JPEG of several scans also when it is cut between two of them.
 TEST(PictureDecode, TruncatedFilesFail) {
     const int w = 9, h = 7;
     const Bytes rgb = testimg::Pattern(w, h, [](int x, int y, unsigned char* p) {
@@ -216,6 +225,7 @@ TEST(PictureDecode, TruncatedFilesFail) {
         {"png", testimg::MakePngRgb(w, h, rgb)},
         {"jpeg", testimg::MakeJpeg(w, h, rgb)},
         {"jpeg progressive", testimg::MakeJpeg(w, h, rgb, true)},
+        {"jpeg of one scan per component", JpegScanPerComponent(w, h, rgb)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -620,8 +630,6 @@ TEST(PictureDecode, JpegsOfManyScansDecodeAsInOnePass) {
         p[1] = static_cast<unsigned char>(y * 9);
         p[2] = static_cast<unsigned char>((x * y) & 0xFF);
     });
-    static const jpeg_scan_info kScanPerComponent[3] = {
-        {1, {0}, 0, 63, 0, 0}, {1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}};
     struct Case {
         const char* name;
         Bytes file;
@@ -632,10 +640,7 @@ TEST(PictureDecode, JpegsOfManyScansDecodeAsInOnePass) {
              jpeg_set_quality(&c, 60, TRUE);
              jpeg_simple_progression(&c);
          })},
-        {"one scan per component", testimg::CompressJpeg(w, h, rgb, 3, JCS_RGB, [](jpeg_compress_struct& c) {
-             c.scan_info = kScanPerComponent;
-             c.num_scans = 3;
-         })},
+        {"one scan per component", JpegScanPerComponent(w, h, rgb)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
