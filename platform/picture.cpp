@@ -1,5 +1,6 @@
-// The picture loader: image decoding (libjpeg-turbo, libpng, stb_image for BMP and TGA only),
-// IPicture with its stretching Render, OleLoadPicturePath, MultiByteToWideChar and MulDiv.
+// The picture loader: image decoding (libjpeg-turbo, libpng, palette BMPs here, stb_image for
+// the other BMPs and TGA only), IPicture with its stretching Render, OleLoadPicturePath,
+// MultiByteToWideChar and MulDiv.
 #include "picture.h"
 
 #include "text.h"
@@ -70,6 +71,8 @@ struct JpegErrorManager {
     jmp_buf jump;
     // The entropy-coded data ran out before the picture was complete.
     bool prematureEnd;
+    // The file ended without its end-of-image marker.
+    bool sawEnd;
 };
 
 // Leaves the decoder by longjmp instead of ending the process.
@@ -86,6 +89,16 @@ void JpegErrorExit(j_common_ptr cinfo) {
 void JpegEmitMessage(j_common_ptr cinfo, int level) {
     JpegErrorManager* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
     if (level < 0 && cinfo->err->msg_code == JWRN_HIT_MARKER) err->prematureEnd = true;
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) err->sawEnd = true;
+}
+
+// True when every coefficient of every component of a progressive file has had its last bit.
+bool ProgressionComplete(j_decompress_ptr cinfo) {
+    if (!cinfo->coef_bits) return false;
+    for (int c = 0; c < cinfo->num_components; ++c)
+        for (int k = 0; k < DCTSIZE2; ++k)
+            if (cinfo->coef_bits[c][k] != 0) return false;
+    return true;
 }
 
 // Messages are never printed.
@@ -112,6 +125,7 @@ bool DecodeJpeg(const unsigned char* data, size_t size, int* w, int* h,
     err.pub.emit_message = JpegEmitMessage;
     err.pub.output_message = JpegOutputMessage;
     err.prematureEnd = false;
+    err.sawEnd = false;
     progress.progress_monitor = JpegProgress;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
@@ -137,7 +151,39 @@ bool DecodeJpeg(const unsigned char* data, size_t size, int* w, int* h,
     }
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    // NOTE: a file of several scans (progressive, or one scan per component) is decoded into a
+    // coefficient buffer of the whole picture, which libjpeg zeroes as the scans reach its rows,
+    // and jpeg_start_decompress reads every scan before it returns: a file of a few hundred bytes
+    // naming a large picture took a hundred megabytes before its missing data showed. Such files
+    // are read in buffered-image mode, one row of blocks at a time, stopping as soon as the data
+    // runs out; the picture is then made from the last scan, as the one-pass decoding does.
+    const bool multiScan = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
+    cinfo.buffered_image = multiScan ? TRUE : FALSE;
     jpeg_start_decompress(&cinfo);
+    if (multiScan) {
+        // The components the scans have covered (the first scan's header is already read).
+        unsigned scanned = 0;
+        auto noteScan = [&cinfo, &scanned] {
+            for (int i = 0; i < cinfo.comps_in_scan; ++i) scanned |= 1u << cinfo.cur_comp_info[i]->component_index;
+        };
+        noteScan();
+        while (!jpeg_input_complete(&cinfo) && !err.prematureEnd) {
+            const int got = jpeg_consume_input(&cinfo);
+            if (got == JPEG_SUSPENDED) break;
+            if (got == JPEG_REACHED_SOS) noteScan();
+        }
+        const bool allScanned = scanned == (1u << cinfo.num_components) - 1;
+        // NOTE: a file cut between two scans reads as a whole file that lacks its end marker,
+        // and would give a blurred picture or one missing a component: without its own end
+        // marker, the file must have covered every component, and a progressive one must have
+        // brought every coefficient to its last bit.
+        if (!jpeg_input_complete(&cinfo) || err.prematureEnd ||
+            (err.sawEnd && (!allScanned || (cinfo.progressive_mode && !ProgressionComplete(&cinfo))))) {
+            jpeg_destroy_decompress(&cinfo);
+            return false;
+        }
+        jpeg_start_output(&cinfo, cinfo.input_scan_number);
+    }
     const int width = static_cast<int>(cinfo.output_width);
     const int height = static_cast<int>(cinfo.output_height);
     const int comps = cinfo.output_components;
@@ -183,7 +229,10 @@ bool DecodeJpeg(const unsigned char* data, size_t size, int* w, int* h,
     }
     // Data that ran out before the last scanline fails; a missing end marker alone does not.
     const bool whole = cinfo.output_scanline == cinfo.output_height && !err.prematureEnd;
-    if (whole) jpeg_finish_decompress(&cinfo);
+    if (whole) {
+        if (multiScan) jpeg_finish_output(&cinfo);
+        jpeg_finish_decompress(&cinfo);
+    }
     jpeg_destroy_decompress(&cinfo);
     if (!whole) {
         rgba->clear();
@@ -215,6 +264,20 @@ void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 // Warnings are not shown.
 void PngWarning(png_structp, png_const_charp) {}
+
+// The bytes of compressed image data (IDAT chunks) in a PNG file, as far as the file holds them.
+uint64_t PngImageDataBytes(const unsigned char* data, size_t size) {
+    uint64_t total = 0;
+    size_t pos = 8;
+    while (size - pos >= 8) {
+        const uint64_t length = (uint64_t(data[pos]) << 24) | (data[pos + 1] << 16) | (data[pos + 2] << 8) | data[pos + 3];
+        const size_t left = size - pos - 8;
+        if (std::memcmp(data + pos + 4, "IDAT", 4) == 0) total += std::min<uint64_t>(length, left);
+        if (std::memcmp(data + pos + 4, "IEND", 4) == 0 || length + 4 > left) break;
+        pos += 12 + static_cast<size_t>(length);
+    }
+    return total;
+}
 
 struct PngState {
     png_structp png = nullptr;
@@ -267,6 +330,11 @@ bool DecodePng(const unsigned char* data, size_t size, int* w, int* h,
         *tooLarge = DimensionsTooLarge(width, height);
         png_error(st.png, "too large");
     }
+    // NOTE: deflate expands a byte to at most 1032 bytes (a length-258 match in two bits), so
+    // compressed data shorter than the pixels need over that cannot be the whole picture: such a
+    // file fails before its pixels are allocated (it would fail at the end of its data anyway).
+    const uint64_t pixelBytes = uint64_t(height) * ((uint64_t(width) * png_get_channels(st.png, st.info) * depth + 7) / 8);
+    if (PngImageDataBytes(data, size) * 1032 + 4096 < pixelBytes) png_error(st.png, "too little image data");
     png_set_expand(st.png);
     if (depth == 16) png_set_strip_16(st.png);
     if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
@@ -387,6 +455,164 @@ uint64_t MinimumFileSize(const unsigned char* data, size_t size, bool bmp, int w
     return 0;
 }
 
+// ---- BMP with a palette (1, 4 and 8 bits per pixel, plain or run-length rows) ----
+
+// The fields of a BMP header that an indexed picture needs.
+struct BmpIndexedHeader {
+    uint32_t offset = 0;      // where the pixels start
+    uint32_t paletteAt = 0;   // where the palette starts (right after the info header)
+    uint32_t entryBytes = 4;  // 3 for the 12-byte OS/2 header, 4 otherwise
+    uint32_t colours = 0;     // entries the header says the palette has (0: all 2^bpp)
+    int64_t width = 0;
+    int64_t height = 0;       // negative: rows stored top-down
+    uint32_t bpp = 0;
+    uint32_t compression = 0;
+};
+
+// Reads the header of a BMP; false when it is no indexed picture (other depths go to stb).
+bool ReadBmpIndexedHeader(const unsigned char* data, size_t size, BmpIndexedHeader* hd) {
+    if (size < 30) return false;
+    const uint32_t headerSize = Le32(data + 14);
+    const uint32_t bpp = Le16(data + (headerSize == 12 ? 24 : 28));
+    if (bpp != 1 && bpp != 4 && bpp != 8) return false;
+    hd->offset = Le32(data + 10);
+    hd->paletteAt = 14 + headerSize;
+    hd->bpp = bpp;
+    if (headerSize == 12) {
+        hd->entryBytes = 3;
+        hd->width = Le16(data + 18);
+        hd->height = Le16(data + 20);
+        return true;
+    }
+    hd->width = static_cast<int32_t>(Le32(data + 18));
+    hd->height = static_cast<int32_t>(Le32(data + 22));
+    if (size >= 50) {
+        hd->compression = Le32(data + 30);
+        hd->colours = Le32(data + 46);
+    }
+    return true;
+}
+
+// True when a BMP's header names a palette picture (which DecodeBmpIndexed decodes).
+bool BmpIsIndexed(const unsigned char* data, size_t size) {
+    BmpIndexedHeader hd;
+    return ReadBmpIndexedHeader(data, size, &hd);
+}
+
+// Decodes a BMP of 1, 4 or 8 bits per pixel into RGBA: rows plain (bottom-up or top-down) or
+// run-length coded (RLE8 at 8 bits, RLE4 at 4 bits, bottom-up). The palette holds what the
+// header and the space before the pixels allow; an index past it, and a pixel that run-length
+// data skips (by a delta or an early end of line or of picture), is opaque black.
+bool DecodeBmpIndexed(const unsigned char* data, size_t size, int* w, int* h,
+                      std::vector<unsigned char>* rgba, bool* tooLarge) {
+    BmpIndexedHeader hd;
+    if (!ReadBmpIndexedHeader(data, size, &hd)) return false;
+    const uint32_t headerSize = hd.paletteAt - 14;
+    if (headerSize != 12 && headerSize != 40 && headerSize != 52 && headerSize != 56 &&
+        headerSize != 64 && headerSize != 108 && headerSize != 124)
+        return false;
+    if (size < hd.paletteAt || Le16(data + (headerSize == 12 ? 22 : 26)) != 1) return false;
+    const bool rle = hd.compression == 1 || hd.compression == 2;
+    if (hd.compression > 2 || (hd.compression == 1 && hd.bpp != 8) || (hd.compression == 2 && hd.bpp != 4))
+        return false;
+    const bool topDown = hd.height < 0;
+    // Run-length rows are bottom-up only.
+    if (topDown && rle) return false;
+    const int64_t width = hd.width, height = topDown ? -hd.height : hd.height;
+    if (!DimensionsAllowed(width, height)) {
+        *tooLarge = DimensionsTooLarge(width, height);
+        return false;
+    }
+    if (hd.offset < hd.paletteAt || hd.offset >= size) return false;
+    // The palette: as many entries as the header says (all of them when it says 0 or too many),
+    // as far as they fit before the pixels.
+    const uint32_t most = 1u << hd.bpp;
+    uint32_t entries = hd.colours == 0 || hd.colours > most ? most : hd.colours;
+    entries = std::min<uint32_t>(entries, (hd.offset - hd.paletteAt) / hd.entryBytes);
+    if (entries == 0) return false;
+    unsigned char palette[256][4];
+    for (uint32_t i = 0; i < 256; ++i) {
+        palette[i][0] = palette[i][1] = palette[i][2] = 0;
+        palette[i][3] = 255;
+    }
+    for (uint32_t i = 0; i < entries; ++i) {
+        const unsigned char* e = data + hd.paletteAt + i * hd.entryBytes;
+        palette[i][0] = e[2];
+        palette[i][1] = e[1];
+        palette[i][2] = e[0];
+    }
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    const unsigned char* bits = data + hd.offset;
+    const size_t bitsSize = size - hd.offset;
+    auto put = [&](int64_t x, int64_t rowFromBottom, unsigned index) {
+        unsigned char* p = rgba->data() + (static_cast<size_t>(height - 1 - rowFromBottom) * width + x) * 4;
+        std::memcpy(p, palette[index], 4);
+    };
+    if (!rle) {
+        const size_t rowBytes = (static_cast<size_t>(width) * hd.bpp + 7) / 8;
+        const size_t stride = (rowBytes + 3) / 4 * 4;
+        if (bitsSize < stride * static_cast<size_t>(height - 1) + rowBytes) return false;
+        rgba->assign(pixels * 4, 0);
+        for (int64_t r = 0; r < height; ++r) {
+            const unsigned char* row = bits + static_cast<size_t>(r) * stride;
+            const int64_t fromBottom = topDown ? height - 1 - r : r;
+            for (int64_t x = 0; x < width; ++x) {
+                const size_t bit = static_cast<size_t>(x) * hd.bpp;
+                const unsigned index = (row[bit / 8] >> (8 - hd.bpp - bit % 8)) & (most - 1);
+                put(x, fromBottom, index);
+            }
+        }
+    } else {
+        // NOTE: a run of up to 255 pixels takes two bytes and an end of picture ends it all, so
+        // run-length data can name a picture far larger than its file. Data this dense is
+        // refused before the picture is allocated; real encoders stay far below it.
+        constexpr size_t kMostPixelsPerRleByte = 4096;
+        if (pixels / kMostPixelsPerRleByte > bitsSize) return false;
+        rgba->assign(pixels * 4, 0);
+        for (size_t i = 3; i < rgba->size(); i += 4) (*rgba)[i] = 255;
+        int64_t x = 0, y = 0;
+        size_t pos = 0;
+        bool ended = false;
+        while (!ended && y < height && bitsSize - pos >= 2) {
+            const unsigned count = bits[pos], value = bits[pos + 1];
+            pos += 2;
+            if (count > 0) {
+                // A run: one index (RLE8) or two alternating ones (RLE4); what passes the end of
+                // the row is dropped.
+                for (unsigned k = 0; k < count && x < width; ++k, ++x)
+                    put(x, y, hd.bpp == 8 ? value : (k % 2 ? value & 15 : value >> 4));
+            } else if (value == 0) {
+                x = 0;
+                ++y;
+            } else if (value == 1) {
+                ended = true;
+            } else if (value == 2) {
+                if (bitsSize - pos < 2) return false;
+                x = std::min<int64_t>(width, x + bits[pos]);
+                y += bits[pos + 1];
+                pos += 2;
+            } else {
+                // Absolute mode: value indices, padded to a 16-bit boundary.
+                const size_t bytes = hd.bpp == 8 ? value : (value + 1) / 2;
+                if (bitsSize - pos < bytes) return false;
+                for (unsigned k = 0; k < value && x < width; ++k, ++x) {
+                    const unsigned char b = bits[pos + (hd.bpp == 8 ? k : k / 2)];
+                    put(x, y, hd.bpp == 8 ? b : (k % 2 ? b & 15 : b >> 4));
+                }
+                pos += std::min(bitsSize - pos, (bytes + 1) & ~size_t{1});
+            }
+        }
+        // Data that runs out before the picture is done is a truncated file.
+        if (!ended && y < height) {
+            rgba->clear();
+            return false;
+        }
+    }
+    *w = static_cast<int>(width);
+    *h = static_cast<int>(height);
+    return true;
+}
+
 // Decodes a BMP or TGA file into RGBA, after checking the header's dimensions; a file too short
 // for its pixels fails.
 bool DecodeStb(const unsigned char* data, size_t size, bool bmp, int* w, int* h,
@@ -414,6 +640,15 @@ bool DecodeStb(const unsigned char* data, size_t size, bool bmp, int* w, int* h,
     }
     rgba->assign(pixels, pixels + static_cast<size_t>(lw) * lh * 4);
     stbi_image_free(pixels);
+    // NOTE: a TGA whose descriptor gives its pixels no alpha bits may still store a fourth byte
+    // (writers often leave it 0), and stb takes it for alpha: a picture whose every such byte is
+    // 0 would vanish. It is opaque, as a BMP of that kind is.
+    if (!bmp && (data[17] & 15) == 0) {
+        bool allZero = true;
+        for (size_t i = 3; i < rgba->size() && allZero; i += 4) allZero = (*rgba)[i] == 0;
+        if (allZero)
+            for (size_t i = 3; i < rgba->size(); i += 4) (*rgba)[i] = 255;
+    }
     *w = lw;
     *h = lh;
     return true;
@@ -526,7 +761,8 @@ PictureStatus DecodePicture(const unsigned char* data, size_t size, int* w, int*
     } else if (size >= 8 && std::memcmp(data, kPng, 8) == 0) {
         ok = DecodePng(data, size, w, h, rgba, &tooLarge);
     } else if (data[0] == 'B' && data[1] == 'M') {
-        ok = DecodeStb(data, size, true, w, h, rgba, &tooLarge);
+        ok = BmpIsIndexed(data, size) ? DecodeBmpIndexed(data, size, w, h, rgba, &tooLarge)
+                                      : DecodeStb(data, size, true, w, h, rgba, &tooLarge);
     } else if (std::memcmp(data, "GIF8", 4) == 0) {
         ok = false;  // GIF is not decoded.
     } else {

@@ -1,7 +1,8 @@
 // Picture decoding from memory (DecodePicture, which texture loading uses on the bytes it has
 // read), the picture object IPicture made from pixels or by OleLoadPicturePath from a path,
 // memory device contexts and device-independent bitmaps, code-page conversion to UTF-16 and
-// MulDiv. Pictures are decoded by libjpeg-turbo (JPEG), libpng (PNG) and stb_image (BMP, TGA)
+// MulDiv. Pictures are decoded by libjpeg-turbo (JPEG), libpng (PNG), the loader's own BMP
+// palette decoder (1, 4 and 8 bits, plain or run-length rows) and stb_image (other BMPs, TGA)
 // after their header's dimensions pass a size cap.
 #pragma once
 

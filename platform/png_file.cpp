@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,11 +31,15 @@ bool WritePixels(const std::string& path, int nWidth, int nHeight, const std::ve
         *pstrError = std::strerror(errno);
         return false;
     }
+    // Only a regular file is removed after a failed write: the path may name a device (or a
+    // link to one), which must stay.
+    struct stat st;
+    const bool bRemovable = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     FILE* pFile = fdopen(fd, "wb");
     if (!pFile) {
         *pstrError = std::strerror(errno);
         close(fd);
-        unlink(path.c_str());
+        if (bRemovable) unlink(path.c_str());
         return false;
     }
     png_image image;
@@ -50,7 +55,7 @@ bool WritePixels(const std::string& path, int nWidth, int nHeight, const std::ve
     bool bClosed = std::fclose(pFile) == 0;
     if (!bWritten || !bClosed) {
         *pstrError = !bWritten ? strWhy : std::strerror(errno);
-        unlink(path.c_str());
+        if (bRemovable) unlink(path.c_str());
         return false;
     }
     return true;

@@ -7,7 +7,7 @@
 
 // Writes width x height RGB pixels (rows top to bottom, 3 bytes each) to path. With bExclusive
 // an existing file is never replaced: the call fails and sets *pbExisted (when given). On
-// failure nothing is left at path and *pstrError says why.
+// failure no file is left at path (a device it names stays) and *pstrError says why.
 bool WritePngFile(const std::string& path, int nWidth, int nHeight, const std::vector<unsigned char>& rgb,
                   bool bExclusive, std::string* pstrError, bool* pbExisted = nullptr);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -68,6 +69,27 @@ TEST(PngFile, RoundTripExclusiveAndFailures) {
     std::ofstream("c.png") << "not a picture";
     EXPECT_FALSE(ReadPngFile("c.png", &rw, &rh, &back, &error));
     EXPECT_FALSE(ReadPngFile("missing.png", &rw, &rh, &back, &error));
+}
+
+// A write that fails on a full device says so, and removes nothing it did not create: the path
+// (here a link to /dev/full, so that the device itself is never at stake) still names the device.
+TEST(PngFile, WriteToAFullDeviceFailsAndLeavesTheDevice) {
+    struct stat full;
+    if (stat("/dev/full", &full) != 0 || !S_ISCHR(full.st_mode)) GTEST_SKIP() << "no /dev/full";
+    TempWorkDir dir("png_file_full");
+    ASSERT_TRUE(dir.ok());
+    ASSERT_EQ(symlink("/dev/full", "full.png"), 0);
+    const int w = 64, h = 64;
+    std::vector<unsigned char> rgb(static_cast<size_t>(w * h * 3), 90);
+    std::vector<unsigned char> rgba(static_cast<size_t>(w * h * 4), 90);
+    std::string error;
+    EXPECT_FALSE(WritePngFile("full.png", w, h, rgb, false, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(Exists("full.png")) << "the path was removed";
+    error.clear();
+    EXPECT_FALSE(WriteRgbaPngFile("full.png", w, h, rgba, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(Exists("full.png")) << "the path was removed";
 }
 
 }  // namespace
