@@ -245,6 +245,11 @@ void TranslateEvent(XEvent& event, std::vector<MSG>& out) {
                                           &y, &child);
                 }
                 hWnd->rect = RECT{x, y, x + width, y + height};
+                // NOTE: beyond the limit the client area (and the GL surface) stays at the limit;
+                // the window itself is left as it is, so that no resize request can start a
+                // tug of war with a window manager that insists on its size.
+                if (hWnd->maxClientWidth > 0) width = std::min(width, hWnd->maxClientWidth);
+                if (hWnd->maxClientHeight > 0) height = std::min(height, hWnd->maxClientHeight);
             }
             if (width == hWnd->clientWidth && height == hWnd->clientHeight) return;
             hWnd->clientWidth = width;

@@ -28,6 +28,11 @@ struct PlatformWindow {
                                      // controls: rectangle in the dialog's client area
     int clientWidth = 0;
     int clientHeight = 0;
+    // Top-levels: the largest client area the window reports and its GL surface takes (the
+    // screen's size, or the size it was created with when larger); 0: no limit. X lets another
+    // client make a window up to 32767 pixels a side, far more than a GL surface can take.
+    int maxClientWidth = 0;
+    int maxClientHeight = 0;
     std::string text;                // window text, code page 936
     bool destroyed = false;
     DeviceContext* ownDC = nullptr;  // the window's own device context, made on first GetDC

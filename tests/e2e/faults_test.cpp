@@ -532,6 +532,62 @@ TEST_F(FaultsTest, PictureFollowsTheWindowSize) {
     EXPECT_EQ(ExpectExit(), 0);
 }
 
+// Another client (no window manager stops it) makes the window far larger than the screen, up
+// to the largest size X carries: the viewer goes on drawing, over at least the part of the
+// window the screen shows, instead of asking the GL driver for a surface of gigabytes; made
+// small again, the picture fits the window as before.
+TEST_F(FaultsTest, WindowMadeFarLargerThanTheScreenKeepsDrawing) {
+    Window frame = StartToFrame(4, true);
+    ASSERT_NE(frame, 0u);
+    Image start = CaptureDrawn(frame);
+    xdriver::Rect at;
+    ASSERT_TRUE(x.Geometry(frame, &at));
+    const int screenWidth = DisplayWidth(x.Dpy(), DefaultScreen(x.Dpy()));
+    const int screenHeight = DisplayHeight(x.Dpy(), DefaultScreen(x.Dpy()));
+    // The largest viewport: the screen's size, or the window's first size when that is larger.
+    const int viewWidth = std::max(screenWidth, start.width);
+    const int viewHeight = std::max(screenHeight, start.height);
+    // The part of the window on the screen.
+    const xdriver::Rect visible{at.x, at.y, screenWidth - at.x, screenHeight - at.y};
+    for (int side : {32767, 20000}) {
+        SCOPED_TRACE(side);
+        XResizeWindow(x.Dpy(), frame, static_cast<unsigned>(side), static_cast<unsigned>(side));
+        XSync(x.Dpy(), False);
+        // The viewport stays within the screen's size: the screen shows the grid drawn for a
+        // viewport of the screen's size (a frame of the old viewport may still show for a moment).
+        Image shown;
+        GridFit fit;
+        bool fits = xdriver::WaitUntil(
+            [&] {
+                if (!viewer.Running()) return true;
+                shown = x.CaptureRect(visible);
+                if (shown.Empty()) return false;
+                fit = FitQuadGrid(shown, viewWidth, viewHeight);
+                return fit.checked > 60 && fit.matched * 100 >= fit.checked * 95;
+            },
+            kAppearMs, 50);
+        ASSERT_TRUE(viewer.Running()) << "the viewer ended; output: " << viewer.Output();
+        Shot(shown, "huge-" + std::to_string(side));
+        EXPECT_TRUE(fits) << "the screen does not show the grid of a screen-sized viewport: best turn "
+                          << fit.angle << " degrees matched " << fit.matched << " of " << fit.checked;
+    }
+    XResizeWindow(x.Dpy(), frame, 1024, 768);
+    XSync(x.Dpy(), False);
+    Image after;
+    GridFit fit;
+    bool fits = xdriver::WaitUntil(
+        [&] {
+            after = x.Capture(frame);
+            if (after.width != 1024 || after.height != 768) return false;
+            fit = FitQuadGrid(after, 1024, 768);
+            return fit.checked > 60 && fit.matched * 100 >= fit.checked * 95;
+        },
+        kAppearMs, 50);
+    EXPECT_TRUE(fits) << "the picture does not fill the window made small again";
+    x.Key(XK_Escape);
+    EXPECT_EQ(ExpectExit(), 0) << "output: " << viewer.Output();
+}
+
 // ---- a full run under the leak checker ----------------------------------------------------
 
 // Sets an environment variable while the object lives (the viewer inherits it).
