@@ -532,11 +532,25 @@ void PlatformShowAndActivate(Window xwin) {
     Enqueue(out);
 }
 
-// An event that a modal loop does not handle itself: its messages are dispatched at once.
+// An event that a modal loop does not handle itself: its messages are dispatched at once, except
+// for what could run the program's own handlers in the middle of the modal call. The other
+// windows take no keyboard or mouse input while a modal window is up (the owner is disabled),
+// and a close request is posted: it closes the window once the modal call has returned, where
+// no caller still uses it (a frame destroyed here would be deleted under the handler that
+// opened the box).
 void PlatformHandleForeignEvent(XEvent& event) {
     std::vector<MSG> out;
     TranslateEvent(event, out);
-    for (const MSG& msg : out) PlatformDispatch(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+    for (const MSG& msg : out) {
+        if (msg.message == WM_CLOSE) {
+            Posted().push_back(msg);
+            continue;
+        }
+        bool input = (msg.message >= WM_KEYDOWN && msg.message <= WM_KEYUP) ||
+                     (msg.message >= WM_MOUSEMOVE && msg.message <= WM_MOUSEWHEEL);
+        if (input) continue;
+        PlatformDispatch(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

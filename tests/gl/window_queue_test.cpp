@@ -497,6 +497,39 @@ TEST_F(WindowQueue, FrameShownAfterAMessageBoxTakesTheFocus) {
     }
 }
 
+// While a message box is up over the shown frame, the frame's close box and a click in it run
+// none of the frame's handlers inside the box's call (the frame would otherwise be destroyed and
+// deleted under the code that opened the box): the click is lost, as on a disabled owner, and the
+// close request closes the frame once the box has returned.
+TEST_F(WindowQueue, CloseBoxAndClicksOfTheFrameWaitUntilTheMessageBoxReturns) {
+    for (bool owned : {true, false}) {
+        SCOPED_TRACE(owned ? "box owned by the frame" : "box without owner");
+        int aliveBefore = LoggingFrame::s_alive;
+        LoggingFrame* frame = NewFrame();
+        ASSERT_NE(frame, nullptr);
+        HWND hWnd = frame->m_hWnd;
+        Window xwin = XWin(hWnd);
+        frame->ShowWindow(SW_SHOW);
+        Settle();
+        int answer = modal_run::RunDriven(
+            [&] { return MessageBox(owned ? hWnd : nullptr, "Question", "Box", MB_YESNO | MB_ICONQUESTION); },
+            "Box", [xwin](xdriver::XDriver& d, Window) {
+                // The box's loop takes these in order: the answer comes after them.
+                d.RequestClose(xwin);
+                d.ClickIn(xwin, 5, 5);
+                d.Key(XK_Return);
+            });
+        EXPECT_EQ(answer, IDYES);
+        ASSERT_TRUE(IsWindow(hWnd)) << "the frame was destroyed inside the message box's call";
+        EXPECT_TRUE(Only(WM_CLOSE).empty());
+        EXPECT_TRUE(Only(WM_LBUTTONDOWN).empty());
+        EXPECT_TRUE(PumpUntil([&] { return !IsWindow(hWnd); })) << "the close request was lost";
+        EXPECT_EQ(Sequence({WM_CLOSE, WM_LBUTTONDOWN, WM_DESTROY}), (std::vector<UINT>{WM_CLOSE, WM_DESTROY}));
+        EXPECT_EQ(LoggingFrame::s_alive, aliveBefore);
+        Settle();
+    }
+}
+
 // The window manager's close request (WM_DELETE_WINDOW) is WM_CLOSE, whose default processing
 // destroys the frame; as the main window that ends the application with code 0.
 TEST_F(WindowQueue, CloseBoxClosesTheMainWindowAndQuits) {
