@@ -601,6 +601,9 @@ BOOL WaitMessage() {
         DrainX();
         if (!Posted().empty() || FindPaint(nullptr)) return TRUE;
         if (!dpy) return FALSE;  // nothing could ever arrive
+        // NOTE: a drain stops after a bounded number of events; the rest may already be read off
+        // the connection into Xlib's queue, where poll() would not see them.
+        if (XEventsQueued(dpy, QueuedAlready) > 0) continue;
         XFlush(dpy);
         pollfd fd{};
         fd.fd = ConnectionNumber(dpy);

@@ -576,6 +576,20 @@ TEST_F(WindowQueue, WaitMessageReturnsForPostedMessagesAndForXInput) {
     ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(msg.message, static_cast<UINT>(WM_KEYDOWN));
     EXPECT_EQ(msg.wParam, static_cast<WPARAM>(VK_SPACE));
+
+    // A flood of events that mean no message (client messages of no protocol, far more than one
+    // drain of the queue takes), then a key: waiting goes on until the key comes, even though
+    // the rest of the flood is already read off the connection.
+    Window xwin = XWin(frame->m_hWnd);
+    XEvent noise{};
+    noise.xclient.type = ClientMessage;
+    noise.xclient.window = xwin;
+    noise.xclient.message_type = XInternAtom(Other(), "_TEST_NOISE", False);
+    noise.xclient.format = 32;
+    for (int i = 0; i < 20000; ++i) XSendEvent(Other(), xwin, False, NoEventMask, &noise);
+    SendKey(xwin, XK_space);
+    while (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) ASSERT_TRUE(WaitMessage());
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_KEYDOWN));
     alarm(0);
     frame->DestroyWindow();
 }
