@@ -436,7 +436,7 @@ ModalOutcome ModalEventHandler::Handle(const ModalWindow& win, std::vector<Contr
             if (event.xexpose.count == 0) win.Present();
             break;
         case KeyPress:
-            outcome.key = PlatformKeysymToVirtualKey(XLookupKeysym(&event.xkey, 0));
+            outcome.key = PlatformKeyEventToVirtualKey(event.xkey);
             outcome.shift = (event.xkey.state & ShiftMask) != 0;
             if (outcome.key != 0) outcome.kind = ModalOutcome::Kind::Key;
             break;

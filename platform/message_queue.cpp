@@ -1,5 +1,6 @@
 // The message queue: posted messages, X events turned into window messages, pending paints,
 // application activation, double clicks and key codes; PeekMessage, WaitMessage, showing windows.
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -310,7 +311,7 @@ void TranslateEvent(XEvent& event, std::vector<MSG>& out) {
             // Synthetic events (XSendEvent) say nothing about which keys are really held.
             if (!event.xkey.send_event) Queue().keysDown.set(keycode, press);
             if (!IsWindow(hWnd)) return;
-            UINT vk = PlatformKeysymToVirtualKey(XLookupKeysym(&event.xkey, 0));
+            UINT vk = PlatformKeyEventToVirtualKey(event.xkey);
             if (vk == 0) return;
             // lParam: repeat count 1, scan code, previous key state, transition state.
             LPARAM lParam = 1 | (static_cast<LPARAM>(keycode) << 16);
@@ -464,6 +465,18 @@ UINT PlatformKeysymToVirtualKey(unsigned long keysym) {
         case XK_period: return VK_OEM_PERIOD;
         default: return 0;
     }
+}
+
+// The key's symbol of the first layout, else the first of the other layouts (XKB groups) that
+// has a virtual key: with "ru,us" the letter keys still give their Latin letters.
+UINT PlatformKeyEventToVirtualKey(XKeyEvent& event) {
+    UINT vk = PlatformKeysymToVirtualKey(XLookupKeysym(&event, 0));
+    if (vk != 0 || !event.display) return vk;
+    for (int group = 1; group < XkbNumKbdGroups && vk == 0; ++group) {
+        KeySym sym = XkbKeycodeToKeysym(event.display, static_cast<KeyCode>(event.keycode), group, 0);
+        if (sym != NoSymbol) vk = PlatformKeysymToVirtualKey(sym);
+    }
+    return vk;
 }
 
 // A second press is a double click when it comes within the double-click time of the first and

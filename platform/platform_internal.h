@@ -161,6 +161,8 @@ LRESULT PlatformDispatch(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Input rules of the message queue, shared with its tests.
 // Virtual-key code of an X key symbol; 0 for keys the program has no code for.
 UINT PlatformKeysymToVirtualKey(unsigned long keysym);
+// Virtual-key code of a key event: its first layout's symbol, else another layout's that has one.
+UINT PlatformKeyEventToVirtualKey(XKeyEvent& event);
 // TRUE when a second press (time in X server milliseconds, client position) makes a double click
 // with the first: within 500 ms and inside a 4-pixel box centred on the first press.
 bool PlatformIsDoubleClick(uint32_t firstTime, int firstX, int firstY, uint32_t secondTime,

@@ -216,6 +216,70 @@ TEST_F(WindowQueue, KeyPressesBecomeKeyDownsAndHeldKeysRepeat) {
     frame->DestroyWindow();
 }
 
+// A keyboard with two layouts whose first one is not Latin (say "ru,us"): a letter key gives the
+// virtual key of its Latin letter, as the original platform's key codes do, so the viewer's keys
+// work whichever layout is on; a key with no Latin symbol in any layout gives no message.
+TEST_F(WindowQueue, KeysOfANonLatinFirstLayoutGiveTheirLatinVirtualKey) {
+    struct LayoutCase {
+        KeySym syms[4];  // first layout (plain, shifted), second layout (plain, shifted)
+        UINT vk;         // 0: no message
+    };
+    const LayoutCase cases[] = {
+        {{XK_Cyrillic_a, XK_Cyrillic_A, XK_f, XK_F}, 'F'},
+        {{XK_Cyrillic_ve, XK_Cyrillic_VE, XK_d, XK_D}, 'D'},
+        {{XK_Greek_alpha, XK_Greek_ALPHA, NoSymbol, NoSymbol}, 0},
+        {{XK_Cyrillic_em, XK_Cyrillic_EM, XK_v, XK_V}, 'V'},
+    };
+    LoggingFrame* frame = NewFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(ShowAndWaitForFocus(frame));
+    Display* dpy = Other();
+    // Spare key codes (no symbol at all) take the cases' symbols.
+    int first = 0, last = 0, perCode = 0;
+    XDisplayKeycodes(dpy, &first, &last);
+    KeySym* map = XGetKeyboardMapping(dpy, static_cast<KeyCode>(first), last - first + 1, &perCode);
+    ASSERT_NE(map, nullptr);
+    std::vector<KeyCode> spare;
+    for (int k = last; k >= first && spare.size() < sizeof cases / sizeof cases[0]; --k) {
+        bool unused = true;
+        for (int i = 0; i < perCode; ++i) unused = unused && map[(k - first) * perCode + i] == NoSymbol;
+        if (unused) spare.push_back(static_cast<KeyCode>(k));
+    }
+    XFree(map);
+    ASSERT_EQ(spare.size(), sizeof cases / sizeof cases[0]) << "not enough spare key codes";
+    for (size_t i = 0; i < spare.size(); ++i) {
+        KeySym syms[4];
+        std::copy(cases[i].syms, cases[i].syms + 4, syms);
+        XChangeKeyboardMapping(dpy, spare[i], 4, syms, 1);
+    }
+    XSync(dpy, False);
+    Settle();
+    for (KeyCode code : spare) {
+        XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+        XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+    }
+    // A key of the first table ends the run: every case's press has been handled before it.
+    KeyCode escape = XKeysymToKeycode(dpy, XK_Escape);
+    XTestFakeKeyEvent(dpy, escape, True, CurrentTime);
+    XTestFakeKeyEvent(dpy, escape, False, CurrentTime);
+    XSync(dpy, False);
+    bool ended = PumpUntil([&] {
+        std::vector<Logged> downs = Only(WM_KEYDOWN);
+        return !downs.empty() && downs.back().wParam == VK_ESCAPE;
+    });
+    KeySym none = NoSymbol;
+    for (KeyCode code : spare) XChangeKeyboardMapping(dpy, code, 1, &none, 1);
+    XSync(dpy, False);
+    ASSERT_TRUE(ended);
+    std::vector<WPARAM> got, expected;
+    for (const Logged& l : Only(WM_KEYDOWN)) got.push_back(l.wParam);
+    for (const LayoutCase& c : cases)
+        if (c.vk) expected.push_back(c.vk);
+    expected.push_back(VK_ESCAPE);
+    EXPECT_EQ(got, expected);
+    frame->DestroyWindow();
+}
+
 struct Press {
     unsigned button;
     UINT expected;  // message of the press
