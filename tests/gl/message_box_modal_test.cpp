@@ -223,6 +223,26 @@ TEST(MessageBoxModal, IconFollowsTheFlagsAndTheTextIsDrawnWrapped) {
             [&] { return d.Capture(w).DarkPixels(width / 2, 0, width / 2, ok.y - 4) > 60; }, kWaitMs));
         d.Key(XK_Return);
     });
+
+    // A text with far more lines than the screen has room for (a model can name a texture of any
+    // length) is cut: the box stays on the screen with its button, which a click answers; the
+    // window still carries the whole text.
+    std::string longText;
+    for (int i = 0; i < 400; ++i) longText += "Texture " + std::to_string(i) + " of this model cannot be read.\n";
+    int answer = RunBox(nullptr, longText.c_str(), "Warning", MB_OK, "Warning", [&longText](XDriver& d, Window w) {
+        EXPECT_EQ(d.StringProperty(w, "_MSAAVIEWER_TEXT"), longText);
+        Rect r;
+        ASSERT_TRUE(d.Geometry(w, &r));
+        EXPECT_GE(r.y, 0);
+        EXPECT_LE(r.y + r.height, d.ScreenHeight()) << "the box is taller than the screen";
+        Control ok = d.Controls(w).front();
+        EXPECT_LE(r.y + ok.y + ok.height, d.ScreenHeight()) << "the button is off the screen";
+        // The last line shown ends the cut text with an ellipsis: text is drawn right down to it.
+        EXPECT_TRUE(xdriver::WaitUntil(
+            [&] { return d.Capture(w).DarkPixels(0, ok.y - 40, r.width, 30) > 20; }, kWaitMs));
+        d.ClickControl(w, ok);
+    });
+    EXPECT_EQ(answer, IDOK);
 }
 
 // While a hook is set, MessageBox calls it and shows nothing; null restores the real box.
