@@ -264,6 +264,20 @@ void TranslateEvent(XEvent& event, std::vector<MSG>& out) {
             // still owns the window means that another client destroyed it (xdotool windowclose,
             // a window manager's kill).
             Window gone = event.xdestroywindow.window;
+            if (IsWindow(hWnd) && !(hWnd->style & WS_CHILD) && gone == hWnd->glSurface && gone != 0) {
+                // The GL surface alone destroyed by another client: nothing can be drawn any more
+                // (every swap would fail), so the window goes as if destroyed itself. When the
+                // whole window went, its own DestroyNotify follows and does that.
+                PlatformDissociate(gone);
+                XWindowAttributes attrs{};
+                BeginErrorTrap();
+                Status alive = XGetWindowAttributes(dpy, hWnd->xwin, &attrs);
+                int error = EndErrorTrap();
+                if (!alive || error != 0) return;
+                ReportPlatformError("GL surface", "another client destroyed the window's GL surface; closing the window");
+                PostMessage(hWnd, kPlatformMsgDestroyedOutside, 1, 0);
+                return;
+            }
             if (!IsWindow(hWnd) || (hWnd->style & WS_CHILD) || gone != hWnd->xwin) return;
             PlatformUnregisterTopLevel(gone);
             PlatformDissociate(gone);

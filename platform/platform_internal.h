@@ -144,9 +144,10 @@ void PlatformUnregisterTopLevel(Window xwin);
 // or sets the input focus itself (after the window is viewable) when none runs.
 void PlatformShowAndActivate(Window xwin);
 
-// Posted to a top-level window whose X window another client destroyed: dispatching it destroys
-// the window as DestroyWindow does (its messages, its frame object), so the program goes on as
-// after a close. Posted rather than sent, so no window is destroyed in the middle of a modal loop.
+// Posted to a top-level window whose X window another client destroyed (or, with wParam 1,
+// whose GL surface alone): dispatching it destroys the window as DestroyWindow does (its
+// messages, its frame object), so the program goes on as after a close. Posted rather than sent,
+// so no window is destroyed in the middle of a modal loop.
 const UINT kPlatformMsgDestroyedOutside = 0x03F0;
 
 // Hands an X event that a modal loop (dialog, message box) does not handle itself to the window

@@ -201,7 +201,7 @@ LRESULT PlatformDispatch(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) 
     if (!IsRecord(hWnd)) return 0;
     if (hWnd->destroyed && message != WM_NCDESTROY) return 0;
     if (message == kPlatformMsgDestroyedOutside) {
-        if (hWnd->xwin == 0) DestroyWindow(hWnd);
+        if (hWnd->xwin == 0 || wParam == 1) DestroyWindow(hWnd);
         return 0;
     }
     CWnd* wnd = hWnd->wnd;

@@ -416,24 +416,45 @@ TEST(ServerLossTest, ServerKilledDuringStartUpEndsTheViewerWithoutACrash) {
 // ---- a window destroyed by another client -------------------------------------------------
 
 // Another client destroys the rendering window (as `xdotool windowclose` does): the viewer ends as
-// after a close, with status 0, whether it was drawing or waiting without the focus.
+// after a close, with status 0, whether it was drawing or waiting without the focus. The same when
+// only the window's GL surface (the child window the picture is drawn in) is destroyed: nothing
+// could be drawn any more, and the viewer says why it closed instead of failing every frame.
 TEST_F(FaultsTest, MainWindowDestroyedByAnotherClientEndsTheProgram) {
-    for (bool focused : {true, false}) {
-        SCOPED_TRACE(focused ? "while drawing" : "while inactive");
+    struct Case {
+        const char* what;
+        bool surfaceOnly;
+        bool focused;
+    };
+    for (const Case& c : {Case{"while drawing", false, true}, Case{"while inactive", false, false},
+                          Case{"its GL surface while drawing", true, true}}) {
+        SCOPED_TRACE(c.what);
         viewer.Reset();
         Window frame = StartToFrame(1, true);
         ASSERT_NE(frame, 0u);
         CaptureDrawn(frame);
-        if (!focused) {
+        if (!c.focused) {
             // Focus leaves the program: it stops drawing and waits for messages.
             XSetInputFocus(x.Dpy(), PointerRoot, RevertToPointerRoot, CurrentTime);
             XSync(x.Dpy(), False);
             ASSERT_TRUE(xdriver::WaitUntil([&] { return !x.HasFocus(frame); }, kAppearMs));
         }
-        XDestroyWindow(x.Dpy(), frame);
+        Window target = frame;
+        if (c.surfaceOnly) {
+            Window root = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned count = 0;
+            ASSERT_TRUE(XQueryTree(x.Dpy(), frame, &root, &parent, &children, &count));
+            ASSERT_EQ(count, 1u) << "the frame has no GL surface child";
+            target = children[0];
+            XFree(children);
+        }
+        XDestroyWindow(x.Dpy(), target);
         XSync(x.Dpy(), False);
         int code = ExpectExit();
         EXPECT_EQ(code, 0) << "output: " << viewer.Output();
+        if (c.surfaceOnly) {
+            EXPECT_NE(viewer.Output().find("GL surface"), std::string::npos) << "output: " << viewer.Output();
+        }
         for (Window w : x.TitledWindows()) {
             EXPECT_NE(x.WindowPid(w), viewer.Pid()) << "a window of the viewer is left: " << x.Title(w);
         }
