@@ -477,6 +477,15 @@ ModalOutcome ModalEventHandler::Handle(const ModalWindow& win, std::vector<Contr
         case DestroyNotify:
             outcome.kind = ModalOutcome::Kind::Destroyed;
             break;
+        case UnmapNotify:
+            // NOTE: hidden by another client with no window manager running, the window could
+            // never be answered and the modal call would wait for ever: show it again. A window
+            // manager's unmapping (an iconified box, a reparenting) is its own business.
+            if (event.xunmap.window == win.xwin && !PlatformWindowManagerRunning(PlatformDisplay())) {
+                PlatformShowAndActivate(win.xwin);
+                outcome.redraw = true;
+            }
+            break;
         default:
             break;
     }

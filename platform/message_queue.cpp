@@ -84,8 +84,10 @@ bool MatchesFilter(const MSG& msg, HWND hWnd, UINT minMsg, UINT maxMsg) {
     return msg.message >= minMsg && msg.message <= maxMsg;
 }
 
+}  // namespace
+
 // TRUE when a window manager announces itself on the root window (EWMH check window).
-bool WindowManagerRunning(Display* dpy) {
+bool PlatformWindowManagerRunning(Display* dpy) {
     Atom check = PlatformAtom().netSupportingWmCheck;
     Atom type = None;
     int format = 0;
@@ -109,6 +111,8 @@ bool WindowManagerRunning(Display* dpy) {
     if (data) XFree(data);
     return running;
 }
+
+namespace {
 
 // The program's top-level window that is the X window or contains it; 0 when there is none.
 Window TopLevelOf(Display* dpy, Window w) {
@@ -173,7 +177,7 @@ void FocusWindow(Display* dpy, Window xwin) {
         if (attrs.map_state == IsViewable) break;
         usleep(1000);
     }
-    if (WindowManagerRunning(dpy)) {
+    if (PlatformWindowManagerRunning(dpy)) {
         // NOTE: with a window manager the manager owns focus; ask it with _NET_ACTIVE_WINDOW
         // (source indication 1: a normal application) and let it decide.
         XEvent event{};

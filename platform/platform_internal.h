@@ -143,6 +143,8 @@ void PlatformUnregisterTopLevel(Window xwin);
 // Maps a top-level window and makes it the active one: asks a running window manager for focus,
 // or sets the input focus itself (after the window is viewable) when none runs.
 void PlatformShowAndActivate(Window xwin);
+// TRUE when a window manager announces itself (EWMH) and its check window is alive.
+bool PlatformWindowManagerRunning(Display* dpy);
 
 // Posted to a top-level window whose X window another client destroyed (or, with wParam 1,
 // whose GL surface alone): dispatching it destroys the window as DestroyWindow does (its

@@ -88,6 +88,36 @@ TEST(MessageBoxModal, ReturnsTheButtonChosenByKeyboardMouseOrCloseBox) {
          },
          IDNO},
         {"close box answers No", question, [](XDriver& d, Window w) { d.RequestClose(w); }, IDNO},
+        {"unmapped by another client (no window manager), it is shown again and answers", question,
+         [](XDriver& d, Window w) {
+             // NOTE: a window manager owns the mapping of its clients (iconified boxes stay so).
+             Atom wmCheck = XInternAtom(d.Dpy(), "_NET_SUPPORTING_WM_CHECK", True);
+             Atom type = 0;
+             int format = 0;
+             unsigned long count = 0, after = 0;
+             unsigned char* data = nullptr;
+             bool wm = wmCheck != 0 &&
+                       XGetWindowProperty(d.Dpy(), DefaultRootWindow(d.Dpy()), wmCheck, 0, 1, False,
+                                          AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+                       count > 0;
+             if (data) XFree(data);
+             if (wm) {
+                 d.Key(XK_Return);
+                 return;
+             }
+             XUnmapWindow(d.Dpy(), w);
+             XSync(d.Dpy(), False);
+             EXPECT_TRUE(xdriver::WaitUntil(
+                 [&] {
+                     XWindowAttributes attrs{};
+                     return XGetWindowAttributes(d.Dpy(), w, &attrs) && attrs.map_state == IsViewable;
+                 },
+                 kWaitMs))
+                 << "the box stays hidden, so nobody can answer it";
+             EXPECT_TRUE(d.WaitForFocus(w, kWaitMs));
+             d.Key(XK_Return);
+         },
+         IDYES},
         {"OK: Enter", warning, [](XDriver& d, Window) { Keys(d, {XK_Return}); }, IDOK},
         {"OK: Esc", warning, [](XDriver& d, Window) { Keys(d, {XK_Escape}); }, IDOK},
         {"OK: close box", warning, [](XDriver& d, Window w) { d.RequestClose(w); }, IDOK},
