@@ -413,6 +413,75 @@ TEST(ServerLossTest, ServerKilledDuringStartUpEndsTheViewerWithoutACrash) {
     }
 }
 
+// The X server killed while the viewer runs: drawing its frames, waiting in the sample-count
+// dialog, waiting in the scene question. Each time the viewer ends at once with a failure status
+// of its own and the line saying that the connection was lost (no hang, no crash, no busy loop
+// in the modal loops). The test's own look at the server is closed before the kill.
+TEST(ServerLossTest, ServerKilledWhileTheViewerRunsEndsItWithAMessage) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* title;  // a window of the viewer that shows the moment has come (UTF-8)
+    };
+    const Case cases[] = {
+        {"while drawing", {"-s", "4", "-S", "grid"}, "MFC OpenGL"},
+        {"in the sample-count dialog", {}, "\xe9\x80\x89\xe6\x8b\xa9\xe9\x87\x87\xe6\xa0\xb7\xe5\x8f\x82\xe6\x95\xb0"},
+        {"in the scene question", {"-s", "4"}, "RederTest Selection"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PrivateServer server;
+        ASSERT_TRUE(server.Start(24, {})) << server.Error();
+        char dir[] = "/tmp/msaaviewer-loss.XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        std::string log = std::string(dir) + "/viewer.log";
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (chdir(dir) != 0) _exit(126);
+            setenv("DISPLAY", server.Name().c_str(), 1);
+            int in = open("/dev/null", O_RDONLY);
+            int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (in >= 0) dup2(in, 0);
+            if (out >= 0) {
+                dup2(out, 1);
+                dup2(out, 2);
+            }
+            std::vector<char*> argv{const_cast<char*>(VIEWER_BINARY)};
+            for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(VIEWER_BINARY, argv.data());
+            _exit(127);
+        }
+        bool shown = false;
+        {
+            DisplayOverride display(server.Name());
+            xdriver::XDriver look;
+            ASSERT_NE(look.Dpy(), nullptr);
+            shown = look.WaitForWindow(c.title, kAppearMs, true, static_cast<long>(pid)) != 0;
+        }
+        server.KillNow();
+        int status = 0;
+        bool ended = xdriver::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, kAppearMs, 10);
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        std::ifstream in(log);
+        std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string cmd = std::string("rm -rf '") + dir + "'";
+        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
+        ASSERT_TRUE(shown) << "the window never showed; output: " << output;
+        ASSERT_TRUE(ended) << "the viewer kept running without its X server; output: " << output;
+        EXPECT_FALSE(WIFSIGNALED(status)) << "the viewer was ended by signal " << WTERMSIG(status)
+                                          << "; output: " << output;
+        if (WIFEXITED(status)) {
+            EXPECT_NE(WEXITSTATUS(status), 0) << "output: " << output;
+        }
+        EXPECT_NE(output.find("the connection to the X server was lost"), std::string::npos) << output;
+    }
+}
+
 // ---- a window destroyed by another client -------------------------------------------------
 
 // Another client destroys the rendering window (as `xdotool windowclose` does): the viewer ends as
