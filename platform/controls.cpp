@@ -436,7 +436,7 @@ ModalOutcome ModalEventHandler::Handle(const ModalWindow& win, std::vector<Contr
             if (event.xexpose.count == 0) win.Present();
             break;
         case KeyPress:
-            outcome.key = PlatformKeysymToVirtualKey(XLookupKeysym(&event.xkey, 0));
+            outcome.key = PlatformKeyEventToVirtualKey(event.xkey);
             outcome.shift = (event.xkey.state & ShiftMask) != 0;
             if (outcome.key != 0) outcome.kind = ModalOutcome::Kind::Key;
             break;
@@ -476,6 +476,15 @@ ModalOutcome ModalEventHandler::Handle(const ModalWindow& win, std::vector<Contr
             break;
         case DestroyNotify:
             outcome.kind = ModalOutcome::Kind::Destroyed;
+            break;
+        case UnmapNotify:
+            // NOTE: hidden by another client with no window manager running, the window could
+            // never be answered and the modal call would wait for ever: show it again. A window
+            // manager's unmapping (an iconified box, a reparenting) is its own business.
+            if (event.xunmap.window == win.xwin && !PlatformWindowManagerRunning(PlatformDisplay())) {
+                PlatformShowAndActivate(win.xwin);
+                outcome.redraw = true;
+            }
             break;
         default:
             break;

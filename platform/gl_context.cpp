@@ -110,9 +110,10 @@ BOOL SetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR* /*ppfd*/) 
     // visual and a border pixel, or XCreateWindow fails with BadMatch.
     attrs.colormap = colormap;
     attrs.border_pixel = 0;
-    // NOTE: with an event mask of 0 the surface selects nothing, so pointer and key events
-    // propagate to the frame window, whose code turns them into messages.
-    attrs.event_mask = 0;
+    // NOTE: the surface selects no input, so pointer and key events propagate to the frame
+    // window, whose code turns them into messages; it selects its own structure events, so that
+    // its destruction by another client is seen.
+    attrs.event_mask = StructureNotifyMask;
     unsigned width = static_cast<unsigned>(std::max(hwnd->clientWidth, 1));
     unsigned height = static_cast<unsigned>(std::max(hwnd->clientHeight, 1));
     Window surface = XCreateWindow(dpy, hwnd->xwin, 0, 0, width, height, 0, vi->depth, InputOutput,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "controls.h"
 #include "text.h"
@@ -24,6 +25,7 @@ const int kButtonGap = 10;
 const int kMinWidth = 200;
 const int kTextFontPixels = 13;
 const int kIconFontPixels = 22;
+const int kTitleBarAllowance = 40;  // room left for a window manager's title bar and border
 
 enum class IconKind { NoIcon, Error, Question, Warning, Information };
 
@@ -94,14 +96,35 @@ struct MessageBoxRun {
     ModalEventHandler events;
     int result = 0;
 
+    // Keeps only the lines that fit the screen's height with the margins, the buttons and a
+    // window manager's title bar; the last line kept then ends with an ellipsis.
+    void CutToScreen(int lineHeight, const std::function<int(const std::string&)>& measure) {
+        Display* dpy = PlatformDisplay();
+        if (!dpy) return;
+        int room = DisplayHeight(dpy, PlatformScreen()) - 3 * kMargin - kButtonHeight - kTitleBarAllowance;
+        size_t fit = static_cast<size_t>(std::max(1, room / lineHeight));
+        if (lines.size() <= fit) return;
+        lines.resize(fit);
+        std::string& last = lines.back();
+        const std::string ellipsis = "...";
+        while (!last.empty() && measure(last + ellipsis) > kMaxTextWidth) {
+            // Drops the last character (a UTF-8 sequence with its continuation bytes).
+            size_t cut = last.size() - 1;
+            while (cut > 0 && (static_cast<unsigned char>(last[cut]) & 0xC0) == 0x80) --cut;
+            last.resize(cut);
+        }
+        last += ellipsis;
+    }
+
     // Lays the box out: icon left, text right of it, buttons centred below.
     void Layout() {
         XftFont* f = font;
         auto measure = [f](const std::string& s) { return PlatformTextWidth(f, s); };
         lines = WrapTextLines(textUtf8, kMaxTextWidth, measure);
+        int lineHeight = std::max(1, PlatformFontLineHeight(font));
+        CutToScreen(lineHeight, measure);
         int textWidth = 0;
         for (const std::string& line : lines) textWidth = std::max(textWidth, measure(line));
-        int lineHeight = std::max(1, PlatformFontLineHeight(font));
         int textHeight = static_cast<int>(lines.size()) * lineHeight;
         int iconArea = icon == IconKind::NoIcon ? 0 : kIconSize + kIconGap;
         int count = yesNo ? 2 : 1;

@@ -1,5 +1,6 @@
 // The message queue: posted messages, X events turned into window messages, pending paints,
 // application activation, double clicks and key codes; PeekMessage, WaitMessage, showing windows.
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -83,8 +84,10 @@ bool MatchesFilter(const MSG& msg, HWND hWnd, UINT minMsg, UINT maxMsg) {
     return msg.message >= minMsg && msg.message <= maxMsg;
 }
 
+}  // namespace
+
 // TRUE when a window manager announces itself on the root window (EWMH check window).
-bool WindowManagerRunning(Display* dpy) {
+bool PlatformWindowManagerRunning(Display* dpy) {
     Atom check = PlatformAtom().netSupportingWmCheck;
     Atom type = None;
     int format = 0;
@@ -108,6 +111,8 @@ bool WindowManagerRunning(Display* dpy) {
     if (data) XFree(data);
     return running;
 }
+
+namespace {
 
 // The program's top-level window that is the X window or contains it; 0 when there is none.
 Window TopLevelOf(Display* dpy, Window w) {
@@ -172,7 +177,7 @@ void FocusWindow(Display* dpy, Window xwin) {
         if (attrs.map_state == IsViewable) break;
         usleep(1000);
     }
-    if (WindowManagerRunning(dpy)) {
+    if (PlatformWindowManagerRunning(dpy)) {
         // NOTE: with a window manager the manager owns focus; ask it with _NET_ACTIVE_WINDOW
         // (source indication 1: a normal application) and let it decide.
         XEvent event{};
@@ -245,6 +250,11 @@ void TranslateEvent(XEvent& event, std::vector<MSG>& out) {
                                           &y, &child);
                 }
                 hWnd->rect = RECT{x, y, x + width, y + height};
+                // NOTE: beyond the limit the client area (and the GL surface) stays at the limit;
+                // the window itself is left as it is, so that no resize request can start a
+                // tug of war with a window manager that insists on its size.
+                if (hWnd->maxClientWidth > 0) width = std::min(width, hWnd->maxClientWidth);
+                if (hWnd->maxClientHeight > 0) height = std::min(height, hWnd->maxClientHeight);
             }
             if (width == hWnd->clientWidth && height == hWnd->clientHeight) return;
             hWnd->clientWidth = width;
@@ -258,6 +268,20 @@ void TranslateEvent(XEvent& event, std::vector<MSG>& out) {
             // still owns the window means that another client destroyed it (xdotool windowclose,
             // a window manager's kill).
             Window gone = event.xdestroywindow.window;
+            if (IsWindow(hWnd) && !(hWnd->style & WS_CHILD) && gone == hWnd->glSurface && gone != 0) {
+                // The GL surface alone destroyed by another client: nothing can be drawn any more
+                // (every swap would fail), so the window goes as if destroyed itself. When the
+                // whole window went, its own DestroyNotify follows and does that.
+                PlatformDissociate(gone);
+                XWindowAttributes attrs{};
+                BeginErrorTrap();
+                Status alive = XGetWindowAttributes(dpy, hWnd->xwin, &attrs);
+                int error = EndErrorTrap();
+                if (!alive || error != 0) return;
+                ReportPlatformError("GL surface", "another client destroyed the window's GL surface; closing the window");
+                PostMessage(hWnd, kPlatformMsgDestroyedOutside, 1, 0);
+                return;
+            }
             if (!IsWindow(hWnd) || (hWnd->style & WS_CHILD) || gone != hWnd->xwin) return;
             PlatformUnregisterTopLevel(gone);
             PlatformDissociate(gone);
@@ -305,7 +329,7 @@ void TranslateEvent(XEvent& event, std::vector<MSG>& out) {
             // Synthetic events (XSendEvent) say nothing about which keys are really held.
             if (!event.xkey.send_event) Queue().keysDown.set(keycode, press);
             if (!IsWindow(hWnd)) return;
-            UINT vk = PlatformKeysymToVirtualKey(XLookupKeysym(&event.xkey, 0));
+            UINT vk = PlatformKeyEventToVirtualKey(event.xkey);
             if (vk == 0) return;
             // lParam: repeat count 1, scan code, previous key state, transition state.
             LPARAM lParam = 1 | (static_cast<LPARAM>(keycode) << 16);
@@ -461,6 +485,18 @@ UINT PlatformKeysymToVirtualKey(unsigned long keysym) {
     }
 }
 
+// The key's symbol of the first layout, else the first of the other layouts (XKB groups) that
+// has a virtual key: with "ru,us" the letter keys still give their Latin letters.
+UINT PlatformKeyEventToVirtualKey(XKeyEvent& event) {
+    UINT vk = PlatformKeysymToVirtualKey(XLookupKeysym(&event, 0));
+    if (vk != 0 || !event.display) return vk;
+    for (int group = 1; group < XkbNumKbdGroups && vk == 0; ++group) {
+        KeySym sym = XkbKeycodeToKeysym(event.display, static_cast<KeyCode>(event.keycode), group, 0);
+        if (sym != NoSymbol) vk = PlatformKeysymToVirtualKey(sym);
+    }
+    return vk;
+}
+
 // A second press is a double click when it comes within the double-click time of the first and
 // inside a box of kDoubleClickBox pixels centred on it. Times are X server milliseconds (wrapping).
 bool PlatformIsDoubleClick(uint32_t firstTime, int firstX, int firstY, uint32_t secondTime, int secondX,
@@ -527,11 +563,25 @@ void PlatformShowAndActivate(Window xwin) {
     Enqueue(out);
 }
 
-// An event that a modal loop does not handle itself: its messages are dispatched at once.
+// An event that a modal loop does not handle itself: its messages are dispatched at once, except
+// for what could run the program's own handlers in the middle of the modal call. The other
+// windows take no keyboard or mouse input while a modal window is up (the owner is disabled),
+// and a close request is posted: it closes the window once the modal call has returned, where
+// no caller still uses it (a frame destroyed here would be deleted under the handler that
+// opened the box).
 void PlatformHandleForeignEvent(XEvent& event) {
     std::vector<MSG> out;
     TranslateEvent(event, out);
-    for (const MSG& msg : out) PlatformDispatch(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+    for (const MSG& msg : out) {
+        if (msg.message == WM_CLOSE) {
+            Posted().push_back(msg);
+            continue;
+        }
+        bool input = (msg.message >= WM_KEYDOWN && msg.message <= WM_KEYUP) ||
+                     (msg.message >= WM_MOUSEMOVE && msg.message <= WM_MOUSEWHEEL);
+        if (input) continue;
+        PlatformDispatch(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -582,6 +632,9 @@ BOOL WaitMessage() {
         DrainX();
         if (!Posted().empty() || FindPaint(nullptr)) return TRUE;
         if (!dpy) return FALSE;  // nothing could ever arrive
+        // NOTE: a drain stops after a bounded number of events; the rest may already be read off
+        // the connection into Xlib's queue, where poll() would not see them.
+        if (XEventsQueued(dpy, QueuedAlready) > 0) continue;
         XFlush(dpy);
         pollfd fd{};
         fd.fd = ConnectionNumber(dpy);

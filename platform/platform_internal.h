@@ -28,6 +28,11 @@ struct PlatformWindow {
                                      // controls: rectangle in the dialog's client area
     int clientWidth = 0;
     int clientHeight = 0;
+    // Top-levels: the largest client area the window reports and its GL surface takes (the
+    // screen's size, or the size it was created with when larger); 0: no limit. X lets another
+    // client make a window up to 32767 pixels a side, far more than a GL surface can take.
+    int maxClientWidth = 0;
+    int maxClientHeight = 0;
     std::string text;                // window text, code page 936
     bool destroyed = false;
     DeviceContext* ownDC = nullptr;  // the window's own device context, made on first GetDC
@@ -138,10 +143,13 @@ void PlatformUnregisterTopLevel(Window xwin);
 // Maps a top-level window and makes it the active one: asks a running window manager for focus,
 // or sets the input focus itself (after the window is viewable) when none runs.
 void PlatformShowAndActivate(Window xwin);
+// TRUE when a window manager announces itself (EWMH) and its check window is alive.
+bool PlatformWindowManagerRunning(Display* dpy);
 
-// Posted to a top-level window whose X window another client destroyed: dispatching it destroys
-// the window as DestroyWindow does (its messages, its frame object), so the program goes on as
-// after a close. Posted rather than sent, so no window is destroyed in the middle of a modal loop.
+// Posted to a top-level window whose X window another client destroyed (or, with wParam 1,
+// whose GL surface alone): dispatching it destroys the window as DestroyWindow does (its
+// messages, its frame object), so the program goes on as after a close. Posted rather than sent,
+// so no window is destroyed in the middle of a modal loop.
 const UINT kPlatformMsgDestroyedOutside = 0x03F0;
 
 // Hands an X event that a modal loop (dialog, message box) does not handle itself to the window
@@ -156,6 +164,8 @@ LRESULT PlatformDispatch(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Input rules of the message queue, shared with its tests.
 // Virtual-key code of an X key symbol; 0 for keys the program has no code for.
 UINT PlatformKeysymToVirtualKey(unsigned long keysym);
+// Virtual-key code of a key event: its first layout's symbol, else another layout's that has one.
+UINT PlatformKeyEventToVirtualKey(XKeyEvent& event);
 // TRUE when a second press (time in X server milliseconds, client position) makes a double click
 // with the first: within 500 ms and inside a 4-pixel box centred on the first press.
 bool PlatformIsDoubleClick(uint32_t firstTime, int firstX, int firstY, uint32_t secondTime,

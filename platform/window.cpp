@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <deque>
@@ -200,7 +201,7 @@ LRESULT PlatformDispatch(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) 
     if (!IsRecord(hWnd)) return 0;
     if (hWnd->destroyed && message != WM_NCDESTROY) return 0;
     if (message == kPlatformMsgDestroyedOutside) {
-        if (hWnd->xwin == 0) DestroyWindow(hWnd);
+        if (hWnd->xwin == 0 || wParam == 1) DestroyWindow(hWnd);
         return 0;
     }
     CWnd* wnd = hWnd->wnd;
@@ -372,6 +373,10 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName
     hWnd->clientHeight = cs.cy;
 
     int screen = PlatformScreen();
+    if (!child) {
+        hWnd->maxClientWidth = std::max(cs.cx, DisplayWidth(dpy, screen));
+        hWnd->maxClientHeight = std::max(cs.cy, DisplayHeight(dpy, screen));
+    }
     Window parentX = child ? cs.hwndParent->xwin : RootWindow(dpy, screen);
     XSetWindowAttributes attrs{};
     attrs.background_pixel = BlackPixel(dpy, screen);

@@ -413,27 +413,117 @@ TEST(ServerLossTest, ServerKilledDuringStartUpEndsTheViewerWithoutACrash) {
     }
 }
 
+// The X server killed while the viewer runs: drawing its frames, waiting in the sample-count
+// dialog, waiting in the scene question. Each time the viewer ends at once with a failure status
+// of its own and the line saying that the connection was lost (no hang, no crash, no busy loop
+// in the modal loops). The test's own look at the server is closed before the kill.
+TEST(ServerLossTest, ServerKilledWhileTheViewerRunsEndsItWithAMessage) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* title;  // a window of the viewer that shows the moment has come (UTF-8)
+    };
+    const Case cases[] = {
+        {"while drawing", {"-s", "4", "-S", "grid"}, "MFC OpenGL"},
+        {"in the sample-count dialog", {}, "\xe9\x80\x89\xe6\x8b\xa9\xe9\x87\x87\xe6\xa0\xb7\xe5\x8f\x82\xe6\x95\xb0"},
+        {"in the scene question", {"-s", "4"}, "RederTest Selection"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PrivateServer server;
+        ASSERT_TRUE(server.Start(24, {})) << server.Error();
+        char dir[] = "/tmp/msaaviewer-loss.XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        std::string log = std::string(dir) + "/viewer.log";
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (chdir(dir) != 0) _exit(126);
+            setenv("DISPLAY", server.Name().c_str(), 1);
+            int in = open("/dev/null", O_RDONLY);
+            int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (in >= 0) dup2(in, 0);
+            if (out >= 0) {
+                dup2(out, 1);
+                dup2(out, 2);
+            }
+            std::vector<char*> argv{const_cast<char*>(VIEWER_BINARY)};
+            for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(VIEWER_BINARY, argv.data());
+            _exit(127);
+        }
+        bool shown = false;
+        {
+            DisplayOverride display(server.Name());
+            xdriver::XDriver look;
+            ASSERT_NE(look.Dpy(), nullptr);
+            shown = look.WaitForWindow(c.title, kAppearMs, true, static_cast<long>(pid)) != 0;
+        }
+        server.KillNow();
+        int status = 0;
+        bool ended = xdriver::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, kAppearMs, 10);
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        std::ifstream in(log);
+        std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string cmd = std::string("rm -rf '") + dir + "'";
+        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
+        ASSERT_TRUE(shown) << "the window never showed; output: " << output;
+        ASSERT_TRUE(ended) << "the viewer kept running without its X server; output: " << output;
+        EXPECT_FALSE(WIFSIGNALED(status)) << "the viewer was ended by signal " << WTERMSIG(status)
+                                          << "; output: " << output;
+        if (WIFEXITED(status)) {
+            EXPECT_NE(WEXITSTATUS(status), 0) << "output: " << output;
+        }
+        EXPECT_NE(output.find("the connection to the X server was lost"), std::string::npos) << output;
+    }
+}
+
 // ---- a window destroyed by another client -------------------------------------------------
 
 // Another client destroys the rendering window (as `xdotool windowclose` does): the viewer ends as
-// after a close, with status 0, whether it was drawing or waiting without the focus.
+// after a close, with status 0, whether it was drawing or waiting without the focus. The same when
+// only the window's GL surface (the child window the picture is drawn in) is destroyed: nothing
+// could be drawn any more, and the viewer says why it closed instead of failing every frame.
 TEST_F(FaultsTest, MainWindowDestroyedByAnotherClientEndsTheProgram) {
-    for (bool focused : {true, false}) {
-        SCOPED_TRACE(focused ? "while drawing" : "while inactive");
+    struct Case {
+        const char* what;
+        bool surfaceOnly;
+        bool focused;
+    };
+    for (const Case& c : {Case{"while drawing", false, true}, Case{"while inactive", false, false},
+                          Case{"its GL surface while drawing", true, true}}) {
+        SCOPED_TRACE(c.what);
         viewer.Reset();
         Window frame = StartToFrame(1, true);
         ASSERT_NE(frame, 0u);
         CaptureDrawn(frame);
-        if (!focused) {
+        if (!c.focused) {
             // Focus leaves the program: it stops drawing and waits for messages.
             XSetInputFocus(x.Dpy(), PointerRoot, RevertToPointerRoot, CurrentTime);
             XSync(x.Dpy(), False);
             ASSERT_TRUE(xdriver::WaitUntil([&] { return !x.HasFocus(frame); }, kAppearMs));
         }
-        XDestroyWindow(x.Dpy(), frame);
+        Window target = frame;
+        if (c.surfaceOnly) {
+            Window root = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned count = 0;
+            ASSERT_TRUE(XQueryTree(x.Dpy(), frame, &root, &parent, &children, &count));
+            ASSERT_EQ(count, 1u) << "the frame has no GL surface child";
+            target = children[0];
+            XFree(children);
+        }
+        XDestroyWindow(x.Dpy(), target);
         XSync(x.Dpy(), False);
         int code = ExpectExit();
         EXPECT_EQ(code, 0) << "output: " << viewer.Output();
+        if (c.surfaceOnly) {
+            EXPECT_NE(viewer.Output().find("GL surface"), std::string::npos) << "output: " << viewer.Output();
+        }
         for (Window w : x.TitledWindows()) {
             EXPECT_NE(x.WindowPid(w), viewer.Pid()) << "a window of the viewer is left: " << x.Title(w);
         }
@@ -530,6 +620,62 @@ TEST_F(FaultsTest, PictureFollowsTheWindowSize) {
     }
     x.Key(XK_Escape);
     EXPECT_EQ(ExpectExit(), 0);
+}
+
+// Another client (no window manager stops it) makes the window far larger than the screen, up
+// to the largest size X carries: the viewer goes on drawing, over at least the part of the
+// window the screen shows, instead of asking the GL driver for a surface of gigabytes; made
+// small again, the picture fits the window as before.
+TEST_F(FaultsTest, WindowMadeFarLargerThanTheScreenKeepsDrawing) {
+    Window frame = StartToFrame(4, true);
+    ASSERT_NE(frame, 0u);
+    Image start = CaptureDrawn(frame);
+    xdriver::Rect at;
+    ASSERT_TRUE(x.Geometry(frame, &at));
+    const int screenWidth = DisplayWidth(x.Dpy(), DefaultScreen(x.Dpy()));
+    const int screenHeight = DisplayHeight(x.Dpy(), DefaultScreen(x.Dpy()));
+    // The largest viewport: the screen's size, or the window's first size when that is larger.
+    const int viewWidth = std::max(screenWidth, start.width);
+    const int viewHeight = std::max(screenHeight, start.height);
+    // The part of the window on the screen.
+    const xdriver::Rect visible{at.x, at.y, screenWidth - at.x, screenHeight - at.y};
+    for (int side : {32767, 20000}) {
+        SCOPED_TRACE(side);
+        XResizeWindow(x.Dpy(), frame, static_cast<unsigned>(side), static_cast<unsigned>(side));
+        XSync(x.Dpy(), False);
+        // The viewport stays within the screen's size: the screen shows the grid drawn for a
+        // viewport of the screen's size (a frame of the old viewport may still show for a moment).
+        Image shown;
+        GridFit fit;
+        bool fits = xdriver::WaitUntil(
+            [&] {
+                if (!viewer.Running()) return true;
+                shown = x.CaptureRect(visible);
+                if (shown.Empty()) return false;
+                fit = FitQuadGrid(shown, viewWidth, viewHeight);
+                return fit.checked > 60 && fit.matched * 100 >= fit.checked * 95;
+            },
+            kAppearMs, 50);
+        ASSERT_TRUE(viewer.Running()) << "the viewer ended; output: " << viewer.Output();
+        Shot(shown, "huge-" + std::to_string(side));
+        EXPECT_TRUE(fits) << "the screen does not show the grid of a screen-sized viewport: best turn "
+                          << fit.angle << " degrees matched " << fit.matched << " of " << fit.checked;
+    }
+    XResizeWindow(x.Dpy(), frame, 1024, 768);
+    XSync(x.Dpy(), False);
+    Image after;
+    GridFit fit;
+    bool fits = xdriver::WaitUntil(
+        [&] {
+            after = x.Capture(frame);
+            if (after.width != 1024 || after.height != 768) return false;
+            fit = FitQuadGrid(after, 1024, 768);
+            return fit.checked > 60 && fit.matched * 100 >= fit.checked * 95;
+        },
+        kAppearMs, 50);
+    EXPECT_TRUE(fits) << "the picture does not fill the window made small again";
+    x.Key(XK_Escape);
+    EXPECT_EQ(ExpectExit(), 0) << "output: " << viewer.Output();
 }
 
 // ---- a full run under the leak checker ----------------------------------------------------

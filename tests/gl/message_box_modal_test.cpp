@@ -88,6 +88,36 @@ TEST(MessageBoxModal, ReturnsTheButtonChosenByKeyboardMouseOrCloseBox) {
          },
          IDNO},
         {"close box answers No", question, [](XDriver& d, Window w) { d.RequestClose(w); }, IDNO},
+        {"unmapped by another client (no window manager), it is shown again and answers", question,
+         [](XDriver& d, Window w) {
+             // NOTE: a window manager owns the mapping of its clients (iconified boxes stay so).
+             Atom wmCheck = XInternAtom(d.Dpy(), "_NET_SUPPORTING_WM_CHECK", True);
+             Atom type = 0;
+             int format = 0;
+             unsigned long count = 0, after = 0;
+             unsigned char* data = nullptr;
+             bool wm = wmCheck != 0 &&
+                       XGetWindowProperty(d.Dpy(), DefaultRootWindow(d.Dpy()), wmCheck, 0, 1, False,
+                                          AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+                       count > 0;
+             if (data) XFree(data);
+             if (wm) {
+                 d.Key(XK_Return);
+                 return;
+             }
+             XUnmapWindow(d.Dpy(), w);
+             XSync(d.Dpy(), False);
+             EXPECT_TRUE(xdriver::WaitUntil(
+                 [&] {
+                     XWindowAttributes attrs{};
+                     return XGetWindowAttributes(d.Dpy(), w, &attrs) && attrs.map_state == IsViewable;
+                 },
+                 kWaitMs))
+                 << "the box stays hidden, so nobody can answer it";
+             EXPECT_TRUE(d.WaitForFocus(w, kWaitMs));
+             d.Key(XK_Return);
+         },
+         IDYES},
         {"OK: Enter", warning, [](XDriver& d, Window) { Keys(d, {XK_Return}); }, IDOK},
         {"OK: Esc", warning, [](XDriver& d, Window) { Keys(d, {XK_Escape}); }, IDOK},
         {"OK: close box", warning, [](XDriver& d, Window w) { d.RequestClose(w); }, IDOK},
@@ -223,6 +253,26 @@ TEST(MessageBoxModal, IconFollowsTheFlagsAndTheTextIsDrawnWrapped) {
             [&] { return d.Capture(w).DarkPixels(width / 2, 0, width / 2, ok.y - 4) > 60; }, kWaitMs));
         d.Key(XK_Return);
     });
+
+    // A text with far more lines than the screen has room for (a model can name a texture of any
+    // length) is cut: the box stays on the screen with its button, which a click answers; the
+    // window still carries the whole text.
+    std::string longText;
+    for (int i = 0; i < 400; ++i) longText += "Texture " + std::to_string(i) + " of this model cannot be read.\n";
+    int answer = RunBox(nullptr, longText.c_str(), "Warning", MB_OK, "Warning", [&longText](XDriver& d, Window w) {
+        EXPECT_EQ(d.StringProperty(w, "_MSAAVIEWER_TEXT"), longText);
+        Rect r;
+        ASSERT_TRUE(d.Geometry(w, &r));
+        EXPECT_GE(r.y, 0);
+        EXPECT_LE(r.y + r.height, d.ScreenHeight()) << "the box is taller than the screen";
+        Control ok = d.Controls(w).front();
+        EXPECT_LE(r.y + ok.y + ok.height, d.ScreenHeight()) << "the button is off the screen";
+        // The last line shown ends the cut text with an ellipsis: text is drawn right down to it.
+        EXPECT_TRUE(xdriver::WaitUntil(
+            [&] { return d.Capture(w).DarkPixels(0, ok.y - 40, r.width, 30) > 20; }, kWaitMs));
+        d.ClickControl(w, ok);
+    });
+    EXPECT_EQ(answer, IDOK);
 }
 
 // While a hook is set, MessageBox calls it and shows nothing; null restores the real box.

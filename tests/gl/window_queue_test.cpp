@@ -216,6 +216,70 @@ TEST_F(WindowQueue, KeyPressesBecomeKeyDownsAndHeldKeysRepeat) {
     frame->DestroyWindow();
 }
 
+// A keyboard with two layouts whose first one is not Latin (say "ru,us"): a letter key gives the
+// virtual key of its Latin letter, as the original platform's key codes do, so the viewer's keys
+// work whichever layout is on; a key with no Latin symbol in any layout gives no message.
+TEST_F(WindowQueue, KeysOfANonLatinFirstLayoutGiveTheirLatinVirtualKey) {
+    struct LayoutCase {
+        KeySym syms[4];  // first layout (plain, shifted), second layout (plain, shifted)
+        UINT vk;         // 0: no message
+    };
+    const LayoutCase cases[] = {
+        {{XK_Cyrillic_a, XK_Cyrillic_A, XK_f, XK_F}, 'F'},
+        {{XK_Cyrillic_ve, XK_Cyrillic_VE, XK_d, XK_D}, 'D'},
+        {{XK_Greek_alpha, XK_Greek_ALPHA, NoSymbol, NoSymbol}, 0},
+        {{XK_Cyrillic_em, XK_Cyrillic_EM, XK_v, XK_V}, 'V'},
+    };
+    LoggingFrame* frame = NewFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(ShowAndWaitForFocus(frame));
+    Display* dpy = Other();
+    // Spare key codes (no symbol at all) take the cases' symbols.
+    int first = 0, last = 0, perCode = 0;
+    XDisplayKeycodes(dpy, &first, &last);
+    KeySym* map = XGetKeyboardMapping(dpy, static_cast<KeyCode>(first), last - first + 1, &perCode);
+    ASSERT_NE(map, nullptr);
+    std::vector<KeyCode> spare;
+    for (int k = last; k >= first && spare.size() < sizeof cases / sizeof cases[0]; --k) {
+        bool unused = true;
+        for (int i = 0; i < perCode; ++i) unused = unused && map[(k - first) * perCode + i] == NoSymbol;
+        if (unused) spare.push_back(static_cast<KeyCode>(k));
+    }
+    XFree(map);
+    ASSERT_EQ(spare.size(), sizeof cases / sizeof cases[0]) << "not enough spare key codes";
+    for (size_t i = 0; i < spare.size(); ++i) {
+        KeySym syms[4];
+        std::copy(cases[i].syms, cases[i].syms + 4, syms);
+        XChangeKeyboardMapping(dpy, spare[i], 4, syms, 1);
+    }
+    XSync(dpy, False);
+    Settle();
+    for (KeyCode code : spare) {
+        XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+        XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+    }
+    // A key of the first table ends the run: every case's press has been handled before it.
+    KeyCode escape = XKeysymToKeycode(dpy, XK_Escape);
+    XTestFakeKeyEvent(dpy, escape, True, CurrentTime);
+    XTestFakeKeyEvent(dpy, escape, False, CurrentTime);
+    XSync(dpy, False);
+    bool ended = PumpUntil([&] {
+        std::vector<Logged> downs = Only(WM_KEYDOWN);
+        return !downs.empty() && downs.back().wParam == VK_ESCAPE;
+    });
+    KeySym none = NoSymbol;
+    for (KeyCode code : spare) XChangeKeyboardMapping(dpy, code, 1, &none, 1);
+    XSync(dpy, False);
+    ASSERT_TRUE(ended);
+    std::vector<WPARAM> got, expected;
+    for (const Logged& l : Only(WM_KEYDOWN)) got.push_back(l.wParam);
+    for (const LayoutCase& c : cases)
+        if (c.vk) expected.push_back(c.vk);
+    expected.push_back(VK_ESCAPE);
+    EXPECT_EQ(got, expected);
+    frame->DestroyWindow();
+}
+
 struct Press {
     unsigned button;
     UINT expected;  // message of the press
@@ -497,6 +561,39 @@ TEST_F(WindowQueue, FrameShownAfterAMessageBoxTakesTheFocus) {
     }
 }
 
+// While a message box is up over the shown frame, the frame's close box and a click in it run
+// none of the frame's handlers inside the box's call (the frame would otherwise be destroyed and
+// deleted under the code that opened the box): the click is lost, as on a disabled owner, and the
+// close request closes the frame once the box has returned.
+TEST_F(WindowQueue, CloseBoxAndClicksOfTheFrameWaitUntilTheMessageBoxReturns) {
+    for (bool owned : {true, false}) {
+        SCOPED_TRACE(owned ? "box owned by the frame" : "box without owner");
+        int aliveBefore = LoggingFrame::s_alive;
+        LoggingFrame* frame = NewFrame();
+        ASSERT_NE(frame, nullptr);
+        HWND hWnd = frame->m_hWnd;
+        Window xwin = XWin(hWnd);
+        frame->ShowWindow(SW_SHOW);
+        Settle();
+        int answer = modal_run::RunDriven(
+            [&] { return MessageBox(owned ? hWnd : nullptr, "Question", "Box", MB_YESNO | MB_ICONQUESTION); },
+            "Box", [xwin](xdriver::XDriver& d, Window) {
+                // The box's loop takes these in order: the answer comes after them.
+                d.RequestClose(xwin);
+                d.ClickIn(xwin, 5, 5);
+                d.Key(XK_Return);
+            });
+        EXPECT_EQ(answer, IDYES);
+        ASSERT_TRUE(IsWindow(hWnd)) << "the frame was destroyed inside the message box's call";
+        EXPECT_TRUE(Only(WM_CLOSE).empty());
+        EXPECT_TRUE(Only(WM_LBUTTONDOWN).empty());
+        EXPECT_TRUE(PumpUntil([&] { return !IsWindow(hWnd); })) << "the close request was lost";
+        EXPECT_EQ(Sequence({WM_CLOSE, WM_LBUTTONDOWN, WM_DESTROY}), (std::vector<UINT>{WM_CLOSE, WM_DESTROY}));
+        EXPECT_EQ(LoggingFrame::s_alive, aliveBefore);
+        Settle();
+    }
+}
+
 // The window manager's close request (WM_DELETE_WINDOW) is WM_CLOSE, whose default processing
 // destroys the frame; as the main window that ends the application with code 0.
 TEST_F(WindowQueue, CloseBoxClosesTheMainWindowAndQuits) {
@@ -543,6 +640,20 @@ TEST_F(WindowQueue, WaitMessageReturnsForPostedMessagesAndForXInput) {
     ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(msg.message, static_cast<UINT>(WM_KEYDOWN));
     EXPECT_EQ(msg.wParam, static_cast<WPARAM>(VK_SPACE));
+
+    // A flood of events that mean no message (client messages of no protocol, far more than one
+    // drain of the queue takes), then a key: waiting goes on until the key comes, even though
+    // the rest of the flood is already read off the connection.
+    Window xwin = XWin(frame->m_hWnd);
+    XEvent noise{};
+    noise.xclient.type = ClientMessage;
+    noise.xclient.window = xwin;
+    noise.xclient.message_type = XInternAtom(Other(), "_TEST_NOISE", False);
+    noise.xclient.format = 32;
+    for (int i = 0; i < 20000; ++i) XSendEvent(Other(), xwin, False, NoEventMask, &noise);
+    SendKey(xwin, XK_space);
+    while (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) ASSERT_TRUE(WaitMessage());
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_KEYDOWN));
     alarm(0);
     frame->DestroyWindow();
 }
