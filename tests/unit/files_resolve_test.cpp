@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <future>
 #include <cstring>
@@ -82,6 +83,29 @@ TEST_F(WindowsPathTest, ResolvesComponentsExactlyThenIgnoringCase) {
     }
     EXPECT_EQ(ResolveWindowsPath(""), "");
     EXPECT_EQ(ResolveWindowsPath(nullptr), "");
+}
+
+// Paths of a million parts (two megabytes) come back at once, each part in its place: past a
+// missing part, or past the length of any path the system opens, the rest is appended as given.
+TEST_F(WindowsPathTest, PathsOfManyPartsResolveInOnePass) {
+    std::string missing = "3ds\\", missingWant = "3DS/";
+    std::string dots = "3ds", dotsWant = "3DS";
+    for (int i = 0; i < 1000000; ++i) {
+        missing += "a\\";
+        missingWant += "a/";
+        dots += "\\.";
+        dotsWant += "/.";
+    }
+    missing += "x.bmp";
+    missingWant += "x.bmp";
+    dots += "\\scene.3DS";
+    dotsWant += "/scene.3DS";
+    EXPECT_TRUE(ResolveWindowsPath(missing.c_str()) == missingWant);
+    EXPECT_TRUE(ResolveWindowsPath(dots.c_str()) == dotsWant);
+    // Short of that length every part is still matched.
+    std::string shortDots = "3ds";
+    for (int i = 0; i < 1000; ++i) shortDots += "\\.";
+    EXPECT_EQ(ResolveWindowsPath((shortDots + "\\scene.3DS").c_str()).substr(2003), "/SCENE.3ds");
 }
 
 TEST_F(WindowsPathTest, AbsolutePrefixFromTheWorkingDirectory) {
