@@ -103,7 +103,9 @@ bool ReadWholeFile(std::vector<unsigned char>* out, std::string* err, const std:
     // not decoded again (a "%25" in the URI stands for a "%" in the name).
     const SideFileStatus status = ReadSideFile(access->folder, path, left, out);
     if (status != SideFileStatus::Ok) {
-        if (err) *err += "the file " + path + " is " + SideFileStatusText(status) + "\n";
+        // A long name is cut short, so that the message's first line still says what is wrong.
+        const std::string shown = path.size() > 200 ? path.substr(0, 200) + "..." : path;
+        if (err) *err += "the file " + shown + " is " + SideFileStatusText(status) + "\n";
         return false;
     }
     access->bytesRead += out->size();
@@ -706,9 +708,12 @@ ModelReadResult GltfReader::Read() {
     const bool parsed = binary ? loader.LoadBinaryFromMemory(&m_gltf, &err, &warn, glbBytes,
                                                              static_cast<unsigned int>(glbSize), "")
                                : loader.LoadASCIIFromString(&m_gltf, &err, &warn, json, static_cast<unsigned int>(jsonSize), "");
+    // The library's first line, shortened in its middle when long: the library puts a side
+    // file's name before the reason it could not be read, and a name may be long.
     auto firstLine = [](const std::string& text) {
         const size_t nl = text.find('\n');
-        return text.substr(0, std::min<size_t>(nl == std::string::npos ? text.size() : nl, 300));
+        const std::string line = text.substr(0, nl == std::string::npos ? text.size() : nl);
+        return line.size() <= 300 ? line : line.substr(0, 200) + " ... " + line.substr(line.size() - 100);
     };
     if (!parsed) {
         m_result.Error("This glTF file cannot be read (" + firstLine(err.empty() ? warn : err) + "): " + m_source.path);

@@ -23,6 +23,8 @@ std::string RealFolder(const std::string& path) {
 SideFileStatus ReadSideFile(const std::string& folder, const std::string& relativeName, uint64_t maxBytes,
                             std::vector<unsigned char>* out) {
     out->clear();
+    // Checked first: the parts of a longer name are neither split nor looked up.
+    if (relativeName.size() >= PATH_MAX) return SideFileStatus::NameTooLong;
     if (relativeName.empty() || relativeName[0] == '/' || relativeName[0] == '\\' ||
         relativeName.find(':') != std::string::npos || relativeName.find('\0') != std::string::npos)
         return SideFileStatus::BadName;
@@ -86,6 +88,7 @@ const char* SideFileStatusText(SideFileStatus status) {
     case SideFileStatus::Unreadable: return "unreadable";
     case SideFileStatus::TooLarge: return "too large";
     case SideFileStatus::BadName: return "not a relative path";
+    case SideFileStatus::NameTooLong: return "a name longer than any path";
     }
     return "unreadable";
 }
