@@ -291,8 +291,8 @@ TEST(FormatsHostile, ObjMaterialLibraryNamesAreBounded) {
 }
 
 // A glTF file of one triangle (its buffer a data: URI), with a second buffer of 4 bytes at
-// extraUri when one is given and more JSON at the end (a material 0 is then used).
-std::string GltfTriangle(const std::string& extraUri, const std::string& more) {
+// extraUri when one is given, placed by node, and more JSON at the end (a material 0 is then used).
+std::string GltfTriangle(const std::string& extraUri, const std::string& more, const std::string& node = "{\"mesh\": 0}") {
     const float corners[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
     Bytes bin(sizeof corners);
     std::memcpy(bin.data(), corners, sizeof corners);
@@ -301,7 +301,7 @@ std::string GltfTriangle(const std::string& extraUri, const std::string& more) {
            (extraUri.empty() ? "" : ", {\"byteLength\": 4, \"uri\": \"" + extraUri + "\"}") + "], \"bufferViews\": [{\"buffer\": 0, "
            "\"byteLength\": 36}], \"accessors\": [{\"bufferView\": 0, \"componentType\": 5126, \"count\": 3, "
            "\"type\": \"VEC3\"}], \"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}" +
-           (more.empty() ? "" : ", \"material\": 0") + "}]}], \"nodes\": [{\"mesh\": 0}], \"scenes\": [{\"nodes\": [0]}]" +
+           (more.empty() ? "" : ", \"material\": 0") + "}]}], \"nodes\": [" + node + "], \"scenes\": [{\"nodes\": [0]}]" +
            more + "}";
 }
 
@@ -345,6 +345,38 @@ TEST(FormatsHostile, GltfSideFileNamesLongerThanAnyPath) {
         if (c.loaded) {
             EXPECT_EQ(Triangles(model), 1);
         }
+    }
+}
+
+// Node matrices whose entries lie at the edge of a float's range: each entry is the float it
+// rounds to, so one printed as the largest float is that float and the mesh is placed by it,
+// while one beyond is infinite and the mesh is drawn where its vertices are, with a warning.
+TEST(FormatsHostile, GltfNodeMatricesAtTheEdgeOfFloatRange) {
+    Folder dir;
+    struct Case {
+        const char* scale;
+        bool transformed;
+        float want;  // the matrix's first entry
+    } cases[] = {
+        {"2", true, 2.0f},
+        {"3.4028235e38", true, FLT_MAX},
+        {"-3.40282356e38", true, -FLT_MAX},
+        {"3.4028236e38", false, 1.0f},
+        {"1e39", false, 1.0f},
+        {"-1e300", false, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        const std::string s = c.scale;
+        ASSERT_TRUE(wfmt::WriteText(dir / "m.gltf", GltfTriangle("", "", "{\"mesh\": 0, \"matrix\": [" + s +
+                                                                            ", 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]}")));
+        C3dsModel model;
+        const ModelReadResult r = ReadModelFile((dir / "m.gltf").c_str(), model);
+        ASSERT_TRUE(r.loaded) << Messages(r);
+        ASSERT_EQ(model.m_instances.size(), 1u);
+        EXPECT_EQ(model.m_instances[0].transformed, c.transformed);
+        EXPECT_EQ(model.m_instances[0].matrix[0], c.want);
+        EXPECT_EQ(Messages(r).find("not finite in floats") != std::string::npos, !c.transformed) << Messages(r);
     }
 }
 
