@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/files.h"
@@ -72,7 +73,14 @@ SideFileStatus ReadSideFile(const std::string& folder, const std::string& relati
     size_t done = 0;
     while (done < out->size()) {
         const ssize_t got = read(fd, out->data() + done, out->size() - done);
-        if (got <= 0) break;
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            // A failed read (or one that would wait) is not a short file.
+            close(fd);
+            out->clear();
+            return SideFileStatus::Unreadable;
+        }
+        if (got == 0) break;
         done += static_cast<size_t>(got);
     }
     close(fd);

@@ -3,6 +3,7 @@
 // names longer than any path, ASCII STL files of several solids and binary STL files whose header
 // begins with "solid" and whose count lies.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -346,6 +347,25 @@ TEST(FormatsHostile, GltfSideFileNamesLongerThanAnyPath) {
             EXPECT_EQ(Triangles(model), 1);
         }
     }
+}
+
+// A side file whose read fails is unreadable, not an empty file that parses as a short one.
+// A kernel attribute that claims a page and fails every read (loopback's link speed) stands for
+// a file whose read fails or would wait.
+TEST(FormatsHostile, SideFileWhoseReadFailsIsUnreadable) {
+    const std::string folder = "/sys/devices/virtual/net/lo";
+    char probe[16];
+    const int fd = open((folder + "/speed").c_str(), O_RDONLY);
+    if (fd < 0) GTEST_SKIP() << "no " << folder << "/speed here";
+    const ssize_t got = read(fd, probe, sizeof probe);
+    close(fd);
+    if (got >= 0) GTEST_SKIP() << folder << "/speed reads here";
+    std::vector<unsigned char> bytes(3, 'x');
+    EXPECT_EQ(ReadSideFile(folder, "speed", 1 << 20, &bytes), SideFileStatus::Unreadable);
+    EXPECT_TRUE(bytes.empty());
+    // Its neighbour that reads is read.
+    EXPECT_EQ(ReadSideFile(folder, "mtu", 1 << 20, &bytes), SideFileStatus::Ok);
+    EXPECT_FALSE(bytes.empty());
 }
 
 // Node matrices whose entries lie at the edge of a float's range: each entry is the float it
