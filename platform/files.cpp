@@ -85,8 +85,9 @@ bool HasHighBytes(const std::string& s) {
 // True for a mode that only reads ("r", "rb").
 bool ReadOnlyMode(const char* mode) { return mode[0] == 'r' && !std::strchr(mode, '+'); }
 
-// fopen that opens regular files only. Reading modes open the descriptor without blocking first,
-// so a FIFO without a writer cannot hang the caller; other modes refuse directories as before.
+// fopen that opens regular files only. Reading modes open the descriptor without blocking (and
+// keep it so), so a FIFO without a writer cannot hang the caller; other modes refuse directories
+// as before.
 FILE* OpenFileOnly(const std::string& path, const char* mode) {
     if (path.empty()) return nullptr;
     if (ReadOnlyMode(mode)) {
@@ -175,11 +176,9 @@ int OpenRegularFileForReading(const std::string& posixPath, int64_t* sizeOut) {
         close(fd);
         return -1;
     }
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        close(fd);
-        return -1;
-    }
+    // The descriptor stays non-blocking: reads of an ordinary regular file ignore the flag, while
+    // a kernel file that passes for regular but waits for data (/proc/kmsg, a trace pipe) gives
+    // EAGAIN, which the caller reports as unreadable, instead of hanging the program.
     if (sizeOut) *sizeOut = static_cast<int64_t>(st.st_size);
     return fd;
 }

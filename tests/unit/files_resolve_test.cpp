@@ -186,10 +186,11 @@ TEST_F(WindowsPathTest, SpecialFilesFailWithoutBlocking) {
     const int fd = OpenRegularFileForReading(m_root + "/3DS/SCENE.3ds", &size);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(size, 5);
-    // The descriptor reads normally (it is blocking again).
+    // The descriptor reads normally, and stays non-blocking: a kernel file that passes for
+    // regular but waits for data then fails its read at once instead of hanging.
     char buf[8] = {0};
     EXPECT_EQ(read(fd, buf, sizeof buf), 5);
-    EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_NE(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
     close(fd);
 }
 
