@@ -53,6 +53,9 @@ constexpr uint16_t kChunkScaleTrack = 0xB022;
 constexpr uint16_t kChunkNodeId = 0xB030;
 constexpr uint16_t kChunkMaterialName = 0xA000;
 constexpr uint16_t kChunkDiffuse = 0xA020;
+// The colour sub-chunks given as floats (the others hold bytes).
+constexpr uint16_t kChunkColorFloat = 0x0010;
+constexpr uint16_t kChunkLinearColorFloat = 0x0013;
 constexpr uint16_t kChunkTextureMap = 0xA200;
 constexpr uint16_t kChunkMapFile = 0xA300;
 constexpr uint16_t kChunkMapUScale = 0xA354;
@@ -827,7 +830,21 @@ void Reader3ds::ReadFirstKey(Chunk3ds& chunk, float* value, int count) {
 void Reader3ds::ReadDiffuseColor(Material3ds& material, Chunk3ds& chunk) {
     Chunk3ds& sub = m_scratchChunk;
     ReadChunkHeader(sub);
-    ReadPayloadInto(sub, material.color, sizeof(material.color), UINT32_MAX);
+    if (sub.id == kChunkColorFloat || sub.id == kChunkLinearColorFloat) {
+        // Three floats from 0 to 1 (what the payload lacks reads as 0), each made a byte; a
+        // value that is not a number gives 0.
+        unsigned char bytes[12] = {};
+        ReadPayloadInto(sub, bytes, sizeof(bytes), UINT32_MAX);
+        for (int i = 0; i < 3; ++i) {
+            const uint32_t bits = ReadU32(bytes + 4 * i);
+            float value;
+            std::memcpy(&value, &bits, sizeof(value));
+            const float clamped = value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
+            material.color[i] = static_cast<unsigned char>(std::lround(clamped * 255.0f));
+        }
+    } else {
+        ReadPayloadInto(sub, material.color, sizeof(material.color), UINT32_MAX);
+    }
     AddConsumed(chunk, sub.bytesRead);
 }
 

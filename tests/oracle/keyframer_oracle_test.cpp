@@ -44,16 +44,6 @@ Bytes FileWith(std::vector<Chunk> editor, std::vector<NodeDesc> nodes) {
     return Serialize(Primary({Version(3), Editor(std::move(editor)), Keyframer(std::move(chunks))}));
 }
 
-// A keyframer node of another kind (camera, target, light, ...) with a header only.
-Chunk OtherNode(uint16_t tag) {
-    Bytes header;
-    PutString(header, "x");
-    PutU16(header, 0);
-    PutU16(header, 0);
-    PutU16(header, 0xFFFF);
-    return Raw(tag, {}, {Raw(0xB010, header)});
-}
-
 Chunk Cube(const std::string& name, float half, const std::array<float, 12>* frame = nullptr) {
     BoxOptions box;
     box.half = half;
@@ -110,9 +100,9 @@ TEST(KeyframerOracle, DrawnBoxMatchesLib3dsAtFrameZero) {
                   {Node("m", 0xFFFF, {4, 0, 0}, 0.5f, {0, 0, 1}), Node("n", 0xFFFF, {0, 3, 1}, -0.8f, {1, 0, 0}, {2, 1, 1})})},
         {"cameras and lights among object nodes without node ids",
          Serialize(Primary({Version(3), Editor({Cube("c", 1)}),
-                            Keyframer({OtherNode(0xB003), OtherNode(0xB004),
+                            Keyframer({HeaderOnlyNode(0xB003), HeaderOnlyNode(0xB004),
                                        ObjectNode(Node("$$$DUMMY", 0xFFFF, {0, 0, 5}, 0.7f, {0, 0, 1})),
-                                       ObjectNode(Node("c", 2, {6, 0, 0})), OtherNode(0xB005),
+                                       ObjectNode(Node("c", 2, {6, 0, 0})), HeaderOnlyNode(0xB005),
                                        ObjectNode(Node("c", 2, {-6, 0, 0}, 0, {0, 0, 1}, {1, 1, 2}))})}))},
     };
     for (const Case& c : cases) {

@@ -7,6 +7,26 @@
 #include <string>
 #include <system_error>
 
+// A fresh folder under /tmp, removed with everything in it when the object goes; the working
+// directory stays.
+class TempFolder {
+public:
+    // prefix names the folder, e.g. "formats_test" gives /tmp/formats_test_XXXXXX.
+    explicit TempFolder(const std::string& prefix) {
+        std::string pattern = "/tmp/" + prefix + "_XXXXXX";
+        if (mkdtemp(pattern.data())) path = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+
+    std::string path;  // empty when it could not be made
+};
+
 // A fresh directory under /tmp that is the working directory while the object lives; the
 // previous working directory comes back and the directory tree is removed when it goes.
 class TempWorkDir {

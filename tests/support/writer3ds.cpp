@@ -213,6 +213,15 @@ Chunk ObjectNode(const NodeDesc& node) {
     return Raw(0xB002, {}, std::move(children));
 }
 
+Chunk HeaderOnlyNode(uint16_t tag) {
+    Bytes header;
+    PutString(header, "x");
+    PutU16(header, 0);
+    PutU16(header, 0);
+    PutU16(header, 0xFFFF);
+    return Raw(tag, {}, {Raw(0xB010, header)});
+}
+
 Chunk Keyframer(std::vector<Chunk> nodes) {
     Bytes header;
     PutU16(header, 5);

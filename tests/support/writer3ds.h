@@ -100,6 +100,9 @@ struct NodeDesc {
     std::string instance;
 };
 Chunk ObjectNode(const NodeDesc& node);
+// A keyframer node of another kind (0xB001 ambient to 0xB007 spot) with a header only: name "x",
+// no parent (0xFFFF).
+Chunk HeaderOnlyNode(uint16_t tag);
 // A track chunk (0xB020, 0xB021 or 0xB022): flags, 8 bytes, the key count, then the keys, each
 // a frame, a flag word (with extra floats for its low bits) and the values.
 Chunk Track(uint16_t id, uint32_t keyCount, const std::vector<std::vector<float>>& keyValues, uint16_t keyFlags = 0);

@@ -19,24 +19,15 @@
 #include "formats/loader.h"
 #include "formats/readers.h"
 #include "model3ds/C3dsModel.h"
+#include "support/temp_workdir.h"
 #include "support/writer_formats.h"
 
 namespace {
 
 using wfmt::Bytes;
 
-// A fresh folder under /tmp, removed with everything in it.
-struct Folder {
-    std::string path;
-    Folder() {
-        char tmpl[] = "/tmp/formats_hostile_XXXXXX";
-        path = mkdtemp(tmpl) ? tmpl : "";
-    }
-    ~Folder() {
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
+struct Folder : TempFolder {
+    Folder() : TempFolder("formats_hostile") {}
 };
 
 std::string Messages(const ModelReadResult& r) {

@@ -16,23 +16,15 @@
 
 #include "formats/loader.h"
 #include "model3ds/C3dsModel.h"
+#include "support/temp_workdir.h"
 #include "support/writer_formats.h"
 
 namespace {
 
 using wfmt::Bytes;
 
-// A fresh folder under /tmp, removed with everything in it.
-struct Folder {
-    std::string path;
-    Folder() {
-        char tmpl[] = "/tmp/formats_test_XXXXXX";
-        path = mkdtemp(tmpl) ? tmpl : "/tmp";
-    }
-    ~Folder() {
-        if (path != "/tmp") std::system(("rm -rf '" + path + "'").c_str());
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
+struct Folder : TempFolder {
+    Folder() : TempFolder("formats_test") {}
 };
 
 struct Read {

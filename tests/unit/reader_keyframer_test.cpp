@@ -123,21 +123,13 @@ TEST(Keyframer, HubAndSpokesWithPivotsRotationsAndScales) {
 // take the numbers a parent id refers to, not the object nodes alone: a spoke whose parent is the
 // hub's position among all the nodes is placed under the hub, wherever the other nodes stand.
 TEST(Keyframer, NodesOfEveryKindCountWithoutNodeIds) {
-    auto other = [](uint16_t tag) {
-        Bytes header;
-        PutString(header, "x");
-        PutU16(header, 0);
-        PutU16(header, 0);
-        PutU16(header, 0xFFFF);
-        return Raw(tag, {}, {Raw(0xB010, header)});
-    };
     NodeDesc spoke = At("spoke", {0, 5, 0});
     struct Case {
         const char* what;
         std::vector<Chunk> before, between;
     } cases[] = {
-        {"an ambient, a camera and its target first", {other(0xB001), other(0xB003), other(0xB004)}, {}},
-        {"a light, a spot and its target between", {other(0xB005)}, {other(0xB007), other(0xB006)}},
+        {"an ambient, a camera and its target first", {HeaderOnlyNode(0xB001), HeaderOnlyNode(0xB003), HeaderOnlyNode(0xB004)}, {}},
+        {"a light, a spot and its target between", {HeaderOnlyNode(0xB005)}, {HeaderOnlyNode(0xB007), HeaderOnlyNode(0xB006)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

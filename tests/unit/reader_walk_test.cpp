@@ -2,8 +2,11 @@
 // face-material look-up, and the chunk accounting that lets nested chunks reach their walk.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "model3ds/C3dsModel.h"
 #include "support/writer3ds.h"
@@ -191,11 +194,11 @@ TEST(ReaderMaterials, NamesColoursAndTextureFiles) {
     ASSERT_EQ(model.m_model.MaterialCount(), 6);
     ASSERT_EQ(m.size(), 6u);
 
-    // A float colour gives the first three bytes of its payload (the float 0.5 is 00 00 00 3F).
+    // A float colour gives its floats as bytes.
     EXPECT_EQ(m[0].name, "FLOAT");
-    EXPECT_EQ(m[0].color[0], 0x00);
-    EXPECT_EQ(m[0].color[1], 0x00);
-    EXPECT_EQ(m[0].color[2], 0x00);
+    EXPECT_EQ(m[0].color[0], 128);
+    EXPECT_EQ(m[0].color[1], 64);
+    EXPECT_EQ(m[0].color[2], 255);
     EXPECT_EQ(m[0].textureFile, "");
 
     EXPECT_EQ(m[1].name, "EXTRA");
@@ -218,17 +221,37 @@ TEST(ReaderMaterials, NamesColoursAndTextureFiles) {
     EXPECT_EQ(m[5].color[0] | m[5].color[1] | m[5].color[2], 0);
 }
 
-TEST(ReaderMaterials, FloatColourBytesAreTheFirstThreeOfItsPayload) {
-    Bytes payload{0xAB, 0xCD, 0xEF, 0x01, 0x02};
-    C3dsModel model;
-    ASSERT_TRUE(LoadBytes(model, SceneFile({Material({Raw(0xA020, {}, {Raw(0x0010, payload)}),
-                                                      MaterialName("M")})})));
-    ASSERT_EQ(model.m_model.MaterialCount(), 1);
-    EXPECT_EQ(model.m_model.materials[0].color[0], 0xAB);
-    EXPECT_EQ(model.m_model.materials[0].color[1], 0xCD);
-    EXPECT_EQ(model.m_model.materials[0].color[2], 0xEF);
-    // The name after the colour shows that the colour chunk was consumed exactly.
-    EXPECT_EQ(model.m_model.materials[0].name, "M");
+// A colour of floats (gamma-corrected 0x0010 or linear 0x0013) is read as floats from 0 to 1,
+// each made the nearest byte: below 0 and not a number give 0, above 1 gives 255, and what a
+// short payload lacks reads as 0.
+TEST(ReaderMaterials, FloatColoursAreReadAsFloats) {
+    const float nan = std::nanf(""), inf = HUGE_VALF;
+    struct Case {
+        const char* what;
+        uint16_t id;
+        std::vector<float> floats;
+        size_t bytes;  // of the payload, from the floats' bytes
+        std::array<int, 3> color;
+    } cases[] = {
+        {"in range", 0x0010, {0.5f, 0.25f, 1.0f}, 12, {128, 64, 255}},
+        {"linear", 0x0013, {0.0f, 0.2f, 0.999f}, 12, {0, 51, 255}},
+        {"out of range", 0x0010, {-1.0f, 2.0f, nan}, 12, {0, 255, 0}},
+        {"infinite", 0x0010, {inf, -inf, 1e-9f}, 12, {255, 0, 0}},
+        {"short payload", 0x0010, {1.0f, 1.0f, 1.0f}, 5, {255, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        Bytes payload;
+        for (float f : c.floats) PutF32(payload, f);
+        payload.resize(c.bytes);
+        C3dsModel model;
+        ASSERT_TRUE(LoadBytes(model, SceneFile({Material({Raw(0xA020, {}, {Raw(c.id, payload)}),
+                                                          MaterialName("M")})})))
+            << c.what;
+        ASSERT_EQ(model.m_model.MaterialCount(), 1) << c.what;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(model.m_model.materials[0].color[i], c.color[i]) << c.what << " " << i;
+        // The name after the colour shows that the colour chunk was consumed exactly.
+        EXPECT_EQ(model.m_model.materials[0].name, "M") << c.what;
+    }
 }
 
 // Chunks that the walks do not know, and chunks nested where the walk meets them as siblings,
