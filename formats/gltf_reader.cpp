@@ -8,6 +8,7 @@
 // becomes one object drawn once per node that uses it.
 #include <tiny_gltf.h>
 
+#include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cmath>
@@ -103,7 +104,9 @@ bool ReadWholeFile(std::vector<unsigned char>* out, std::string* err, const std:
     // not decoded again (a "%25" in the URI stands for a "%" in the name).
     const SideFileStatus status = ReadSideFile(access->folder, path, left, out);
     if (status != SideFileStatus::Ok) {
-        if (err) *err += "the file " + path + " is " + SideFileStatusText(status) + "\n";
+        // A long name is cut short, so that the message's first line still says what is wrong.
+        const std::string shown = path.size() > 200 ? path.substr(0, 200) + "..." : path;
+        if (err) *err += "the file " + shown + " is " + SideFileStatusText(status) + "\n";
         return false;
     }
     access->bytesRead += out->size();
@@ -433,16 +436,17 @@ bool GltfReader::ReadMesh(int meshIndex, Object3ds& object, ObjectBuild3ds& buil
         const size_t base = object.vertices.size();
         if (base + count > static_cast<size_t>(INT32_MAX)) return false;
         for (size_t i = 0; i < count; ++i) {
-            object.vertices.push_back(Vector3{static_cast<float>(positions[3 * i]), static_cast<float>(positions[3 * i + 1]),
-                                              static_cast<float>(positions[3 * i + 2])});
-            object.normals.push_back(hasNormals ? Vector3{static_cast<float>(normals[3 * i]), static_cast<float>(normals[3 * i + 1]),
-                                                          static_cast<float>(normals[3 * i + 2])}
+            // The values are a file's floats or integers, all within a float's range; FloatOf
+            // keeps that so whatever a component type may give. A value that is not finite stays
+            // so and is left out of the drawn box, as the other readers leave it.
+            object.vertices.push_back(Vector3{FloatOf(positions[3 * i]), FloatOf(positions[3 * i + 1]), FloatOf(positions[3 * i + 2])});
+            object.normals.push_back(hasNormals ? Vector3{FloatOf(normals[3 * i]), FloatOf(normals[3 * i + 1]), FloatOf(normals[3 * i + 2])}
                                                 : Vector3{0, 0, 0});
         }
         if (hasTex || anyTexCoords) {
             object.texCoords.resize(base, Vector2{0, 0});
             for (size_t i = 0; i < count; ++i)
-                object.texCoords.push_back(hasTex ? Vector2{static_cast<float>(texCoords[2 * i]), static_cast<float>(texCoords[2 * i + 1])}
+                object.texCoords.push_back(hasTex ? Vector2{FloatOf(texCoords[2 * i]), FloatOf(texCoords[2 * i + 1])}
                                                   : Vector2{0, 0});
             anyTexCoords = true;
         }
@@ -609,13 +613,17 @@ bool GltfReader::PlaceNodes() {
                 in.object = object;
                 in.node = n;
                 in.parent = parentOf[static_cast<size_t>(n)];
-                // The matrix is drawn in floats: one that is not finite, or that float cannot
-                // hold, leaves the mesh where its vertices are.
+                // The matrix is drawn in floats, each entry the float it rounds to: one whose
+                // entries are not all finite then leaves the mesh where its vertices are.
                 bool fits = true;
-                for (int i = 0; i < 16; ++i) fits = fits && std::fabs(world[i]) <= static_cast<double>(FLT_MAX);
+                float matrix[16];
+                for (int i = 0; i < 16; ++i) {
+                    matrix[i] = FloatOf(world[i]);
+                    fits = fits && std::isfinite(matrix[i]);
+                }
                 if (fits) {
                     in.transformed = true;
-                    for (int i = 0; i < 16; ++i) in.matrix[i] = static_cast<float>(world[i]);
+                    std::copy(matrix, matrix + 16, in.matrix);
                     const double det = world[0] * (world[5] * world[10] - world[9] * world[6]) -
                                        world[4] * (world[1] * world[10] - world[9] * world[2]) +
                                        world[8] * (world[1] * world[6] - world[5] * world[2]);
@@ -706,9 +714,12 @@ ModelReadResult GltfReader::Read() {
     const bool parsed = binary ? loader.LoadBinaryFromMemory(&m_gltf, &err, &warn, glbBytes,
                                                              static_cast<unsigned int>(glbSize), "")
                                : loader.LoadASCIIFromString(&m_gltf, &err, &warn, json, static_cast<unsigned int>(jsonSize), "");
+    // The library's first line, shortened in its middle when long: the library puts a side
+    // file's name before the reason it could not be read, and a name may be long.
     auto firstLine = [](const std::string& text) {
         const size_t nl = text.find('\n');
-        return text.substr(0, std::min<size_t>(nl == std::string::npos ? text.size() : nl, 300));
+        const std::string line = text.substr(0, nl == std::string::npos ? text.size() : nl);
+        return line.size() <= 300 ? line : line.substr(0, 200) + " ... " + line.substr(line.size() - 100);
     };
     if (!parsed) {
         m_result.Error("This glTF file cannot be read (" + firstLine(err.empty() ? warn : err) + "): " + m_source.path);

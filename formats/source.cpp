@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/files.h"
@@ -23,6 +24,8 @@ std::string RealFolder(const std::string& path) {
 SideFileStatus ReadSideFile(const std::string& folder, const std::string& relativeName, uint64_t maxBytes,
                             std::vector<unsigned char>* out) {
     out->clear();
+    // Checked first: the parts of a longer name are neither split nor looked up.
+    if (relativeName.size() >= PATH_MAX) return SideFileStatus::NameTooLong;
     if (relativeName.empty() || relativeName[0] == '/' || relativeName[0] == '\\' ||
         relativeName.find(':') != std::string::npos || relativeName.find('\0') != std::string::npos)
         return SideFileStatus::BadName;
@@ -70,7 +73,14 @@ SideFileStatus ReadSideFile(const std::string& folder, const std::string& relati
     size_t done = 0;
     while (done < out->size()) {
         const ssize_t got = read(fd, out->data() + done, out->size() - done);
-        if (got <= 0) break;
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            // A failed read (or one that would wait) is not a short file.
+            close(fd);
+            out->clear();
+            return SideFileStatus::Unreadable;
+        }
+        if (got == 0) break;
         done += static_cast<size_t>(got);
     }
     close(fd);
@@ -86,6 +96,7 @@ const char* SideFileStatusText(SideFileStatus status) {
     case SideFileStatus::Unreadable: return "unreadable";
     case SideFileStatus::TooLarge: return "too large";
     case SideFileStatus::BadName: return "not a relative path";
+    case SideFileStatus::NameTooLong: return "a name longer than any path";
     }
     return "unreadable";
 }

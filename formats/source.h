@@ -14,13 +14,14 @@ struct ModelSource {
 };
 
 // The outcome of reading a side file.
-enum class SideFileStatus { Ok, NotFound, OutsideFolder, Unreadable, TooLarge, BadName };
+enum class SideFileStatus { Ok, NotFound, OutsideFolder, Unreadable, TooLarge, BadName, NameTooLong };
 
 // Reads a file that the model names by a relative path (slashes or backslashes between its
 // parts, UTF-8) from inside folder: absolute paths, drive letters, "..", URLs and names that
 // resolve (links included) outside folder are refused, each part is matched exactly or else
 // without regard to ASCII case, and files over maxBytes are refused unread. Special files are
-// never opened for reading.
+// never opened for reading. A name as long as the longest path or longer (PATH_MAX bytes) names
+// no file and is refused before anything is looked up.
 SideFileStatus ReadSideFile(const std::string& folder, const std::string& relativeName, uint64_t maxBytes,
                             std::vector<unsigned char>* out);
 

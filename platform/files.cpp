@@ -85,8 +85,9 @@ bool HasHighBytes(const std::string& s) {
 // True for a mode that only reads ("r", "rb").
 bool ReadOnlyMode(const char* mode) { return mode[0] == 'r' && !std::strchr(mode, '+'); }
 
-// fopen that opens regular files only. Reading modes open the descriptor without blocking first,
-// so a FIFO without a writer cannot hang the caller; other modes refuse directories as before.
+// fopen that opens regular files only. Reading modes open the descriptor without blocking (and
+// keep it so), so a FIFO without a writer cannot hang the caller; other modes refuse directories
+// as before.
 FILE* OpenFileOnly(const std::string& path, const char* mode) {
     if (path.empty()) return nullptr;
     if (ReadOnlyMode(mode)) {
@@ -119,7 +120,7 @@ std::string RealPath(const std::string& path) {
 
 std::string ResolveWindowsPath(const char* path) {
     if (!path || !*path) return std::string();
-    std::string p(path);
+    const std::string p(path);
     size_t pos = 0;
     std::string result;
     // NOTE: a drive prefix ("C:") has no meaning on POSIX; the path after it is taken as absolute.
@@ -130,30 +131,36 @@ std::string ResolveWindowsPath(const char* path) {
     } else if (IsSeparator(p[0])) {
         result = "/";
     }
-    // Split into components; empty ones (doubled or trailing separators) are dropped.
-    std::vector<std::string> comps;
+    result.reserve(p.size() + 1);
+    // Components are taken one at a time (empty ones, from doubled or trailing separators, are
+    // dropped) and the result grows in place, so that a path of a million parts costs time and
+    // memory in proportion to its length. Once a component has no match, or the path grows
+    // longer than any the system opens, the rest is appended as given and no longer looked up:
+    // the caller's open then fails naturally.
+    bool resolving = true;
     while (pos < p.size()) {
         while (pos < p.size() && IsSeparator(p[pos])) ++pos;
         size_t end = pos;
         while (end < p.size() && !IsSeparator(p[end])) ++end;
-        if (end > pos) comps.push_back(p.substr(pos, end - pos));
+        if (end == pos) break;
+        const std::string comp = p.substr(pos, end - pos);
         pos = end;
-    }
-    for (size_t i = 0; i < comps.size(); ++i) {
-        const std::string& comp = comps[i];
-        std::string candidate = Join(result, comp);
-        if (comp == "." || comp == ".." || Exists(candidate)) {
-            result = candidate;
-            continue;
+        if (resolving && result.size() + 1 + comp.size() >= PATH_MAX) resolving = false;
+        if (resolving) {
+            std::string candidate = Join(result, comp);
+            if (comp == "." || comp == ".." || Exists(candidate)) {
+                result = std::move(candidate);
+                continue;
+            }
+            std::string found;
+            if (FindNoCase(result, comp, &found)) {
+                result = Join(result, found);
+                continue;
+            }
+            resolving = false;
         }
-        std::string found;
-        if (FindNoCase(result, comp, &found)) {
-            result = Join(result, found);
-            continue;
-        }
-        // No match: the rest is appended as given, so the caller's open fails naturally.
-        for (size_t j = i; j < comps.size(); ++j) result = Join(result, comps[j]);
-        break;
+        if (!result.empty() && result.back() != '/') result += '/';
+        result += comp;
     }
     return result;
 }
@@ -169,11 +176,9 @@ int OpenRegularFileForReading(const std::string& posixPath, int64_t* sizeOut) {
         close(fd);
         return -1;
     }
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        close(fd);
-        return -1;
-    }
+    // The descriptor stays non-blocking: reads of an ordinary regular file ignore the flag, while
+    // a kernel file that passes for regular but waits for data (/proc/kmsg, a trace pipe) gives
+    // EAGAIN, which the caller reports as unreadable, instead of hanging the program.
     if (sizeOut) *sizeOut = static_cast<int64_t>(st.st_size);
     return fd;
 }

@@ -16,9 +16,11 @@ std::string ResolveWindowsPath(const char* path);
 // directory fails at once instead of blocking or reading without end.
 FILE* OpenWindowsPath(const char* path, const char* mode);
 
-// Opens a regular file for reading without blocking on special files (the descriptor is opened
-// non-blocking, checked with fstat, then made blocking again). -1 when the path names nothing
-// or something other than a regular file. *sizeOut (when given) receives the file's size.
+// Opens a regular file for reading without blocking on special files: the descriptor is opened
+// non-blocking, checked with fstat, and left non-blocking (an ordinary regular file reads as
+// usual; a kernel file that would wait for data fails its read with EAGAIN instead). -1 when the
+// path names nothing or something other than a regular file. *sizeOut (when given) receives the
+// file's size.
 int OpenRegularFileForReading(const std::string& posixPath, int64_t* sizeOut);
 
 // The outcome of looking a file up inside a folder.

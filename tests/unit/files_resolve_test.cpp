@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <future>
 #include <cstring>
@@ -82,6 +83,29 @@ TEST_F(WindowsPathTest, ResolvesComponentsExactlyThenIgnoringCase) {
     }
     EXPECT_EQ(ResolveWindowsPath(""), "");
     EXPECT_EQ(ResolveWindowsPath(nullptr), "");
+}
+
+// Paths of a million parts (two megabytes) come back at once, each part in its place: past a
+// missing part, or past the length of any path the system opens, the rest is appended as given.
+TEST_F(WindowsPathTest, PathsOfManyPartsResolveInOnePass) {
+    std::string missing = "3ds\\", missingWant = "3DS/";
+    std::string dots = "3ds", dotsWant = "3DS";
+    for (int i = 0; i < 1000000; ++i) {
+        missing += "a\\";
+        missingWant += "a/";
+        dots += "\\.";
+        dotsWant += "/.";
+    }
+    missing += "x.bmp";
+    missingWant += "x.bmp";
+    dots += "\\scene.3DS";
+    dotsWant += "/scene.3DS";
+    EXPECT_TRUE(ResolveWindowsPath(missing.c_str()) == missingWant);
+    EXPECT_TRUE(ResolveWindowsPath(dots.c_str()) == dotsWant);
+    // Short of that length every part is still matched.
+    std::string shortDots = "3ds";
+    for (int i = 0; i < 1000; ++i) shortDots += "\\.";
+    EXPECT_EQ(ResolveWindowsPath((shortDots + "\\scene.3DS").c_str()).substr(2003), "/SCENE.3ds");
 }
 
 TEST_F(WindowsPathTest, AbsolutePrefixFromTheWorkingDirectory) {
@@ -162,10 +186,11 @@ TEST_F(WindowsPathTest, SpecialFilesFailWithoutBlocking) {
     const int fd = OpenRegularFileForReading(m_root + "/3DS/SCENE.3ds", &size);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(size, 5);
-    // The descriptor reads normally (it is blocking again).
+    // The descriptor reads normally, and stays non-blocking: a kernel file that passes for
+    // regular but waits for data then fails its read at once instead of hanging.
     char buf[8] = {0};
     EXPECT_EQ(read(fd, buf, sizeof buf), 5);
-    EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_NE(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
     close(fd);
 }
 

@@ -1,13 +1,16 @@
-// Odd and hostile files for the OBJ, STL and PLY readers, read through the loader: numbers beyond
-// a float's range, material libraries named in several spellings or with blanks, ASCII STL files
-// of several solids and binary STL files whose header begins with "solid" and whose count lies.
+// Odd and hostile files for the OBJ, STL, PLY and glTF readers, read through the loader: numbers
+// beyond a float's range, material libraries named in several spellings or with blanks, side-file
+// names longer than any path, ASCII STL files of several solids and binary STL files whose header
+// begins with "solid" and whose count lies.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -276,6 +279,115 @@ TEST(FormatsHostile, ObjMaterialLibraryNamesAreBounded) {
         EXPECT_LE(r.messages.size(), 300u);
         EXPECT_LE(Messages(r).size(), 300u * 200u);
         EXPECT_EQ(Triangles(model), 1);
+    }
+}
+
+// A glTF file of one triangle (its buffer a data: URI), with a second buffer of 4 bytes at
+// extraUri when one is given, placed by node, and more JSON at the end (a material 0 is then used).
+std::string GltfTriangle(const std::string& extraUri, const std::string& more, const std::string& node = "{\"mesh\": 0}") {
+    const float corners[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    Bytes bin(sizeof corners);
+    std::memcpy(bin.data(), corners, sizeof corners);
+    return "{\"asset\": {\"version\": \"2.0\"}, \"buffers\": [{\"byteLength\": 36, \"uri\": "
+           "\"data:application/octet-stream;base64," + wfmt::Base64(bin) + "\"}" +
+           (extraUri.empty() ? "" : ", {\"byteLength\": 4, \"uri\": \"" + extraUri + "\"}") + "], \"bufferViews\": [{\"buffer\": 0, "
+           "\"byteLength\": 36}], \"accessors\": [{\"bufferView\": 0, \"componentType\": 5126, \"count\": 3, "
+           "\"type\": \"VEC3\"}], \"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}" +
+           (more.empty() ? "" : ", \"material\": 0") + "}]}], \"nodes\": [" + node + "], \"scenes\": [{\"nodes\": [0]}]" +
+           more + "}";
+}
+
+// Side-file names of a glTF file that no path can be: a buffer or image URI of a million parts
+// (which a part-by-part lookup would take minutes over) or of PATH_MAX bytes is refused at once
+// with a message that says why; a name just short of that is looked up and not found.
+TEST(FormatsHostile, GltfSideFileNamesLongerThanAnyPath) {
+    Folder dir;
+    std::string million;
+    for (int i = 0; i < 1000000; ++i) million += "a/";
+    million += "x.bin";
+    const std::string atLimit = std::string(PATH_MAX - 4, 'b') + ".bin";
+    const std::string belowLimit = std::string(PATH_MAX - 5, 'b') + ".bin";
+    const std::string tooLong = "is a name longer than any path";
+    struct Case {
+        const char* what;
+        std::string json;
+        bool loaded;
+        const char* message;  // a part of some message
+    } cases[] = {
+        {"buffer of a million parts", GltfTriangle(million, ""),
+         false, tooLong.c_str()},
+        {"buffer of PATH_MAX bytes", GltfTriangle(atLimit, ""),
+         false, tooLong.c_str()},
+        {"buffer just short of PATH_MAX", GltfTriangle(belowLimit, ""),
+         false, "is not found"},
+        {"image of a million parts",
+         GltfTriangle("", ", \"images\": [{\"uri\": \"" + million + "\"}], \"textures\": [{\"source\": 0}], "
+                      "\"materials\": [{\"pbrMetallicRoughness\": {\"baseColorTexture\": {\"index\": 0}}}]"),
+         true, tooLong.c_str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(wfmt::WriteText(dir / "long.gltf", c.json));
+        C3dsModel model;
+        const ModelReadResult r = ReadModelFile((dir / "long.gltf").c_str(), model);
+        const std::string messages = Messages(r);
+        EXPECT_EQ(r.loaded, c.loaded) << messages.substr(0, 1000);
+        EXPECT_NE(messages.find(c.message), std::string::npos) << messages.substr(0, 1000);
+        EXPECT_LE(messages.size(), 2000u);
+        if (c.loaded) {
+            EXPECT_EQ(Triangles(model), 1);
+        }
+    }
+}
+
+// A side file whose read fails is unreadable, not an empty file that parses as a short one.
+// A kernel attribute that claims a page and fails every read (loopback's link speed) stands for
+// a file whose read fails or would wait.
+TEST(FormatsHostile, SideFileWhoseReadFailsIsUnreadable) {
+    const std::string folder = "/sys/devices/virtual/net/lo";
+    char probe[16];
+    const int fd = open((folder + "/speed").c_str(), O_RDONLY);
+    if (fd < 0) GTEST_SKIP() << "no " << folder << "/speed here";
+    const ssize_t got = read(fd, probe, sizeof probe);
+    close(fd);
+    if (got >= 0) GTEST_SKIP() << folder << "/speed reads here";
+    std::vector<unsigned char> bytes(3, 'x');
+    EXPECT_EQ(ReadSideFile(folder, "speed", 1 << 20, &bytes), SideFileStatus::Unreadable);
+    EXPECT_TRUE(bytes.empty());
+    // Its neighbour that reads is read.
+    EXPECT_EQ(ReadSideFile(folder, "mtu", 1 << 20, &bytes), SideFileStatus::Ok);
+    EXPECT_FALSE(bytes.empty());
+}
+
+// Node matrices whose entries lie at the edge of a float's range: each entry is the float it
+// rounds to, so one printed as the largest float is that float and the mesh is placed by it,
+// while one beyond is infinite and the mesh is drawn where its vertices are, with a warning.
+TEST(FormatsHostile, GltfNodeMatricesAtTheEdgeOfFloatRange) {
+    Folder dir;
+    struct Case {
+        const char* scale;
+        bool transformed;
+        float want;  // the matrix's first entry
+    } cases[] = {
+        {"2", true, 2.0f},
+        {"3.4028235e38", true, FLT_MAX},
+        {"-3.40282356e38", true, -FLT_MAX},
+        {"3.4028236e38", false, 1.0f},
+        {"1e39", false, 1.0f},
+        {"-1e300", false, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        const std::string s = c.scale;
+        ASSERT_TRUE(wfmt::WriteText(dir / "m.gltf", GltfTriangle("", "", "{\"mesh\": 0, \"matrix\": [" + s +
+                                                                            ", 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]}")));
+        C3dsModel model;
+        const ModelReadResult r = ReadModelFile((dir / "m.gltf").c_str(), model);
+        ASSERT_TRUE(r.loaded) << Messages(r);
+        ASSERT_EQ(model.m_instances.size(), 1u);
+        EXPECT_EQ(model.m_instances[0].transformed, c.transformed);
+        EXPECT_EQ(model.m_instances[0].matrix[0], c.want);
+        EXPECT_EQ(Messages(r).find("not finite in floats") != std::string::npos, !c.transformed) << Messages(r);
     }
 }
 
