@@ -187,8 +187,7 @@ ModelReadResult ReadModelFile(const char* path, C3dsModel& model, ModelFormat* f
 
 bool LoadModelFile(const char* path, C3dsModel& model) {
     const ModelReadResult result = ReadModelFile(path, model);
-    for (const ModelMessage& message : result.messages)
-        ::MessageBox(NULL, message.text.c_str(), message.caption.c_str(), MB_OK);
+    ShowModelMessages(result);
     if (result.loaded) model.UploadTextures();
     return result.loaded;
 }

@@ -183,6 +183,12 @@ struct ModelReadResult {
     void Warning(const std::string& text) { messages.push_back({"Warning", text}); }
 };
 
+// Shows a read's messages as message boxes, in order. A file may have a great deal to say (a
+// library or a texture missing each time it is named): past the first kMaxModelMessageBoxes
+// the rest go to standard error alone, and one last box says how many did.
+constexpr size_t kMaxModelMessageBoxes = 8;
+void ShowModelMessages(const ModelReadResult& result);
+
 
 // Limits of the reader for untrusted files: larger files are refused, further materials and
 // objects are skipped with one warning.

@@ -4,10 +4,14 @@
 #include "model3ds/C3dsModel.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <unordered_map>
 #include <utility>
+
+#include "platform/afxwin.h"
+#include "platform/text.h"
 
 // An empty model, placement at the origin, unit scale.
 C3dsModel::C3dsModel() = default;
@@ -158,5 +162,27 @@ void C3dsModel::UploadTextures() {
         }
         LoadMaterialTexture(material);
         loadedBy[key].push_back(i);
+    }
+}
+
+void ShowModelMessages(const ModelReadResult& result) {
+    const size_t count = result.messages.size();
+    // A box for every message when one more would only say that a single one is elsewhere.
+    const size_t boxes = count <= kMaxModelMessageBoxes + 1 ? count : kMaxModelMessageBoxes;
+    for (size_t i = 0; i < count; ++i) {
+        const ModelMessage& message = result.messages[i];
+        if (i < boxes) {
+            ::MessageBox(NULL, message.text.c_str(), message.caption.c_str(), MB_OK);
+            continue;
+        }
+        std::string line = CodePageToUtf8(message.caption.c_str()) + ": " + CodePageToUtf8(message.text.c_str());
+        for (char& c : line)
+            if (c == '\n' || c == '\r') c = ' ';
+        std::fprintf(stderr, "%s: %s\n", AfxGetAppName(), line.c_str());
+    }
+    std::fflush(stderr);
+    if (boxes < count) {
+        const std::string text = std::to_string(count - boxes) + " more messages about this model are on standard error only.";
+        ::MessageBox(NULL, text.c_str(), "Warning", MB_OK);
     }
 }

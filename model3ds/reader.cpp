@@ -332,8 +332,7 @@ bool C3dsModel::Load(const char* path) {
 // Reads the file and shows what the reader had to say, in order.
 bool C3dsModel::Parse(const char* path) {
     const ModelReadResult result = Read3dsFile(path, *this);
-    for (const ModelMessage& message : result.messages)
-        ::MessageBox(NULL, message.text.c_str(), message.caption.c_str(), MB_OK);
+    ShowModelMessages(result);
     return result.loaded;
 }
 

@@ -263,5 +263,47 @@ TEST_F(ModelFormatsTest, UnknownFormatGivesItsMessageThenTheRoom) {
     EXPECT_EQ(ExpectExit(), 0);
 }
 
+// A file with a great deal to say (300 material libraries that are not there, past the 256 the
+// reader looks for: 257 warnings) shows its first 8 warnings in boxes, then one box that says how
+// many more there are, and the room; standard error holds every warning.
+TEST_F(ModelFormatsTest, ManyMessagesShowEightBoxesAndHowManyMore) {
+    std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    for (int i = 0; i < 300; ++i) obj += "mtllib missing" + std::to_string(i) + ".mtl\n";
+    obj += "f 1 2 3\n";
+    xdriver::ViewerProcess::Options options;
+    options.files.push_back({"flood.obj", obj});
+    options.args.push_back("flood.obj");
+    StartViewer(options);
+    ASSERT_FALSE(HasFatalFailure());
+    Window dlg = WaitDialog();
+    ASSERT_NE(dlg, 0u);
+    ClickSamples(dlg, 4);
+    ClickOk(dlg);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 20; ++i) {
+        Window box = WaitMessageBox("Warning");
+        ASSERT_NE(box, 0u) << "after " << texts.size() << " boxes";
+        texts.push_back(x.MessageText(box));
+        ASSERT_TRUE(x.WaitForFocus(box, kAppearMs));
+        x.Key(XK_Return);
+        ASSERT_TRUE(xdriver::WaitUntil([&] { return !x.Exists(box) || !x.IsMapped(box); }, kAppearMs, 10));
+        if (texts.back().find("more messages") != std::string::npos) break;
+    }
+    ASSERT_EQ(texts.size(), 9u);
+    for (size_t i = 0; i < 8; ++i)
+        EXPECT_NE(texts[i].find("missing" + std::to_string(i) + ".mtl"), std::string::npos) << texts[i];
+    EXPECT_EQ(texts[8], "249 more messages about this model are on standard error only.");
+    Window frame = WaitFrame();
+    ASSERT_NE(frame, 0u);
+    this->x.RequestClose(frame);
+    EXPECT_EQ(ExpectExit(), 0);
+    const std::string err = viewer.Output();
+    size_t warnings = 0;
+    for (size_t at = err.find("msaaviewer: Warning: "); at != std::string::npos; at = err.find("msaaviewer: Warning: ", at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 258u) << "every warning and the last box on standard error";
+    EXPECT_NE(err.find("missing255.mtl"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace e2e
