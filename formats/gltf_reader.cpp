@@ -284,8 +284,9 @@ bool GltfReader::ReadAccessor(int index, uint64_t wantCount, unsigned componentM
     *components = n;
     if ((wantCount != kAnyCount && a.count != wantCount) || !(componentMask & (1u << n))) return false;
     const uint64_t elementBytes = static_cast<uint64_t>(n) * static_cast<uint64_t>(size);
-    // An accessor without a buffer view holds zeros; its count is still bounded by the file.
-    if (a.bufferView < 0 && a.count > m_source.bytes.size()) {
+    // An accessor without a buffer view holds zeros; its elements are still bounded by the file,
+    // as though they were written in it.
+    if (a.bufferView < 0 && a.count > m_source.bytes.size() / elementBytes) {
         *why = "an accessor of " + std::to_string(a.count) + " elements with no bytes behind them";
         return false;
     }

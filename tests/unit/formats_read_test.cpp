@@ -352,6 +352,11 @@ TEST(FormatsRead, HostileFilesEndInAMessage) {
         {"a billion vertices claimed in 100 bytes", "e.gltf",
          "{" + asset + ", \"accessors\": [{\"componentType\": 5126, \"count\": 1000000000, \"type\": \"VEC3\"}], " + triangleMesh + "}",
          true, "no bytes behind them", 0},
+        // Zeros are bounded as though they were written in the file: 100 elements of 12 bytes are
+        // more than a file of some 200 bytes holds.
+        {"zeros of more bytes than the file", "e2.gltf",
+         "{" + asset + ", \"accessors\": [{\"componentType\": 5126, \"count\": 100, \"type\": \"VEC3\"}], " + triangleMesh + "}",
+         true, "no bytes behind them", 0},
         {"sparse index past the elements", "f.gltf",
          gltfWith("\"bufferViews\": [{\"buffer\": 0, \"byteLength\": 48}], \"accessors\": [{\"bufferView\": 0, \"componentType\": 5126, "
                   "\"count\": 3, \"type\": \"VEC3\", \"sparse\": {\"count\": 1, \"indices\": {\"bufferView\": 0, \"componentType\": 5125}, "
@@ -445,11 +450,13 @@ TEST(FormatsRead, HostileFilesEndInAMessage) {
 // mesh (which takes minutes).
 TEST(FormatsRead, GltfMeshesNamingOneLargeAccessorAreNotEachRead) {
     Folder dir;
-    std::string json = "{\"asset\": {\"version\": \"2.0\"}, \"accessors\": [{\"componentType\": 5126, \"count\": 2000000, "
+    const uint64_t count = 150000;
+    std::string json = "{\"asset\": {\"version\": \"2.0\"}, \"accessors\": [{\"componentType\": 5126, \"count\": " +
+                       std::to_string(count) + ", "
                        "\"type\": \"VEC3\"}], \"meshes\": [";
     for (int i = 0; i < 40000; ++i) json += std::string(i ? "," : "") + "{\"primitives\": [{\"attributes\": {\"POSITION\": 0}}]}";
     json += "]}";
-    ASSERT_GE(json.size(), 2000000u) << "the accessor's zeros need as many bytes of file";
+    ASSERT_GE(json.size(), count * 12) << "the accessor's zeros need as many bytes of file as they would fill";
     ASSERT_TRUE(wfmt::WriteText(dir / "m.gltf", json));
     auto read = std::async(std::launch::async, [&] {
         C3dsModel model;
@@ -461,7 +468,10 @@ TEST(FormatsRead, GltfMeshesNamingOneLargeAccessorAreNotEachRead) {
     const auto got = read.get();
     EXPECT_TRUE(got.first.loaded) << Messages(got.first);
     EXPECT_NE(Messages(got.first).find("more often than its size allows"), std::string::npos) << Messages(got.first);
-    EXPECT_EQ(got.second, 2 * 666666) << "the two meshes the budget allows";
+    // Each mesh is charged its vertices twice (as corners too), within four times the file's
+    // bytes and a little.
+    const uint64_t meshes = (4 * json.size() + 65536) / (2 * count);
+    EXPECT_EQ(static_cast<uint64_t>(got.second), meshes * (count / 3)) << "the " << meshes << " meshes the budget allows";
 }
 
 }  // namespace
