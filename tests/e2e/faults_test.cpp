@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ctime>
@@ -362,24 +363,18 @@ TEST_F(NoGlxTest, StandardErrorClosedStillShowsTheErrorAndEnds) {
 
 // ---- the X server gone during start-up ----------------------------------------------------
 
-// The X server killed at moments spread over the viewer's first milliseconds (its connection,
-// the GLX set-up, the first window): whatever step the loss hits, the viewer ends with a failure
-// status of its own and never with a signal (a crash inside the GL driver included). The moments
-// only spread the faults; the outcome asked for is the same at every moment, so the machine's
-// speed does not matter. No window of the test is on that server: its connection would go too.
-TEST(ServerLossTest, ServerKilledDuringStartUpEndsTheViewerWithoutACrash) {
-    for (int attempt = 0; attempt < 12; ++attempt) {
-        SCOPED_TRACE("attempt " + std::to_string(attempt));
-        PrivateServer server;
-        ASSERT_TRUE(server.Start(24, {})) << server.Error();
-        char dir[] = "/tmp/msaaviewer-loss.XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        std::string log = std::string(dir) + "/viewer.log";
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            if (chdir(dir) != 0) _exit(126);
-            setenv("DISPLAY", server.Name().c_str(), 1);
+// A viewer started on a private server's display, in a scratch folder of its own with its
+// output in a log there.
+class ViewerOnServer {
+public:
+    ViewerOnServer(const std::string& display, const std::vector<std::string>& args) {
+        m_bMade = mkdtemp(m_dir) != nullptr;
+        if (!m_bMade) return;
+        const std::string log = std::string(m_dir) + "/viewer.log";
+        m_pid = fork();
+        if (m_pid == 0) {
+            if (chdir(m_dir) != 0) _exit(126);
+            setenv("DISPLAY", display.c_str(), 1);
             int in = open("/dev/null", O_RDONLY);
             int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (in >= 0) dup2(in, 0);
@@ -387,29 +382,76 @@ TEST(ServerLossTest, ServerKilledDuringStartUpEndsTheViewerWithoutACrash) {
                 dup2(out, 1);
                 dup2(out, 2);
             }
-            execl(VIEWER_BINARY, VIEWER_BINARY, static_cast<char*>(nullptr));
+            std::vector<char*> argv{const_cast<char*>(VIEWER_BINARY)};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(VIEWER_BINARY, argv.data());
             _exit(127);
         }
+    }
+    ViewerOnServer(const ViewerOnServer&) = delete;
+    ViewerOnServer& operator=(const ViewerOnServer&) = delete;
+    ~ViewerOnServer() {
+        if (m_pid > 0 && !m_bReaped) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        std::error_code ignored;
+        if (m_bMade) std::filesystem::remove_all(m_dir, ignored);
+    }
+    bool Started() const { return m_pid > 0; }
+    pid_t Pid() const { return m_pid; }
+    // Waits for the viewer to end (killed after the deadline): whether it ended by itself, its
+    // wait status and what it wrote.
+    bool Finish(int* pStatus, std::string* pOutput) {
+        const bool ended = xdriver::WaitUntil([&] { return waitpid(m_pid, pStatus, WNOHANG) == m_pid; }, kAppearMs, 10);
+        if (!ended) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, pStatus, 0);
+        }
+        m_bReaped = true;
+        std::ifstream in(std::string(m_dir) + "/viewer.log");
+        pOutput->assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return ended;
+    }
+
+private:
+    char m_dir[32] = "/tmp/msaaviewer-loss.XXXXXX";
+    bool m_bMade = false;
+    pid_t m_pid = -1;
+    bool m_bReaped = false;
+};
+
+// The viewer ended by the loss of its server: by itself, with a failure status of its own, never
+// with a signal (a crash inside the GL driver included).
+void ExpectEndedByItself(bool ended, int status, const std::string& output) {
+    ASSERT_TRUE(ended) << "the viewer kept running without its X server; output: " << output;
+    EXPECT_FALSE(WIFSIGNALED(status)) << "the viewer was ended by signal " << WTERMSIG(status) << "; output: " << output;
+    if (WIFEXITED(status)) {
+        EXPECT_NE(WEXITSTATUS(status), 0) << "output: " << output;
+    }
+}
+
+// The X server killed at moments spread over the viewer's first milliseconds (its connection,
+// the GLX set-up, the first window): whatever step the loss hits, the viewer ends with a failure
+// status of its own and never with a signal. The moments only spread the faults; the outcome
+// asked for is the same at every moment, so the machine's speed does not matter. No window of
+// the test is on that server: its connection would go too.
+TEST(ServerLossTest, ServerKilledDuringStartUpEndsTheViewerWithoutACrash) {
+    for (int attempt = 0; attempt < 12; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        PrivateServer server;
+        ASSERT_TRUE(server.Start(24, {})) << server.Error();
+        ViewerOnServer viewer(server.Name(), {});
+        ASSERT_TRUE(viewer.Started());
         // The fault's moment: 0 to 44 ms after the start, in steps of 4 ms.
         timespec moment{0, attempt * 4000000L};
         nanosleep(&moment, nullptr);
         server.KillNow();
         int status = 0;
-        bool ended = xdriver::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, kAppearMs, 10);
-        if (!ended) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
-        std::ifstream in(log);
-        std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::string cmd = std::string("rm -rf '") + dir + "'";
-        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
-        ASSERT_TRUE(ended) << "the viewer kept running without its X server; output: " << output;
-        EXPECT_FALSE(WIFSIGNALED(status)) << "the viewer was ended by signal " << WTERMSIG(status)
-                                          << "; output: " << output;
-        if (WIFEXITED(status)) {
-            EXPECT_NE(WEXITSTATUS(status), 0) << "output: " << output;
-        }
+        std::string output;
+        const bool ended = viewer.Finish(&status, &output);
+        ExpectEndedByItself(ended, status, output);
     }
 }
 
@@ -432,52 +474,21 @@ TEST(ServerLossTest, ServerKilledWhileTheViewerRunsEndsItWithAMessage) {
         SCOPED_TRACE(c.what);
         PrivateServer server;
         ASSERT_TRUE(server.Start(24, {})) << server.Error();
-        char dir[] = "/tmp/msaaviewer-loss.XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        std::string log = std::string(dir) + "/viewer.log";
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            if (chdir(dir) != 0) _exit(126);
-            setenv("DISPLAY", server.Name().c_str(), 1);
-            int in = open("/dev/null", O_RDONLY);
-            int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (in >= 0) dup2(in, 0);
-            if (out >= 0) {
-                dup2(out, 1);
-                dup2(out, 2);
-            }
-            std::vector<char*> argv{const_cast<char*>(VIEWER_BINARY)};
-            for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(VIEWER_BINARY, argv.data());
-            _exit(127);
-        }
+        ViewerOnServer viewer(server.Name(), c.args);
+        ASSERT_TRUE(viewer.Started());
         bool shown = false;
         {
             DisplayOverride display(server.Name());
             xdriver::XDriver look;
             ASSERT_NE(look.Dpy(), nullptr);
-            shown = look.WaitForWindow(c.title, kAppearMs, true, static_cast<long>(pid)) != 0;
+            shown = look.WaitForWindow(c.title, kAppearMs, true, static_cast<long>(viewer.Pid())) != 0;
         }
         server.KillNow();
         int status = 0;
-        bool ended = xdriver::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, kAppearMs, 10);
-        if (!ended) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
-        std::ifstream in(log);
-        std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::string cmd = std::string("rm -rf '") + dir + "'";
-        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir;
+        std::string output;
+        const bool ended = viewer.Finish(&status, &output);
         ASSERT_TRUE(shown) << "the window never showed; output: " << output;
-        ASSERT_TRUE(ended) << "the viewer kept running without its X server; output: " << output;
-        EXPECT_FALSE(WIFSIGNALED(status)) << "the viewer was ended by signal " << WTERMSIG(status)
-                                          << "; output: " << output;
-        if (WIFEXITED(status)) {
-            EXPECT_NE(WEXITSTATUS(status), 0) << "output: " << output;
-        }
+        ExpectEndedByItself(ended, status, output);
         EXPECT_NE(output.find("the connection to the X server was lost"), std::string::npos) << output;
     }
 }

@@ -116,6 +116,17 @@ int PeakGrowthMiB(const std::function<bool()>& f) {
     return code == 255 ? -1 : code;
 }
 
+// Decoding the file is refused and grows the peak memory by less than 32 MiB.
+void ExpectSmallPeakGrowth(const Bytes& file) {
+    int grown = PeakGrowthMiB([&file] {
+        int w = 0, h = 0;
+        std::vector<unsigned char> rgba;
+        return DecodePictureMemory(file.data(), file.size(), &w, &h, &rgba);
+    });
+    EXPECT_GE(grown, 0) << "accepted, or the decoding process died";
+    EXPECT_LT(grown, 32) << "MiB of peak growth";
+}
+
 }  // namespace
 
 // Every format gives the same four quadrants, top row first, opaque.
@@ -262,13 +273,7 @@ TEST(PictureDecode, OversizedHeadersFailWithoutBigAllocations) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        int grown = PeakGrowthMiB([&c] {
-            int w = 0, h = 0;
-            std::vector<unsigned char> rgba;
-            return DecodePictureMemory(c.file.data(), c.file.size(), &w, &h, &rgba);
-        });
-        EXPECT_GE(grown, 0) << "accepted, or the decoding process died";
-        EXPECT_LT(grown, 32) << "MiB of peak growth";
+        ExpectSmallPeakGrowth(c.file);
     }
 }
 
@@ -402,13 +407,7 @@ TEST(PictureDecode, HeadersCutShortFailWithoutBigAllocations) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        int grown = PeakGrowthMiB([&c] {
-            int w = 0, h = 0;
-            std::vector<unsigned char> rgba;
-            return DecodePictureMemory(c.file.data(), c.file.size(), &w, &h, &rgba);
-        });
-        EXPECT_GE(grown, 0) << "accepted, or the decoding process died";
-        EXPECT_LT(grown, 32) << "MiB of peak growth";
+        ExpectSmallPeakGrowth(c.file);
     }
 }
 
@@ -584,13 +583,7 @@ TEST(PictureDecode, ShortFilesNamingBigPicturesFailWithoutBigAllocations) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        int grown = PeakGrowthMiB([&c] {
-            int w = 0, h = 0;
-            std::vector<unsigned char> rgba;
-            return DecodePictureMemory(c.file.data(), c.file.size(), &w, &h, &rgba);
-        });
-        EXPECT_GE(grown, 0) << "accepted, or the decoding process died";
-        EXPECT_LT(grown, 32) << "MiB of peak growth";
+        ExpectSmallPeakGrowth(c.file);
     }
 }
 
