@@ -3,6 +3,7 @@
 
 #include <GL/gl.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -116,6 +117,17 @@ bool CViewerApp::ReadCommandLine() {
         return false;
     }
     if (m_options.Capture()) {
+        // A capture that cannot be written fails before any window or frame.
+        std::string strTargetError;
+        if (!m_captureTarget.Check(m_options.strCapturePath, &strTargetError)) {
+            std::fprintf(stderr, "%s: %s\n", pszProgram, strTargetError.c_str());
+            std::fflush(stderr);
+            m_nExitCode = 1;
+            return false;
+        }
+        // A reader of a FIFO or pipe that goes away makes the write fail with a message
+        // instead of ending the program by the signal.
+        std::signal(SIGPIPE, SIG_IGN);
         // Nobody answers: the dialog's own default count, the scene a dismissed question gives.
         if (m_options.nSamples < 0) m_options.nSamples = 1;
         if (m_options.scene == SceneChoice::kAsk) m_options.scene = SceneChoice::kModel;
@@ -228,6 +240,7 @@ int CViewerApp::RunCapture(CMainFrame* pFrame) {
         pFrame->RenderFrame();
         if (pFrame->m_bCaptureDone) break;
     }
+    m_captureTarget.Release();
     m_nExitCode = pFrame->m_bCaptureFailed ? 1 : 0;
     if (!pFrame->m_bCaptureFailed) {
         std::printf("capture: %s (frame %d)\n", m_options.strCapturePath.c_str(), m_options.nFrames);

@@ -4,6 +4,7 @@
 
 #include "app/FrameClock.h"
 #include "app/Options.h"
+#include "frame/FrameCapture.h"
 #include "platform/afxwin.h"
 
 class CMainFrame;
@@ -25,6 +26,8 @@ public:
     int m_nExitCode = -1;     // exit code decided by the program itself; -1: the framework's
 
 private:
+    CaptureTarget m_captureTarget;  // the file of --capture, checked at start-up
+
     // Handles the command line; FALSE when the program ends without opening a window, with
     // m_nExitCode set.
     bool ReadCommandLine();

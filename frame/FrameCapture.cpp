@@ -2,13 +2,18 @@
 #include "frame/FrameCapture.h"
 
 #include <GL/gl.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "compare/RenderTarget.h"
 #include "platform/gl_functions.h"
+#include "platform/png_file.h"
 #include "platform/wingl.h"
 
 namespace {
@@ -26,6 +31,35 @@ void RgbaBottomUpToRgb(const std::vector<unsigned char>& rgba, int nWidth, int n
             pDst[3 * x + 2] = pSrc[4 * x + 2];
         }
     }
+}
+
+// As CaptureTargetProblem; a FIFO with a reader stays open for writing in *pfdFifo when that is
+// given (checking and holding in one open: a reader sees the end of its stream whenever the
+// last writer closes).
+std::string TargetProblem(const std::string& strPath, int* pfdFifo) {
+    struct stat st;
+    if (stat(strPath.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return "it is a folder";
+        if (S_ISFIFO(st.st_mode)) {
+            // Without O_NONBLOCK the open waits until some process opens the FIFO to read.
+            int fd = open(strPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) return errno == ENXIO ? "it is a FIFO that no process reads" : std::strerror(errno);
+            if (pfdFifo) {
+                *pfdFifo = fd;
+            } else {
+                close(fd);
+            }
+        }
+        return "";
+    }
+    if (errno != ENOENT) return std::strerror(errno);
+    // A new file: its folder must be there.
+    size_t nSlash = strPath.find_last_of('/');
+    std::string strFolder = nSlash == std::string::npos ? "." : nSlash == 0 ? "/" : strPath.substr(0, nSlash);
+    if (stat(strFolder.c_str(), &st) != 0)
+        return errno == ENOENT ? "the folder " + strFolder + " does not exist" : std::string(std::strerror(errno));
+    if (!S_ISDIR(st.st_mode)) return strFolder + " is not a folder";
+    return "";
 }
 
 }  // namespace
@@ -90,4 +124,34 @@ std::string ScreenshotFileName(const std::tm& when, int nSamples, int nAttempt) 
     std::string name = szName;
     if (nAttempt > 1) name += "-" + std::to_string(nAttempt);
     return name + ".png";
+}
+
+std::string SaveScreenshot(const std::string& strFolder, const std::tm& when, int nSamples, int nWidth,
+                           int nHeight, const std::vector<unsigned char>& rgb, std::string* pstrError) {
+    // Shots of the same second take the next free number; an existing file is never replaced.
+    std::string strPath;
+    for (int nAttempt = 1; nAttempt <= 100; ++nAttempt) {
+        strPath = strFolder + "/" + ScreenshotFileName(when, nSamples, nAttempt);
+        bool bExisted = false;
+        std::string strWhy;
+        if (WritePngFile(strPath, nWidth, nHeight, rgb, true, &strWhy, &bExisted)) return strPath;
+        *pstrError = strPath + ": " + strWhy;
+        if (!bExisted) break;
+    }
+    return std::string();
+}
+
+std::string CaptureTargetProblem(const std::string& strPath) { return TargetProblem(strPath, nullptr); }
+
+bool CaptureTarget::Check(const std::string& strPath, std::string* pstrError) {
+    Release();
+    std::string strProblem = TargetProblem(strPath, &m_fdHeld);
+    if (strProblem.empty()) return true;
+    *pstrError = "cannot write " + strPath + ": " + strProblem;
+    return false;
+}
+
+void CaptureTarget::Release() {
+    if (m_fdHeld >= 0) close(m_fdHeld);
+    m_fdHeld = -1;
 }

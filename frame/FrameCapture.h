@@ -20,3 +20,32 @@ std::string ScreenshotFolder();
 // "msaaviewer-2026-12-24-145301-4x.png"; nAttempt > 1 adds "-2", "-3", ... so that shots of the
 // same second do not replace each other.
 std::string ScreenshotFileName(const std::tm& when, int nSamples, int nAttempt);
+
+// Writes RGB rows top to bottom as a screenshot in strFolder under the first name of the
+// second (ScreenshotFileName) that no file has yet: its path, or an empty string with
+// *pstrError naming the path tried and why it failed.
+std::string SaveScreenshot(const std::string& strFolder, const std::tm& when, int nSamples, int nWidth,
+                           int nHeight, const std::vector<unsigned char>& rgb, std::string* pstrError);
+
+// Why a capture cannot be written to strPath, or an empty string when the write can be tried:
+// the path is a folder, its folder is missing or no folder, or it is a FIFO that no process
+// reads (opening it to write would wait for a reader for ever).
+std::string CaptureTargetProblem(const std::string& strPath);
+
+// The capture's file, checked before the first frame is drawn so that a run which cannot
+// succeed ends at once. A FIFO with a reader is held open for writing until Release, so the
+// reader does not see the end of the stream before the picture comes.
+class CaptureTarget {
+public:
+    CaptureTarget() = default;
+    CaptureTarget(const CaptureTarget&) = delete;
+    CaptureTarget& operator=(const CaptureTarget&) = delete;
+    ~CaptureTarget() { Release(); }
+
+    // False with *pstrError ("cannot write PATH: why") when the capture cannot be written.
+    bool Check(const std::string& strPath, std::string* pstrError);
+    void Release();
+
+private:
+    int m_fdHeld = -1;
+};

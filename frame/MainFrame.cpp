@@ -478,16 +478,10 @@ void CMainFrame::SaveDrawnFrame() {
         std::time_t now = std::time(nullptr);
         std::tm local = {};
         localtime_r(&now, &local);
-        std::string strFolder = ScreenshotFolder();
-        bool bSaved = false;
         std::string strPath;
-        for (int nAttempt = 1; bRead && !bSaved && nAttempt <= 100; ++nAttempt) {
-            strPath = strFolder + "/" + ScreenshotFileName(local, static_cast<int>(nSamples), nAttempt);
-            bool bExisted = false;
-            bSaved = WritePngFile(strPath, nWidth, nHeight, rgb, true, &strError, &bExisted);
-            if (!bSaved && !bExisted) break;
-        }
-        if (bSaved) {
+        if (bRead) strPath = SaveScreenshot(ScreenshotFolder(), local, static_cast<int>(nSamples), nWidth, nHeight,
+                                            rgb, &strError);
+        if (!strPath.empty()) {
             std::printf("screenshot: %s (frame %d)\n", strPath.c_str(), m_nFramesDrawn);
             std::fflush(stdout);
         } else {
@@ -496,6 +490,12 @@ void CMainFrame::SaveDrawnFrame() {
     }
     if (m_nCaptureFrame > 0 && m_nFramesDrawn == m_nCaptureFrame) {
         m_bCaptureDone = true;
+        // Checked again at the write: a FIFO's reader may have gone while the frames were drawn.
+        std::string strProblem = bRead ? CaptureTargetProblem(m_strCapturePath) : std::string();
+        if (!strProblem.empty()) {
+            bRead = false;
+            strError = strProblem;
+        }
         if (!bRead || !WritePngFile(m_strCapturePath, nWidth, nHeight, rgb, false, &strError)) {
             m_bCaptureFailed = true;
             std::fprintf(stderr, "msaaviewer: cannot write %s: %s\n", m_strCapturePath.c_str(),

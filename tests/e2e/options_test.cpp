@@ -8,13 +8,18 @@
 
 #include <GL/glx.h>
 #include <X11/keysym.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <set>
+#include <thread>
 
 namespace e2e {
 namespace {
@@ -325,6 +330,72 @@ TEST_F(OptionsTest, CaptureExitStatusAndMessagesOnStandardError) {
         EXPECT_NE(r.err.find("ERROR: Can't Set The PixelFormat."), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(dir / "u.png"));
     }
+}
+
+// A capture to a place it cannot be written fails at once, before a window or a frame (however
+// many frames were asked for), naming the path and why; a FIFO that no process reads fails
+// instead of waiting for ever, while one with a reader gets the picture; a full device fails
+// when the picture is written.
+TEST_F(OptionsTest, CaptureToAnOddPlaceFailsAtOnceNamingIt) {
+    fs::create_directories(dir / "folder");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::ofstream(dir / "file") << "x";
+    struct Case {
+        std::string path;
+        const char* why;
+    };
+    const Case cases[] = {
+        {dir / "folder", "it is a folder"},
+        {dir / "fifo", "no process reads"},
+        {dir / "missing/x.png", "missing does not exist"},
+        {dir / "file/x.png", "directory"},
+    };
+    for (const Case& c : cases) {
+        RunResult r = Viewer({"-s", "0", "-S", "grid", "-f", "100000000", "-c", c.path}, dir.Path());
+        EXPECT_EQ(r.exitCode, 1) << c.path << ": " << r.err;
+        std::vector<std::string> lines = Lines(r.err);
+        ASSERT_EQ(lines.size(), 1u) << c.path << ": " << r.err;
+        EXPECT_NE(lines[0].find("cannot write " + c.path + ": "), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(c.why), std::string::npos) << lines[0];
+        EXPECT_EQ(FindSamplesLine(r.out).found, false) << c.path << ": a window opened: " << r.out;
+    }
+
+    RunResult full = Viewer({"-s", "0", "-S", "grid", "-c", "/dev/full"}, dir.Path());
+    EXPECT_EQ(full.exitCode, 1) << full.err;
+    EXPECT_NE(full.err.find("cannot write /dev/full: "), std::string::npos) << full.err;
+    EXPECT_EQ(full.out.find("capture: "), std::string::npos) << full.out;
+
+    // A reader that opened the FIFO before the viewer: it reads until the last writer is gone.
+    int fd = open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::string piped;
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        char buffer[65536];
+        bool bWriterSeen = false;
+        while (!stop) {
+            ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n > 0) {
+                piped.append(buffer, static_cast<size_t>(n));
+                bWriterSeen = true;
+            } else if (n == 0 && bWriterSeen) {
+                break;
+            } else {
+                if (n < 0 && errno == EAGAIN) bWriterSeen = true;
+                usleep(1000);
+            }
+        }
+    });
+    RunResult viaFifo = Viewer({"-s", "0", "-S", "grid", "-f", "3", "-c", dir / "fifo"}, dir.Path());
+    stop = true;
+    reader.join();
+    close(fd);
+    EXPECT_EQ(viaFifo.exitCode, 0) << viaFifo.err;
+    std::ofstream(dir / "piped.png", std::ios::binary) << piped;
+    Image fromFifo = LoadPng(dir / "piped.png");
+    Image fromFile = Capture(dir.Path(), {"-s", "0", "-S", "grid", "-f", "3"}, "file.png");
+    ASSERT_FALSE(fromFifo.Empty()) << piped.size() << " bytes came through the FIFO";
+    EXPECT_EQ(DifferingPixels(fromFifo, fromFile), 0);
 }
 
 // Multisampling shows as partly covered edge pixels; without it there are none. The counts
