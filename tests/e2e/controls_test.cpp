@@ -288,6 +288,51 @@ TEST_F(ControlsTest, RightButtonFreezesAndResumesTheModel) {
     EXPECT_GT(CentreChange(g1, g2, 50), 0.02) << "the second right press did not resume the spin";
 }
 
+// A window made 1x1 while the modes, the split, the lens, the truth and the pause are toggled,
+// a screenshot taken, the wheel turned a thousand notches and a drag taken across the whole
+// screen and back: the viewer keeps drawing, the status line stays numbers (no nan or inf), and
+// at its old size the window shows the scene again.
+TEST_F(ControlsTest, TinyWindowAndFloodsOfInputKeepItDrawing) {
+    XResizeWindow(x.Dpy(), frame, 1, 1);
+    XSync(x.Dpy(), False);
+    // Each toggle is taken back, so that the spin runs again at the end.
+    for (unsigned long key : {XK_v, XK_z, XK_m, XK_m, XK_F12, XK_n, XK_t, XK_m, XK_e, XK_e, XK_s, XK_s, XK_p,
+                              XK_period, XK_p, XK_f})
+        x.Key(key);
+    x.MoveTo(rect.x, rect.y);
+    for (int i = 0; i < 1000; ++i) x.Wheel(i % 2 == 0);
+    x.ButtonDown(1);
+    for (int i = 0; i < 20; ++i) {
+        x.MoveTo(0, 0);
+        x.MoveTo(x.ScreenWidth() - 1, x.ScreenHeight() - 1);
+    }
+    x.ButtonUp(1);
+    for (unsigned long key : {XK_z, XK_v, XK_f}) x.Key(key);
+    XResizeWindow(x.Dpy(), frame, 1024, 768);
+    XSync(x.Dpy(), False);
+    x.MoveIn(frame, 100, 100);
+    ASSERT_TRUE(xdriver::WaitUntil([&] { return viewer.Output().find("screenshot: ") != std::string::npos; }, kAppearMs) ||
+                !viewer.Running())
+        << viewer.Output();
+    ASSERT_TRUE(viewer.Running()) << "the viewer ended: " << viewer.Output();
+    // As many notches back as forward: the eye is back where it started, in front of the scene.
+    Image after = CaptureLater();
+    EXPECT_EQ(after.width, 1024);
+    EXPECT_EQ(after.height, 768);
+    x.MoveIn(frame, 101, 100);
+    CaptureLater();
+    const std::string title = x.Title(frame);
+    for (const char* bad : {"nan", "inf"}) EXPECT_EQ(title.find(bad), std::string::npos) << title;
+    // The status line up to the frame rate; the mode the keys left follows it.
+    size_t nFps = title.find("FPS:");
+    ASSERT_NE(nFps, std::string::npos) << title;
+    StatusLine s = ParseStatusLine(title.substr(0, title.find_first_not_of("0123456789", nFps + 4)));
+    ASSERT_TRUE(s.ok) << title;
+    EXPECT_NEAR(s.eye.z, 25.0, 0.01) << title;
+    x.Key(XK_Escape);
+    EXPECT_EQ(ExpectExit(), 0) << viewer.Output();
+}
+
 // Esc closes the window and the program ends with status 0.
 TEST_F(ControlsTest, EscEndsTheProgramWithZero) {
     x.Key(XK_Escape);
