@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <climits>
 #include <cstdio>
 #include <ctime>
 
@@ -288,7 +289,8 @@ void CMainFrame::RenderFrame() {
     }
     if (!m_bPaused) AdvanceMotion();
     UpdateFps();
-    ++m_nFramesDrawn;
+    // The counters stop at their largest value: a run of years does not overflow them.
+    if (m_nFramesDrawn < INT_MAX) ++m_nFramesDrawn;
     if (m_bScreenshotPending || m_nFramesDrawn == m_nCaptureFrame) SaveDrawnFrame();
     SwapBuffers(m_hDC);
     if (m_bTitlePending) {
@@ -342,7 +344,7 @@ void CMainFrame::AdvanceMotion() {
     step.lookAt[1] = m_camera.m_lookAt.y;
     step.lookAt[2] = m_camera.m_lookAt.z;
     AdvanceSceneMotion(&m_motion, step);
-    ++m_nMotionFrame;
+    if (m_nMotionFrame < INT_MAX) ++m_nMotionFrame;
 }
 
 void CMainFrame::PrepareCompareOnce() {

@@ -221,6 +221,19 @@ TEST(FrameWindowGL, ViewportAndAspectFollowTheClientAreaAfterAResize) {
     wintest::DropQuit();
 }
 
+// A viewer left running for years: the frame counters stop at their largest value instead of
+// overflowing (a negative frame number in the screenshot line and the pause's title).
+TEST_F(FrameGLTest, FrameCountersStopAtTheirLargestValue) {
+    frame.m_bModelScene = false;
+    frame.SetupGLState();
+    frame.m_bActive = TRUE;
+    frame.m_nFramesDrawn = INT_MAX - 1;
+    frame.m_nMotionFrame = INT_MAX - 1;
+    for (int i = 0; i < 3; ++i) frame.RenderFrame();
+    EXPECT_EQ(frame.m_nFramesDrawn, INT_MAX);
+    EXPECT_EQ(frame.m_nMotionFrame, INT_MAX);
+}
+
 TEST_F(FrameGLTest, ModelSceneWithoutAModelDrawsTheQuadGrid) {
     frame.m_bModelScene = true;
     frame.m_bActive = TRUE;
