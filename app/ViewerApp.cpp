@@ -2,6 +2,8 @@
 #include "app/ViewerApp.h"
 
 #include <GL/gl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -36,13 +38,21 @@ int AnswerBoxUnattended(HWND, LPCSTR, LPCSTR, UINT uType) {
 }
 
 // Tells what was asked for and what the context really got.
-void ReportSamplesObtained(int nAsked, int nFormat) {
+void ReportSamplesObtained(std::FILE* pOut, int nAsked, int nFormat) {
     GLint nSampleBuffers = 0, nSamples = 0;
     glGetIntegerv(kSampleBuffers, &nSampleBuffers);
     glGetIntegerv(kSamples, &nSamples);
-    std::printf("samples: asked %d, format %d, got %d (sample buffers %d)\n", nAsked, nFormat,
-                static_cast<int>(nSamples), static_cast<int>(nSampleBuffers));
-    std::fflush(stdout);
+    std::fprintf(pOut, "samples: asked %d, format %d, got %d (sample buffers %d)\n", nAsked, nFormat,
+                 static_cast<int>(nSamples), static_cast<int>(nSampleBuffers));
+    std::fflush(pOut);
+}
+
+// Whether strPath names the file standard output goes to (/dev/stdout, or the file or pipe
+// standard output was sent to).
+bool IsStandardOutput(const std::string& strPath) {
+    struct stat out, target;
+    return fstat(STDOUT_FILENO, &out) == 0 && stat(strPath.c_str(), &target) == 0 && out.st_dev == target.st_dev &&
+           out.st_ino == target.st_ino;
 }
 
 // Lists the sample counts the display offers when the count asked for has no format.
@@ -128,6 +138,9 @@ bool CViewerApp::ReadCommandLine() {
         // A reader of a FIFO or pipe that goes away makes the write fail with a message
         // instead of ending the program by the signal.
         std::signal(SIGPIPE, SIG_IGN);
+        // A picture sent to standard output is all that goes there: the program's own lines go
+        // to standard error instead.
+        if (IsStandardOutput(m_options.strCapturePath)) m_pStatusOut = stderr;
         // Nobody answers: the dialog's own default count, the scene a dismissed question gives.
         if (m_options.nSamples < 0) m_options.nSamples = 1;
         if (m_options.scene == SceneChoice::kAsk) m_options.scene = SceneChoice::kModel;
@@ -172,7 +185,7 @@ BOOL CViewerApp::InitInstance() {
         return FALSE;
     }
     // The second window's context is current from its creation on.
-    ReportSamplesObtained(nAsked, nChosenFormat);
+    ReportSamplesObtained(m_pStatusOut, nAsked, nChosenFormat);
     if (!m_options.strMode.empty() || !m_options.strSplitMode.empty() || m_options.nLensX >= 0) {
         std::string strError;
         if (!pFrame->PrepareCompare(&strError)) {
@@ -243,8 +256,8 @@ int CViewerApp::RunCapture(CMainFrame* pFrame) {
     m_captureTarget.Release();
     m_nExitCode = pFrame->m_bCaptureFailed ? 1 : 0;
     if (!pFrame->m_bCaptureFailed) {
-        std::printf("capture: %s (frame %d)\n", m_options.strCapturePath.c_str(), m_options.nFrames);
-        std::fflush(stdout);
+        std::fprintf(m_pStatusOut, "capture: %s (frame %d)\n", m_options.strCapturePath.c_str(), m_options.nFrames);
+        std::fflush(m_pStatusOut);
     }
     // Destroying the main window deletes the frame and posts the quit message.
     pFrame->DestroyWindow();

@@ -2,6 +2,8 @@
 // run loop.
 #pragma once
 
+#include <cstdio>
+
 #include "app/FrameClock.h"
 #include "app/Options.h"
 #include "frame/FrameCapture.h"
@@ -27,6 +29,7 @@ public:
 
 private:
     CaptureTarget m_captureTarget;  // the file of --capture, checked at start-up
+    std::FILE* m_pStatusOut = stdout;  // where the start-up and capture lines go
 
     // Handles the command line; FALSE when the program ends without opening a window, with
     // m_nExitCode set.

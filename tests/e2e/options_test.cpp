@@ -335,7 +335,7 @@ TEST_F(OptionsTest, CaptureExitStatusAndMessagesOnStandardError) {
 // A capture to a place it cannot be written fails at once, before a window or a frame (however
 // many frames were asked for), naming the path and why; a FIFO that no process reads fails
 // instead of waiting for ever, while one with a reader gets the picture; a full device fails
-// when the picture is written.
+// when the picture is written; standard output gets the picture alone.
 TEST_F(OptionsTest, CaptureToAnOddPlaceFailsAtOnceNamingIt) {
     fs::create_directories(dir / "folder");
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
@@ -396,6 +396,17 @@ TEST_F(OptionsTest, CaptureToAnOddPlaceFailsAtOnceNamingIt) {
     Image fromFile = Capture(dir.Path(), {"-s", "0", "-S", "grid", "-f", "3"}, "file.png");
     ASSERT_FALSE(fromFifo.Empty()) << piped.size() << " bytes came through the FIFO";
     EXPECT_EQ(DifferingPixels(fromFifo, fromFile), 0);
+
+    // To standard output (a pipe here): the picture is all it holds, the lines go to standard error.
+    RunResult toOut = Viewer({"-s", "0", "-S", "grid", "-f", "3", "-c", "/dev/stdout"}, dir.Path());
+    EXPECT_EQ(toOut.exitCode, 0) << toOut.err;
+    EXPECT_EQ(toOut.out.rfind("\x89PNG", 0), 0u) << toOut.out.substr(0, 80);
+    std::ofstream(dir / "stdout.png", std::ios::binary) << toOut.out;
+    Image fromStdout = LoadPng(dir / "stdout.png");
+    ASSERT_FALSE(fromStdout.Empty()) << toOut.out.size() << " bytes on standard output";
+    EXPECT_EQ(DifferingPixels(fromStdout, fromFile), 0);
+    EXPECT_TRUE(FindSamplesLine(toOut.err).found) << toOut.err;
+    EXPECT_NE(toOut.err.find("capture: /dev/stdout (frame 3)"), std::string::npos) << toOut.err;
 }
 
 // Multisampling shows as partly covered edge pixels; without it there are none. The counts
