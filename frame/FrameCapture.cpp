@@ -49,7 +49,9 @@ std::string TargetProblem(const std::string& strPath, int* pfdFifo) {
             } else {
                 close(fd);
             }
+            return "";
         }
+        if (access(strPath.c_str(), W_OK) != 0) return std::strerror(errno);
         return "";
     }
     if (errno != ENOENT) return std::strerror(errno);
@@ -59,6 +61,7 @@ std::string TargetProblem(const std::string& strPath, int* pfdFifo) {
     if (stat(strFolder.c_str(), &st) != 0)
         return errno == ENOENT ? "the folder " + strFolder + " does not exist" : std::string(std::strerror(errno));
     if (!S_ISDIR(st.st_mode)) return strFolder + " is not a folder";
+    if (access(strFolder.c_str(), W_OK) != 0) return "the folder " + strFolder + ": " + std::strerror(errno);
     return "";
 }
 

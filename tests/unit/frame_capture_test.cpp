@@ -98,6 +98,19 @@ TEST(CaptureTarget, OddPlacesAreRefusedWithTheReason) {
     EXPECT_FALSE(access((folder / "new.png").c_str(), F_OK) == 0) << "the check made a file";
 }
 
+// A folder or file the user may not write to (root may write anywhere: skipped for root).
+TEST(CaptureTarget, PlacesWithoutWritePermissionAreRefused) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
+    TempFolder folder("capture_denied");
+    ASSERT_FALSE(folder.path.empty());
+    ASSERT_EQ(mkdir((folder / "ro").c_str(), 0500), 0);
+    std::ofstream(folder / "ro.png") << "x";
+    ASSERT_EQ(chmod((folder / "ro.png").c_str(), 0400), 0);
+    EXPECT_EQ(CaptureTargetProblem(folder / "ro/x.png"), "the folder " + folder / "ro" + ": Permission denied");
+    EXPECT_EQ(CaptureTargetProblem(folder / "ro.png"), "Permission denied");
+    chmod((folder / "ro").c_str(), 0700);
+}
+
 // A FIFO with a reader may be written; the check holds it open for writing, so the reader does
 // not see the end of its stream before the picture comes.
 TEST(CaptureTarget, FifoWithAReaderIsHeldOpenUntilReleased) {
