@@ -202,9 +202,13 @@ void CMainFrame::ShowPicture(const unsigned char* pRgba, int nWidth, int nHeight
 }
 
 std::vector<SamplePoint> CMainFrame::ModeSamplePositions() {
+    const AaMode& mode = m_compare.ModeAt(m_compare.Current());
+    // Asked once per mode: the framebuffer count's positions come from a framebuffer made for
+    // the question, which is not worth making every frame.
+    if (m_measure.nDotsKind == static_cast<int>(mode.kind) && m_measure.nDotsSamples == mode.nSamples)
+        return m_measure.dotPositions;
     std::vector<SamplePoint> positions;
     int nSamples = 0;
-    const AaMode& mode = m_compare.ModeAt(m_compare.Current());
     if (mode.kind == AaKind::kMsaa || mode.kind == AaKind::kSsaa) {
         FramebufferSamplePositions(mode.nSamples, &nSamples, &positions);
     } else if (mode.kind == AaKind::kWindow) {
@@ -213,6 +217,9 @@ std::vector<SamplePoint> CMainFrame::ModeSamplePositions() {
     }
     // One sample per pixel lies at its centre.
     if (positions.empty()) positions.push_back(SamplePoint{0.5f, 0.5f});
+    m_measure.nDotsKind = static_cast<int>(mode.kind);
+    m_measure.nDotsSamples = mode.nSamples;
+    m_measure.dotPositions = positions;
     return positions;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "compare/CompareView.h"
+#include "frame/MainFrame.h"
 #include "platform/gl_functions.h"
 
 namespace {
@@ -170,6 +171,30 @@ TEST_F(CompareOddStatesTest, ATargetThatCannotBeMadeFallsBackSaysSoOnceAndIsNotR
                   view.ObtainedSamples(nMode) > 0)
             << "the target made at the new size";
     }
+}
+
+// The sample dots in the lens over a multisample mode: the frames after the first make no
+// framebuffer (the mode's sample positions are asked once, not through a framebuffer made for
+// every frame).
+TEST_F(CompareOddStatesTest, SampleDotsHeldFrameAfterFrameMakeNoFramebuffer) {
+    ResetShapeListCache();
+    CMainFrame frame;
+    frame.m_bModelScene = false;
+    frame.SetupGLState();
+    frame.PrepareCompareOnce();
+    const int nMsaa = FindModeByWord(frame.m_compare.Modes(), "msaa4");
+    if (nMsaa < 0) GTEST_SKIP() << "no 4-sample framebuffers";
+    frame.m_compare.SetCurrent(nMsaa);
+    frame.m_compare.SetLens(true);
+    frame.m_compare.SetPointer(100, 100);
+    frame.ToggleSampleDots();
+    HookedTable hooks;
+    frame.DrawMeasuredFrame(kSize, kSize);
+    const int nFirst = gFramebuffersMade;
+    for (int i = 0; i < 3; ++i) frame.DrawMeasuredFrame(kSize, kSize);
+    EXPECT_EQ(gFramebuffersMade, nFirst) << "every frame made framebuffers";
+    EXPECT_FALSE(frame.ModeSamplePositions().empty());
+    BindWindowFramebuffer();
 }
 
 }  // namespace
