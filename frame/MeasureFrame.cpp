@@ -4,10 +4,12 @@
 #include <GL/glext.h>
 
 #include <chrono>
+#include <cstdio>
 
 #include "frame/FrameCapture.h"
 #include "frame/MainFrame.h"
 #include "measure/Truth.h"
+#include "platform/gl_functions.h"
 
 namespace {
 
@@ -298,6 +300,14 @@ void CMainFrame::DrawMeasuredFrame(int nWidth, int nHeight) {
         }
         m_compare.SetLens(bLens);
         if (!bMapped) {
+            if (!m_measure.bToldNoReadBack) {
+                m_measure.bToldNoReadBack = true;
+                std::fprintf(stderr, "msaaviewer: the error map cannot read the frame back%s; the frame is shown as it is\n",
+                             CurrentGLFunctions().bFramebufferObjects
+                                 ? ""
+                                 : " (a multisample window is read through a framebuffer object, which this driver lacks)");
+                std::fflush(stderr);
+            }
             ComposeModeFrame(nWidth, nHeight);
         } else {
             ShowPicture(m_measure.mapRgba.data(), nWidth, nHeight);
