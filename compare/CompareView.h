@@ -77,7 +77,8 @@ public:
     void SetSplit(bool bSplit) { m_bSplit = bSplit; }
     // The divider's x in client pixels for a window nWidth wide (the middle until it is moved).
     int DividerX(int nWidth) const;
-    void SetDividerX(int nX) { m_nDividerX = nX; }
+    // A pointer left of the window (a drag past its left edge) puts it at the left edge.
+    void SetDividerX(int nX) { m_nDividerX = nX < 0 ? 0 : nX; }
 
     bool Lens() const { return m_bLens; }
     void SetLens(bool bLens) { m_bLens = bLens; }
