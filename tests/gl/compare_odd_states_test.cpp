@@ -173,6 +173,36 @@ TEST_F(CompareOddStatesTest, ATargetThatCannotBeMadeFallsBackSaysSoOnceAndIsNotR
     }
 }
 
+// A shader compiler that compiles nothing: every shader then fails.
+void APIENTRY CompileNothing(GLuint) {}
+
+// FXAA whose shader does not compile: the pane shows the picture without the pass (the
+// off picture), standard error says why once, and no GL error is left.
+TEST_F(CompareOddStatesTest, FxaaWhoseShaderDoesNotCompileShowsThePictureWithoutItAndSaysSoOnce) {
+    CompareView view;
+    view.Probe(0);
+    const int nFxaa = FindModeByWord(view.Modes(), "fxaa");
+    if (nFxaa < 0) GTEST_SKIP() << "no FXAA here";
+    GLFunctions& gl = const_cast<GLFunctions&>(CurrentGLFunctions());
+    const PFNGLCOMPILESHADERPROC realCompile = gl.compileShader;
+    gl.compileShader = CompileNothing;
+    view.SetCurrent(nFxaa);
+    auto draw = [&](const CompareView::Pane& pane) { DrawPane(pane, kSize, kSize); };
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) {
+        view.Compose(kSize, kSize, draw);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        EXPECT_EQ(WindowPixel(kSize / 2, kSize / 3), 0xFFFFFFu) << "the pane does not show the picture";
+        EXPECT_EQ(WindowPixel(2, kSize - 3), 0u) << "the pane does not show the picture";
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    gl.compileShader = realCompile;
+    const std::string why = "FXAA shows the picture without it: the antialiasing shader does not compile";
+    const size_t first = err.find(why);
+    EXPECT_NE(first, std::string::npos) << err;
+    EXPECT_EQ(err.find(why, first + 1), std::string::npos) << "said more than once: " << err;
+}
+
 // The sample dots in the lens over a multisample mode: the frames after the first make no
 // framebuffer (the mode's sample positions are asked once, not through a framebuffer made for
 // every frame).
