@@ -72,10 +72,13 @@ void CompareView::Probe(int nWindowSamples) {
         if (m.kind == AaKind::kMsaa || m.kind == AaKind::kSsaa) m_obtained[i] = ObtainedFramebufferSamples(m.nSamples);
         if (m.kind == AaKind::kWindow) m_obtained[i] = nWindowSamples;
     }
-    for (std::vector<RenderTarget*>& side : m_targets) {
-        for (RenderTarget* p : side) delete p;
-        side.assign(m_modes.size(), nullptr);
+    for (int nSide = 0; nSide < 2; ++nSide) {
+        for (RenderTarget* p : m_targets[nSide]) delete p;
+        m_targets[nSide].assign(m_modes.size(), nullptr);
+        m_failed[nSide].assign(m_modes.size(), FailedSize());
+        m_resolveFailed[nSide] = FailedSize();
     }
+    m_toldTargetFailure.assign(m_modes.size(), false);
     m_nCurrent = 0;
     m_nLeft = m_modes.size() > 1 ? 1 : 0;
 }
@@ -143,6 +146,22 @@ RenderTarget* CompareView::TargetFor(int nSide, int nIndex) {
     RenderTarget*& p = side[static_cast<size_t>(nIndex)];
     if (!p) p = new RenderTarget;
     return p;
+}
+
+void CompareView::TargetFailed(int nIndex, FailedSize* pFailed, int nWidth, int nHeight) {
+    pFailed->nWidth = nWidth;
+    pFailed->nHeight = nHeight;
+    // A failed attempt may leave its error (out of memory, a size too large) behind.
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    if (m_toldTargetFailure.size() < m_modes.size()) m_toldTargetFailure.resize(m_modes.size(), false);
+    if (m_toldTargetFailure[static_cast<size_t>(nIndex)]) return;
+    m_toldTargetFailure[static_cast<size_t>(nIndex)] = true;
+    std::fprintf(stderr,
+                 "msaaviewer: %s: a framebuffer of %d x %d cannot be made; it is drawn straight into the "
+                 "window instead\n",
+                 ModeAt(nIndex).Name().c_str(), nWidth, nHeight);
+    std::fflush(stderr);
 }
 
 void CompareView::Compose(int nWidth, int nHeight, const SceneDrawer& drawScene) {
@@ -226,8 +245,21 @@ const RenderTarget* CompareView::DrawOffscreen(int nSide, int nIndex, int nX, in
     // drawn within the pane's columns would round exactly as the whole window does, but the
     // clear of its unused part, or a clear limited to the pane, costs more than the pane here.)
     RenderTarget* pTarget = TargetFor(nSide, nIndex);
+    std::vector<FailedSize>& failedSizes = m_failed[nSide];
+    if (failedSizes.size() < m_modes.size()) failedSizes.resize(m_modes.size());
+    FailedSize& failed = failedSizes[static_cast<size_t>(nIndex)];
+    if (failed.Is(nPaneWidth, nHeight)) return nullptr;
     const int nSamples = (mode.kind == AaKind::kMsaa || mode.kind == AaKind::kSsaa) ? mode.nSamples : 0;
-    if (!pTarget->Resize(nPaneWidth, nHeight, nSamples, bFxaa)) return nullptr;
+    if (!pTarget->Resize(nPaneWidth, nHeight, nSamples, bFxaa)) {
+        TargetFailed(nIndex, &failed, nPaneWidth, nHeight);
+        return nullptr;
+    }
+    failed = FailedSize();
+    // A multisample target on a multisample window goes through a single-sample resolve: without
+    // one the pane is drawn straight into the window (a copy between different sample counts
+    // is no copy).
+    const bool bResolve = !bFxaa && pTarget->SamplesObtained() > 0 && m_nWindowSamples > 0;
+    if (bResolve && m_resolveFailed[nSide].Is(nPaneWidth, nHeight)) return nullptr;
 
     pTarget->Bind();
     const bool bShading = mode.kind == AaKind::kSsaa && gl.bSampleShading;
@@ -240,14 +272,18 @@ const RenderTarget* CompareView::DrawOffscreen(int nSide, int nIndex, int nX, in
     drawScene(pane);
     if (bShading) glDisable(GL_SAMPLE_SHADING);
 
-    if (!bFxaa && pTarget->SamplesObtained() > 0 && m_nWindowSamples > 0) {
+    if (bResolve) {
         // A multisample window takes a copy only from a single-sample picture or one of its own
         // sample count: the target is resolved first.
         RenderTarget& resolve = m_resolve[nSide];
-        if (resolve.Resize(nPaneWidth, nHeight, 0)) {
-            pTarget->BlitInto(resolve.Framebuffer(), 0, 0, nPaneWidth, nHeight);
-            return &resolve;
+        if (!resolve.Resize(nPaneWidth, nHeight, 0)) {
+            TargetFailed(nIndex, &m_resolveFailed[nSide], nPaneWidth, nHeight);
+            BindWindowFramebuffer();
+            return nullptr;
         }
+        m_resolveFailed[nSide] = FailedSize();
+        pTarget->BlitInto(resolve.Framebuffer(), 0, 0, nPaneWidth, nHeight);
+        return &resolve;
     }
     return pTarget;
 }

@@ -77,7 +77,8 @@ public:
     void SetSplit(bool bSplit) { m_bSplit = bSplit; }
     // The divider's x in client pixels for a window nWidth wide (the middle until it is moved).
     int DividerX(int nWidth) const;
-    void SetDividerX(int nX) { m_nDividerX = nX; }
+    // A pointer left of the window (a drag past its left edge) puts it at the left edge.
+    void SetDividerX(int nX) { m_nDividerX = nX < 0 ? 0 : nX; }
 
     bool Lens() const { return m_bLens; }
     void SetLens(bool bLens) { m_bLens = bLens; }
@@ -138,6 +139,15 @@ private:
     void DrawLens(int nWidth, int nHeight);
     void DrawDivider(int nX, int nWidth, int nHeight);
     RenderTarget* TargetFor(int nSide, int nIndex);
+    // A target that could not be made is not tried again at the same size (every frame would
+    // ask the driver again, and a driver out of memory would fail again); the first failure of a
+    // mode is said once on standard error.
+    struct FailedSize {
+        int nWidth = 0;
+        int nHeight = 0;
+        bool Is(int nW, int nH) const { return nWidth == nW && nHeight == nH; }
+    };
+    void TargetFailed(int nIndex, FailedSize* pFailed, int nWidth, int nHeight);
     // The texture of LensDecorationPixels, made in the current context on first use.
     unsigned int LensDecoration();
 
@@ -159,7 +169,10 @@ private:
     // One target per mode index (made on first use), the resolve target of a multisample
     // window, the FXAA pass and the lens's source square.
     std::vector<RenderTarget*> m_targets[2];
+    std::vector<FailedSize> m_failed[2];
+    std::vector<bool> m_toldTargetFailure;
     RenderTarget m_resolve[2];
+    FailedSize m_resolveFailed[2];
     RenderTarget m_lensTarget;
     unsigned int m_nLensDecoration = 0;
     FxaaPass m_fxaa;

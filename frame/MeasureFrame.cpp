@@ -4,10 +4,12 @@
 #include <GL/glext.h>
 
 #include <chrono>
+#include <cstdio>
 
 #include "frame/FrameCapture.h"
 #include "frame/MainFrame.h"
 #include "measure/Truth.h"
+#include "platform/gl_functions.h"
 
 namespace {
 
@@ -202,9 +204,13 @@ void CMainFrame::ShowPicture(const unsigned char* pRgba, int nWidth, int nHeight
 }
 
 std::vector<SamplePoint> CMainFrame::ModeSamplePositions() {
+    const AaMode& mode = m_compare.ModeAt(m_compare.Current());
+    // Asked once per mode: the framebuffer count's positions come from a framebuffer made for
+    // the question, which is not worth making every frame.
+    if (m_measure.nDotsKind == static_cast<int>(mode.kind) && m_measure.nDotsSamples == mode.nSamples)
+        return m_measure.dotPositions;
     std::vector<SamplePoint> positions;
     int nSamples = 0;
-    const AaMode& mode = m_compare.ModeAt(m_compare.Current());
     if (mode.kind == AaKind::kMsaa || mode.kind == AaKind::kSsaa) {
         FramebufferSamplePositions(mode.nSamples, &nSamples, &positions);
     } else if (mode.kind == AaKind::kWindow) {
@@ -213,6 +219,9 @@ std::vector<SamplePoint> CMainFrame::ModeSamplePositions() {
     }
     // One sample per pixel lies at its centre.
     if (positions.empty()) positions.push_back(SamplePoint{0.5f, 0.5f});
+    m_measure.nDotsKind = static_cast<int>(mode.kind);
+    m_measure.nDotsSamples = mode.nSamples;
+    m_measure.dotPositions = positions;
     return positions;
 }
 
@@ -291,6 +300,14 @@ void CMainFrame::DrawMeasuredFrame(int nWidth, int nHeight) {
         }
         m_compare.SetLens(bLens);
         if (!bMapped) {
+            if (!m_measure.bToldNoReadBack) {
+                m_measure.bToldNoReadBack = true;
+                std::fprintf(stderr, "msaaviewer: the error map cannot read the frame back%s; the frame is shown as it is\n",
+                             CurrentGLFunctions().bFramebufferObjects
+                                 ? ""
+                                 : " (a multisample window is read through a framebuffer object, which this driver lacks)");
+                std::fflush(stderr);
+            }
             ComposeModeFrame(nWidth, nHeight);
         } else {
             ShowPicture(m_measure.mapRgba.data(), nWidth, nHeight);

@@ -49,6 +49,15 @@ struct MeasureState {
     int nTruthGeneration = 0;  // counts the truths made
     std::vector<double> splitFiguresKey;
 
+    // Whether standard error was told that the error map could not read the frame back.
+    bool bToldNoReadBack = false;
+
+    // The sample positions the dots last marked and the mode they are of (kind and count, -1:
+    // none yet): a mode's positions stay as they are for the context, so they are asked once.
+    int nDotsKind = -1;
+    int nDotsSamples = 0;
+    std::vector<SamplePoint> dotPositions;
+
     // The last picture read back, 4 bytes a pixel in the ready truth's order, rows from the
     // bottom.
     std::vector<unsigned char> readScratch;

@@ -591,5 +591,132 @@ TEST_F(CompareTest, SampleShadingAntialiasesTheTexturesInterior) {
     EXPECT_GT(shares["ssaa4"].between, shares["msaa4"].between) << "SSAA shows no more in-between greys";
 }
 
+// The odd states a user reaches, on a single-sample and a multisample window: the window made
+// one pixel, smaller than the lens, a little larger than it and back; at each size the split,
+// the lens at the corners, the divider dragged past both edges, every mode key in turn, the
+// truth and the error map shown while the window is resized under them; and all of it again on
+// a driver without framebuffer objects. Paused, each state is drawn ('.' steps a frame, which
+// the title counts). The viewer keeps drawing, Mesa (told to report them) reports no GL error,
+// and at the end the window shows the grid again.
+TEST_F(CompareTest, OddSizesAndKeysInAnyOrderLeaveNoGlErrorAndTheGridBack) {
+    using Env = std::vector<std::pair<std::string, std::string>>;
+    const Env withFramebuffers = {{"MESA_DEBUG", "1"}};
+    const Env withoutFramebuffers = {{"MESA_DEBUG", "1"},
+                                     {"MESA_GL_VERSION_OVERRIDE", "2.1"},
+                                     {"MESA_EXTENSION_OVERRIDE", "-GL_ARB_framebuffer_object"}};
+    const int nModes = static_cast<int>(Modes().size());
+    for (int nRun = 0; nRun < 4; ++nRun) {
+        const char* samples = nRun % 2 ? "4" : "0";
+        const Env& env = nRun < 2 ? withFramebuffers : withoutFramebuffers;
+        SCOPED_TRACE(std::string("samples ") + samples + (nRun < 2 ? "" : ", no framebuffer objects"));
+        ASSERT_TRUE(run.Start(VIEWER_BINARY, {"-s", samples, "-S", "grid"}, dir.Path(), env)) << run.Error();
+        Window w = WaitProgramWindow(run.Pid(), [&] { return run.StdErr(); });
+        ASSERT_NE(w, 0u);
+        CaptureDrawn(w);
+        const std::regex pausedAt("paused at frame ([0-9]+)");
+        auto frameOf = [&](const std::string& title) {
+            std::smatch m;
+            return std::regex_search(title, m, pausedAt) ? std::stol(m[1]) : -1L;
+        };
+        x.Key(XK_p);
+        ASSERT_TRUE(WaitTitleHas(w, "paused at frame"));
+        // Steps one frame and waits for the title to count it: every key before it has been
+        // handled and a frame drawn in the state they left.
+        auto drawn = [&](const char* what) {
+            SCOPED_TRACE(what);
+            const long before = frameOf(x.Title(w));
+            x.Key(XK_period);
+            std::string last;
+            const bool ok = x.WaitForTitle(w, [&](const std::string& t) { return frameOf(t) > before; }, kAppearMs,
+                                           &last);
+            int code = 0;
+            if (run.WaitExit(0, &code)) ADD_FAILURE() << "the viewer ended with " << code << ": " << run.StdErr();
+            EXPECT_TRUE(ok) << "no frame drawn after " << what << "; title '" << last << "'";
+            return ok;
+        };
+        struct Size {
+            int w, h;
+        };
+        auto resize = [&](Size size) {
+            XResizeWindow(x.Dpy(), w, static_cast<unsigned>(size.w), static_cast<unsigned>(size.h));
+            XSync(x.Dpy(), False);
+        };
+        for (Size size : {Size{1, 1}, Size{20, 20}, Size{40, 36}, Size{300, 200}}) {
+            SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+            resize(size);
+            ASSERT_TRUE(drawn("resize"));
+            x.Key(XK_v);
+            x.Key(XK_z);
+            ASSERT_TRUE(drawn("split and lens"));
+            for (int i = 0; i <= nModes; ++i) {
+                x.MoveIn(w, (i % 2) * (size.w - 1), ((i / 2) % 2) * (size.h - 1));
+                x.Key(XK_m);
+                ASSERT_TRUE(drawn("M"));
+            }
+            // The divider dragged far past the right edge, then past the left one.
+            x.MoveIn(w, size.w / 2, size.h / 2);
+            x.ButtonDown(2);
+            x.MoveIn(w, size.w + 500, size.h / 2);
+            ASSERT_TRUE(drawn("divider past the right edge"));
+            x.MoveIn(w, -500, size.h / 2);
+            ASSERT_TRUE(drawn("divider past the left edge"));
+            x.ButtonUp(2);
+            x.Key(XK_n);
+            x.Key(XK_m, true);
+            ASSERT_TRUE(drawn("N and Shift+M"));
+            x.Key(XK_e);
+            ASSERT_TRUE(drawn("E"));
+            resize(Size{size.w + 7, size.h + 5});
+            x.Key(XK_s);
+            ASSERT_TRUE(drawn("resize under the error map, S"));
+            x.Key(XK_m);
+            ASSERT_TRUE(drawn("M under the error map"));
+            x.Key(XK_t);
+            ASSERT_TRUE(drawn("T"));
+            resize(size);
+            ASSERT_TRUE(drawn("resize under the truth"));
+            x.Key(XK_e);
+            ASSERT_TRUE(drawn("E from the truth"));
+            x.Key(XK_m);
+            x.Key(XK_t);
+            x.Key(XK_s);
+            x.Key(XK_z);
+            ASSERT_TRUE(drawn("M T S Z"));
+            x.Key(XK_e);
+            x.Key(XK_v);
+            ASSERT_TRUE(drawn("E V"));
+        }
+        // Out of the truth and the error map, the split and the lens, back to the window's own mode.
+        resize(Size{400, 300});
+        ASSERT_TRUE(drawn("resize to 400 x 300"));
+        auto extra = [&] {
+            const std::string t = x.Title(w);
+            return t.substr(0, t.find("  paused at frame"));
+        };
+        for (int i = 0; i < 4 && extra().find("truth") != std::string::npos; ++i) {
+            x.Key(XK_m);
+            drawn("M out of the truth");
+        }
+        for (int i = 0; i < 4 && extra().find("err ") != std::string::npos; ++i) {
+            x.Key(XK_e);
+            drawn("E off");
+        }
+        for (int i = 0; i <= nModes && extra().find("  ", extra().rfind(')') + 1) != std::string::npos; ++i) {
+            x.Key(XK_m);
+            drawn("M to the window's mode");
+        }
+        Image img = CaptureWhen(w, [](const Image& p) { return p.width == 400 && MeasureEdges(p).transitions > 20; });
+        EXPECT_GT(MeasureEdges(img).transitions, 20) << "the window does not show the grid; title " << x.Title(w);
+        Quit(w);
+        const std::string err = run.StdErr();
+        EXPECT_EQ(err.find("Mesa: User error"), std::string::npos) << err;
+        EXPECT_EQ(err.find("GL_OUT_OF_MEMORY"), std::string::npos) << err;
+        if (HasFailure()) {
+            Shot(img, "odd-end-" + std::to_string(nRun));
+            return;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace e2e

@@ -316,6 +316,44 @@ TEST_F(MeasureTest, ErrorMapOnAMultisampleWindowMeasuresTheResolvedFrame) {
     EXPECT_NE(json["window"].mean, json["off"].mean) << "the window is not multisampled";
 }
 
+// A driver without framebuffer objects: on a single-sample window the error map reads the
+// window as it is and gives its figures; a multisample window cannot be read resolved, and
+// standard error says so once while the frame goes on being shown.
+TEST_F(MeasureTest, WithoutFramebufferObjectsTheErrorMapOfAMultisampleWindowSaysWhyOnce) {
+    const std::vector<std::pair<std::string, std::string>> env = {
+        {"MESA_GL_VERSION_OVERRIDE", "2.1"}, {"MESA_EXTENSION_OVERRIDE", "-GL_ARB_framebuffer_object"}};
+    for (const char* samples : {"0", "4"}) {
+        SCOPED_TRACE(std::string("samples ") + samples);
+        ASSERT_TRUE(run.Start(VIEWER_BINARY, {"-s", samples, "-S", "grid"}, dir.Path(), env)) << run.Error();
+        Window w = WaitProgramWindow(run.Pid(), [&] { return run.StdErr(); });
+        ASSERT_NE(w, 0u);
+        x.Key(XK_p);
+        WaitTitle(w, {"paused at frame "});
+        x.Key(XK_e);
+        const std::string why = "the error map cannot read the frame back";
+        if (std::string(samples) == "0") {
+            WaitTitle(w, {"  err ", " dB"});
+        } else {
+            EXPECT_TRUE(xdriver::WaitUntil([&] { return run.StdErr().find(why) != std::string::npos; }, kRunMs))
+                << run.StdErr();
+            for (int i = 0; i < 3; ++i) {
+                const int n = PausedFrame(x.Title(w));
+                x.Key(XK_period);
+                WaitTitle(w, {"paused at frame " + std::to_string(n + 1)});
+            }
+        }
+        Quit();
+        const std::string err = run.StdErr();
+        const size_t first = err.find(why);
+        if (std::string(samples) == "0") {
+            EXPECT_EQ(first, std::string::npos) << err;
+        } else {
+            EXPECT_NE(first, std::string::npos) << err;
+            EXPECT_EQ(err.find(why, first + 1), std::string::npos) << "said more than once: " << err;
+        }
+    }
+}
+
 // The error map of a held frame follows what changes its picture besides the camera: F fits the
 // model, and the map is then measured against the truth of the fitted model. A truth left over
 // from before would differ from the frame wherever the model moved: large errors there, where

@@ -165,6 +165,15 @@ TEST(CompareModes, StepsWrapBothWaysAndTheTitleNamesWhatIsShown) {
     EXPECT_EQ(view.DividerX(1024), 1024);
     view.SetDividerX(100);
     EXPECT_EQ(view.DividerX(1024), 100);
+    // Dragged past the left edge (the pointer left of the window), the divider stays at it.
+    for (int x : {-1, -500}) {
+        view.SetDividerX(x);
+        EXPECT_EQ(view.DividerX(1024), 0) << "dragged to " << x;
+    }
+    // The window shrunk under the divider keeps it inside, and grown again gives it back.
+    view.SetDividerX(900);
+    EXPECT_EQ(view.DividerX(300), 300);
+    EXPECT_EQ(view.DividerX(1024), 900);
 }
 
 TEST(GLVersion, OneReadingOfTheVersionString) {
