@@ -150,28 +150,17 @@ unit_tests() {
 gl_tests() {
   "${PIN[@]}" ctest --test-dir "$ROOT/build" --output-on-failure -L '^gl$'
 }
-# With several displays, ctest hands each test one of them (its resource spec lists the display
-# numbers; the tests take theirs from CTEST_RESOURCE_GROUP_0_DISPLAYS).
+# With several displays each test takes one that no other test holds (tests/e2e/e2e_common.cpp,
+# by a lock file of the display's in E2E_LOCK_DIR). DISPLAY is unset for them: a test that took
+# none could not open a display and would fail at once, rather than share another's display.
 e2e_tests() {
   if ((${#E2E_DISPLAYS[@]} <= 1)); then
     "${PIN[@]}" ctest --test-dir "$ROOT/build" --output-on-failure --no-tests=error -L '^e2e$'
     return
   fi
-  local spec="$XVFB_DIR/displays.json" items="" n tests shared
-  # Only tests that each claim a display may run side by side: with any that does not, one at a
-  # time.
-  tests=$(ctest --test-dir "$ROOT/build" -N -L '^e2e$' | sed -n 's/^Total Tests: //p')
-  shared=$(ctest --test-dir "$ROOT/build" -N -L '^e2e$' --show-only=json-v1 | grep -c '"RESOURCE_GROUPS"')
-  if [[ "$tests" != "$shared" ]]; then
-    echo "run-tests: $((tests - shared)) end-to-end tests claim no display of their own: one test at a time"
-    "${PIN[@]}" ctest --test-dir "$ROOT/build" --output-on-failure --no-tests=error -L '^e2e$'
-    return
-  fi
-  for n in "${E2E_DISPLAYS[@]}"; do items+="${items:+, }{\"id\": \"$n\", \"slots\": 1}"; done
-  printf '{"version": {"major": 1, "minor": 0}, "local": [{"displays": [%s]}]}\n' "$items" >"$spec"
   echo "run-tests: ${#E2E_DISPLAYS[@]} end-to-end tests at a time, on displays ${E2E_DISPLAYS[*]/#/:}"
-  "${PIN[@]}" ctest --test-dir "$ROOT/build" --output-on-failure --no-tests=error -L '^e2e$' \
-    -j"${#E2E_DISPLAYS[@]}" --resource-spec-file "$spec"
+  "${PIN[@]}" env -u DISPLAY E2E_DISPLAYS="${E2E_DISPLAYS[*]/#/:}" E2E_LOCK_DIR="$XVFB_DIR" \
+    ctest --test-dir "$ROOT/build" --output-on-failure --no-tests=error -L '^e2e$' -j"${#E2E_DISPLAYS[@]}"
 }
 # The viewer as users install it: cmake --install, manual pages, the .deb with lintian, and as
 # root dpkg -i, the installed viewer started from its desktop entry, dpkg -r.

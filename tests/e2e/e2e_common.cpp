@@ -2,6 +2,9 @@
 #include "e2e_common.h"
 
 #include <X11/keysym.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -26,16 +29,35 @@
 
 namespace {
 
-// Under ctest with a resource spec of X displays each test is given one, as
-// CTEST_RESOURCE_GROUP_0_DISPLAYS=id:NUMBER,slots:1: the test, and every program it starts,
-// uses that display. Set before main, so before any connection is opened.
-[[maybe_unused]] const bool g_bDisplayFromCtest = [] {
-    const char* pszGroup = std::getenv("CTEST_RESOURCE_GROUP_0_DISPLAYS");
-    if (!pszGroup || std::strncmp(pszGroup, "id:", 3) != 0) return false;
-    const std::string number(pszGroup + 3, std::strcspn(pszGroup + 3, ",;"));
-    if (number.empty() || number.size() > 6 || number.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    return setenv("DISPLAY", (":" + number).c_str(), 1) == 0;
+// Tests run side by side need an X display each (its keyboard focus and pointer are the test's).
+// When the run offers several (E2E_DISPLAYS=":71 :72 ...", E2E_LOCK_DIR a folder for their
+// locks), each test takes one that no other test holds: a lock on a file of the display's, held
+// while the test runs and closed on exec, so the programs it starts do not keep it. The test and
+// every program it starts then use that display. Set before main, so before any connection.
+[[maybe_unused]] const bool g_bDisplayClaimed = [] {
+    const char* pszList = std::getenv("E2E_DISPLAYS");
+    const char* pszLockDir = std::getenv("E2E_LOCK_DIR");
+    if (!pszList || !pszLockDir) return false;
+    std::vector<std::string> displays;
+    std::istringstream words(pszList);
+    for (std::string word; words >> word;) displays.push_back(word);
+    if (displays.empty()) return false;
+    // As many tests run at once as there are displays: one is free as soon as a test has ended.
+    for (int round = 0; round < 3000; ++round) {
+        for (const std::string& display : displays) {
+            std::string name = display;
+            for (char& c : name)
+                if (c == ':' || c == '/' || c == '.') c = '_';
+            const int fd = open((std::string(pszLockDir) + "/display" + name + ".lock").c_str(),
+                                O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0) continue;
+            // Held for the life of the process: the descriptor is never closed.
+            if (flock(fd, LOCK_EX | LOCK_NB) == 0) return setenv("DISPLAY", display.c_str(), 1) == 0;
+            close(fd);
+        }
+        usleep(20000);
+    }
+    return setenv("DISPLAY", displays.front().c_str(), 1) == 0;
 }();
 
 }  // namespace
