@@ -345,13 +345,18 @@ Window ViewerTest::WaitFrame() {
     return frame;
 }
 
-Window ViewerTest::StartToFrame(int samples, bool quadGrid, const xdriver::ViewerProcess::Options& options) {
+bool ViewerTest::StartThroughDialog(int samples, const xdriver::ViewerProcess::Options& options) {
     StartViewer(options);
-    if (HasFatalFailure()) return 0;
+    if (HasFatalFailure()) return false;
     Window dlg = WaitDialog();
-    if (!dlg) return 0;
+    if (!dlg) return false;
     ClickSamples(dlg, samples);
     ClickOk(dlg);
+    return true;
+}
+
+Window ViewerTest::StartToFrame(int samples, bool quadGrid, const xdriver::ViewerProcess::Options& options) {
+    if (!StartThroughDialog(samples, options)) return 0;
     AnswerQuestion(quadGrid);
     if (HasFatalFailure()) return 0;
     return WaitFrame();

@@ -147,6 +147,9 @@ protected:
     void AnswerQuestion(bool yes);
     // Waits for the rendering window and for its first drawn picture.
     Window WaitFrame();
+    // Start-up through the dialog (samples by click, OK); false (the test failed) when it does not
+    // show.
+    bool StartThroughDialog(int samples, const xdriver::ViewerProcess::Options& options = {});
     // Start-up through the dialog (samples by click, OK) and the question up to the first picture.
     Window StartToFrame(int samples, bool quadGrid, const xdriver::ViewerProcess::Options& options = {});
     // Waits for the titled window of the program with this process id, for its keyboard and for

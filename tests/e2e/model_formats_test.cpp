@@ -235,12 +235,7 @@ TEST_F(ModelFormatsTest, UnknownFormatGivesItsMessageThenTheRoom) {
     xdriver::ViewerProcess::Options options;
     options.files.push_back({"notes.txt", "hello, world\n"});
     options.args.push_back("notes.txt");
-    StartViewer(options);
-    ASSERT_FALSE(HasFatalFailure());
-    Window dlg = WaitDialog();
-    ASSERT_NE(dlg, 0u);
-    ClickSamples(dlg, 4);
-    ClickOk(dlg);
+    ASSERT_TRUE(StartThroughDialog(4, options));
     Window box = WaitMessageBox("Error");
     ASSERT_NE(box, 0u);
     const std::string text = x.MessageText(box);
@@ -273,12 +268,7 @@ TEST_F(ModelFormatsTest, ManyMessagesShowEightBoxesAndHowManyMore) {
     xdriver::ViewerProcess::Options options;
     options.files.push_back({"flood.obj", obj});
     options.args.push_back("flood.obj");
-    StartViewer(options);
-    ASSERT_FALSE(HasFatalFailure());
-    Window dlg = WaitDialog();
-    ASSERT_NE(dlg, 0u);
-    ClickSamples(dlg, 4);
-    ClickOk(dlg);
+    ASSERT_TRUE(StartThroughDialog(4, options));
     std::vector<std::string> texts;
     for (int i = 0; i < 20; ++i) {
         Window box = WaitMessageBox("Warning");

@@ -599,12 +599,7 @@ TEST_F(ModelSceneTest, DamagedOrMeshlessFilesWarnAndShowWhatWasRead) {
         SCOPED_TRACE(c.what);
         xdriver::ViewerProcess::Options o;
         o.files.push_back({"3DS/SCENE.3ds", std::string(c.file.begin(), c.file.end())});
-        StartViewer(o);
-        ASSERT_FALSE(HasFatalFailure());
-        Window dlg = WaitDialog();
-        ASSERT_NE(dlg, 0u);
-        ClickSamples(dlg, 4);
-        ClickOk(dlg);
+        ASSERT_TRUE(StartThroughDialog(4, o));
         AnswerQuestion(false);
         ASSERT_FALSE(HasFatalFailure());
         for (const std::string& warning : c.warnings) {

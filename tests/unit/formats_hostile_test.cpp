@@ -19,6 +19,7 @@
 #include "formats/loader.h"
 #include "formats/readers.h"
 #include "model3ds/C3dsModel.h"
+#include "support/read_summary.h"
 #include "support/temp_workdir.h"
 #include "support/writer_formats.h"
 
@@ -30,17 +31,8 @@ struct Folder : TempFolder {
     Folder() : TempFolder("formats_hostile") {}
 };
 
-std::string Messages(const ModelReadResult& r) {
-    std::string out;
-    for (const ModelMessage& m : r.messages) out += m.caption + ": " + m.text + "\n";
-    return out;
-}
-
-int Triangles(const C3dsModel& model) {
-    int n = 0;
-    for (const Object3ds& o : model.m_model.objects) n += o.FaceCount();
-    return n;
-}
+using readsum::Messages;
+using readsum::Triangles;
 
 bool SameFloat(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 

@@ -16,6 +16,7 @@
 
 #include "formats/loader.h"
 #include "model3ds/C3dsModel.h"
+#include "support/read_summary.h"
 #include "support/temp_workdir.h"
 #include "support/writer_formats.h"
 
@@ -38,17 +39,8 @@ Read ReadInto(C3dsModel& model, const std::string& path) {
     return r;
 }
 
-std::string Messages(const ModelReadResult& r) {
-    std::string out;
-    for (const ModelMessage& m : r.messages) out += m.caption + ": " + m.text + "\n";
-    return out;
-}
-
-int Triangles(const C3dsModel& model) {
-    int n = 0;
-    for (const Object3ds& o : model.m_model.objects) n += o.FaceCount();
-    return n;
-}
+using readsum::Messages;
+using readsum::Triangles;
 
 // The colour a side's faces show: every corner of every face whose normal points along the
 // side's normal must carry the side's colour.
