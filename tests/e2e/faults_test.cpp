@@ -596,6 +596,22 @@ GridFit FitQuadGrid(const Image& img, int width, int height) {
     return best;
 }
 
+// Resizes the window and waits until it shows the quad grid drawn over its whole w x h client
+// area (a frame of the old viewport may still be on screen for a moment); the last picture and
+// its fit.
+bool ResizeAndWaitForTheGridToFit(xdriver::XDriver& x, Window frame, int w, int h, Image* pShown, GridFit* pFit) {
+    XResizeWindow(x.Dpy(), frame, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    XSync(x.Dpy(), False);
+    return xdriver::WaitUntil(
+        [&] {
+            *pShown = x.Capture(frame);
+            if (pShown->width != w || pShown->height != h) return false;
+            *pFit = FitQuadGrid(*pShown, w, h);
+            return pFit->checked > 60 && pFit->matched * 100 >= pFit->checked * 95;
+        },
+        kAppearMs, 50);
+}
+
 // Resized (larger, smaller, of another shape, and back), the window shows the quad grid drawn
 // over its whole client area with the client's aspect: the viewport and the projection follow
 // the window instead of staying at the first 1024x768.
@@ -612,19 +628,9 @@ TEST_F(FaultsTest, PictureFollowsTheWindowSize) {
     for (Size size : {Size{1100, 825}, Size{640, 480}, Size{1100, 560}, Size{1024, 768}}) {
         std::string name = std::to_string(size.w) + "x" + std::to_string(size.h);
         SCOPED_TRACE(name);
-        XResizeWindow(x.Dpy(), frame, static_cast<unsigned>(size.w), static_cast<unsigned>(size.h));
-        XSync(x.Dpy(), False);
-        // A frame of the old viewport may still be on screen for a moment: wait for the fit.
         Image after;
         GridFit fit;
-        bool fits = xdriver::WaitUntil(
-            [&] {
-                after = x.Capture(frame);
-                if (after.width != size.w || after.height != size.h) return false;
-                fit = FitQuadGrid(after, size.w, size.h);
-                return fit.checked > 60 && fit.matched * 100 >= fit.checked * 95;
-            },
-            kAppearMs, 50);
+        const bool fits = ResizeAndWaitForTheGridToFit(x, frame, size.w, size.h, &after, &fit);
         Shot(after, name);
         EXPECT_TRUE(fits) << "the picture does not fill the " << name << " window: best turn " << fit.angle
                           << " degrees matched " << fit.matched << " of " << fit.checked << " grid points";
@@ -672,19 +678,10 @@ TEST_F(FaultsTest, WindowMadeFarLargerThanTheScreenKeepsDrawing) {
         EXPECT_TRUE(fits) << "the screen does not show the grid of a screen-sized viewport: best turn "
                           << fit.angle << " degrees matched " << fit.matched << " of " << fit.checked;
     }
-    XResizeWindow(x.Dpy(), frame, 1024, 768);
-    XSync(x.Dpy(), False);
     Image after;
     GridFit fit;
-    bool fits = xdriver::WaitUntil(
-        [&] {
-            after = x.Capture(frame);
-            if (after.width != 1024 || after.height != 768) return false;
-            fit = FitQuadGrid(after, 1024, 768);
-            return fit.checked > 60 && fit.matched * 100 >= fit.checked * 95;
-        },
-        kAppearMs, 50);
-    EXPECT_TRUE(fits) << "the picture does not fill the window made small again";
+    EXPECT_TRUE(ResizeAndWaitForTheGridToFit(x, frame, 1024, 768, &after, &fit))
+        << "the picture does not fill the window made small again";
     x.Key(XK_Escape);
     EXPECT_EQ(ExpectExit(), 0) << "output: " << viewer.Output();
 }
